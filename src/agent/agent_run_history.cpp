@@ -1,0 +1,29 @@
+#include "agent/agent_run_history.hpp"
+
+#include "agent/agent_state_store.hpp"
+#include "core/saturating.hpp"
+
+namespace tovra::agent {
+
+AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
+  // Recycle-bin items are part of `files`; the system summary is no finding.
+  const std::uint64_t count =
+      core::saturating_add(core::saturating_add(result.files.size(), result.startup.size()),
+                           static_cast<std::uint64_t>(result.processes.size()));
+  return AgentRunHistoryEntry{result.scanned_at, result.total_co2_savings_g,
+                              result.total_energy_savings_kwh, result.total_size_bytes, count};
+}
+
+std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result) {
+  const AgentRunHistoryEntry entry = history_entry_of(result);
+  return AgentStateStore::instance().update([&](AgentState& state) {
+    state.history.push_back(entry);
+    trim_agent_history(state.history);
+    state.last_run = result.scanned_at;
+    state.lifetime_runs = core::saturating_add(state.lifetime_runs, std::uint64_t{1});
+    state.lifetime_co2_savings_g += result.total_co2_savings_g;
+    state.lifetime_energy_savings_kwh += result.total_energy_savings_kwh;
+  });
+}
+
+}  // namespace tovra::agent

@@ -1,0 +1,190 @@
+#include "agent/agent_state_store.hpp"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/known_folders.hpp"
+
+namespace tovra::agent {
+namespace {
+
+// Unreadable means a regular file whose bytes are not a record: the user's data, kept until a
+// write moves it aside. Something else at the path (a folder) simply makes writes fail.
+enum class StoredFile { Missing, NotAFile, Unreadable, Readable };
+
+struct Loaded {
+  StoredFile file = StoredFile::Missing;
+  AgentState state;
+};
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(out).str();
+}
+
+Loaded read_stored(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return {StoredFile::Missing, agent_state_default()};
+  if (!std::filesystem::is_regular_file(status))
+    return {StoredFile::NotAFile, agent_state_default()};
+  const auto text = read_whole_file(path);
+  if (!text) return {StoredFile::Unreadable, agent_state_default()};
+  auto state = deserialize_agent_state(*text);
+  if (!state) return {StoredFile::Unreadable, agent_state_default()};
+  return {StoredFile::Readable, std::move(*state)};
+}
+
+struct Migration {
+  bool AgentState::*flag;
+  std::string failure_text;  // followed by the writer's error
+  void (*apply)(AgentState&);
+};
+
+const Migration kMigrations[] = {
+    {&AgentState::stats_reset_v1, "stats_reset_v1 migration persist failed: ",
+     [](AgentState& s) {
+       s.history.clear();
+       s.lifetime_co2_savings_g = 0.0;
+       s.lifetime_energy_savings_kwh = 0.0;
+     }},
+    {&AgentState::notification_defaults_v1, "notification_defaults_v1 migration persist failed: ",
+     [](AgentState& s) {
+       auto& n = s.notification_settings;
+       n.daily_summary.enabled = true;
+       n.smart_alerts.enabled = true;
+       n.smart_alerts.long_uptime = true;
+       n.smart_alerts.high_ram = true;
+       n.smart_alerts.high_cpu = true;
+     }},
+    {&AgentState::notification_defaults_v2,
+     "notification_defaults_v2 migration persist failed: ", [](AgentState&) {}},
+    {&AgentState::notification_defaults_v3, "notification_defaults_v3 migration persist failed: ",
+     [](AgentState& s) { s.notification_settings.smart_alerts.high_gpu = true; }},
+};
+
+std::filesystem::path unused_aside_name(const std::filesystem::path& path) {
+  const std::string base = path.string() + ".bad-" + std::to_string(core::clock().unix_seconds());
+  std::filesystem::path candidate = base;
+  for (int n = 1; std::filesystem::exists(candidate); ++n)
+    candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+}  // namespace
+
+class AgentStateStore::Lock {
+ public:
+  Lock(std::mutex& mutex, const std::filesystem::path& lock_path) : process_(mutex) {
+    std::error_code ec;
+    std::filesystem::create_directories(lock_path.parent_path(), ec);
+    // Without a lock file (a folder we cannot write) there is nothing to write either; the process
+    // mutex still orders this process's own users.
+    if (auto file = platform::ExclusiveFileLock::acquire(lock_path))
+      file_.emplace(std::move(*file));
+  }
+
+ private:
+  std::unique_lock<std::mutex> process_;
+  std::optional<platform::ExclusiveFileLock> file_;
+};
+
+AgentStateStore& AgentStateStore::instance() {
+  static AgentStateStore store;
+  return store;
+}
+
+std::filesystem::path AgentStateStore::path() const {
+  return agent_state_path_in(platform::roaming_app_data_folder(),
+                             platform::local_app_data_folder());
+}
+
+AgentStateStore::Lock AgentStateStore::lock() {
+  auto lock_path = path();
+  lock_path += ".lock";
+  return Lock(mutex_, lock_path);
+}
+
+AgentState AgentStateStore::load() {
+  auto held = lock();
+  return load_locked();
+}
+
+std::expected<void, std::string> AgentStateStore::write(const AgentState& state) {
+  auto held = lock();
+  return write_locked(state);
+}
+
+std::expected<AgentState, std::string> AgentStateStore::update(
+    const std::function<void(AgentState&)>& change) {
+  auto held = lock();
+  AgentState state = load_locked();
+  change(state);
+  if (auto written = write_locked(state); !written) return std::unexpected(written.error());
+  return state;
+}
+
+AgentState AgentStateStore::load_locked() {
+  auto [file, state] = read_stored(path());
+  // Migrations worked out from the defaults of an unreadable file stay in memory: the file is the
+  // user's and is only moved aside by a real write.
+  const bool persist = file != StoredFile::Unreadable;
+  for (const auto& migration : kMigrations) {
+    if (state.*migration.flag) continue;
+    migration.apply(state);
+    state.*migration.flag = true;
+    if (!persist) continue;
+    if (auto written = write_locked(state); !written)
+      log::tagged("agent", migration.failure_text + written.error());
+  }
+  return state;
+}
+
+std::expected<void, std::string> AgentStateStore::write_locked(const AgentState& state) {
+  if (auto field = first_non_finite_field(state))
+    return std::unexpected("Failed to serialize state: " + *field + " is not a finite number");
+  const auto target = path();
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  if (ec) return std::unexpected("Failed to create state dir: " + ec.message());
+
+  if (read_stored(target).file == StoredFile::Unreadable) {
+    const auto aside = unused_aside_name(target);
+    std::filesystem::rename(target, aside, ec);
+    if (ec) return std::unexpected("Failed to write state: " + ec.message());
+    log::tagged("agent", "state file could not be read; kept it as " + aside.filename().string() +
+                             " and wrote a new one");
+  }
+  if (auto replaced = platform::replace_file_contents(target, agent_state_to_pretty_json(state));
+      !replaced)
+    return std::unexpected("Failed to write state: " + replaced.error());
+  return {};
+}
+
+std::filesystem::path agent_state_path_in(const std::optional<std::filesystem::path>& roaming,
+                                          const std::optional<std::filesystem::path>& local) {
+  const auto folder = roaming ? *roaming : local ? *local : std::filesystem::path(".");
+  return folder / "Tovra" / "agent_state.json";
+}
+
+std::filesystem::path agent_state_path() {
+  return AgentStateStore::instance().path();
+}
+
+AgentState load_agent_state() {
+  return AgentStateStore::instance().load();
+}
+
+std::expected<void, std::string> write_agent_state(const AgentState& state) {
+  return AgentStateStore::instance().write(state);
+}
+
+}  // namespace tovra::agent

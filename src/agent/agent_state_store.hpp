@@ -1,0 +1,51 @@
+#pragma once
+// The one way to the agent state file. Every load-change-write runs under a process-wide mutex and
+// a lock file shared with other processes, and a write replaces the file whole, so concurrent users
+// lose no update. An unreadable file is moved aside, never written over.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "agent/agent_state.hpp"
+
+namespace tovra::agent {
+
+class AgentStateStore {
+ public:
+  // The process-wide store.
+  static AgentStateStore& instance();
+
+  // "Tovra/agent_state.json" under roaming app data, else local app data, else ".".
+  std::filesystem::path path() const;
+
+  // The stored record, or the defaults when there is none or it cannot be read, brought up to
+  // date by the one-time migrations. Never fails; may write the migrations.
+  AgentState load();
+
+  // Replaces the stored record whole. Errors: "Failed to create state dir: ...",
+  // "Failed to serialize state: ...", "Failed to write state: ...".
+  std::expected<void, std::string> write(const AgentState& state);
+
+  // Loads, applies `change` and writes, all under the lock; answers the record as written.
+  std::expected<AgentState, std::string> update(const std::function<void(AgentState&)>& change);
+
+ private:
+  class Lock;
+  Lock lock();
+  AgentState load_locked();
+  std::expected<void, std::string> write_locked(const AgentState& state);
+
+  std::mutex mutex_;
+};
+
+std::filesystem::path agent_state_path();
+// The state file under the first known of the two folders, else under ".".
+std::filesystem::path agent_state_path_in(const std::optional<std::filesystem::path>& roaming,
+                                          const std::optional<std::filesystem::path>& local);
+AgentState load_agent_state();
+std::expected<void, std::string> write_agent_state(const AgentState& state);
+
+}  // namespace tovra::agent

@@ -1,0 +1,79 @@
+#include "agent/file_filter.hpp"
+
+#include <array>
+
+#include "core/saturating.hpp"
+#include "core/text.hpp"
+#include "platform/known_folders.hpp"
+
+namespace tovra::agent {
+namespace {
+
+constexpr std::array<std::string_view, 4> kRawKeys = {"folders", "min_size_kb", "min_size_mb",
+                                                      "min_age_days"};
+
+std::string path_text(const std::filesystem::path& p) {
+  return text::decode_utf8_lossy(p.native());
+}
+
+}  // namespace
+
+std::uint64_t FileFilter::min_size_bytes() const {
+  return core::saturating_mul(min_size_kb, 1024);
+}
+
+std::uint64_t FileFilter::min_age_seconds() const {
+  return core::saturating_mul(min_age_days, 86400);
+}
+
+FileFilter file_filter_default() {
+  return file_filter_default_for(platform::profile_folder(), platform::temp_folder());
+}
+
+FileFilter file_filter_default_for(const std::optional<std::filesystem::path>& profile,
+                                   const std::optional<std::filesystem::path>& temp) {
+  FileFilter filter;
+  if (profile) {
+    for (const char* name : {"Downloads", "Desktop", "Documents"})
+      filter.folders.push_back(path_text(*profile / name));
+  }
+  // Without a temp folder the list simply ends with the profile folders.
+  if (temp) filter.folders.push_back(path_text(*temp));
+  return filter;
+}
+
+FileFilter file_filter_from_raw(const FileFilterRaw& raw) {
+  FileFilter out = file_filter_default();
+  if (raw.folders) out.folders = *raw.folders;
+  if (raw.min_size_kb) {
+    out.min_size_kb = *raw.min_size_kb;
+  } else if (raw.min_size_mb) {
+    out.min_size_kb = core::saturating_mul(*raw.min_size_mb, 1024);
+  }
+  if (raw.min_age_days) out.min_age_days = *raw.min_age_days;
+  return out;
+}
+
+json::Ordered file_filter_to_json(const FileFilter& filter) {
+  json::Ordered out = json::Ordered::object();
+  out["folders"] = filter.folders;
+  out["min_size_kb"] = filter.min_size_kb;
+  out["min_age_days"] = filter.min_age_days;
+  return out;
+}
+
+json::Result<FileFilter> file_filter_from_json(const json::Value& v, json::Duplicates duplicates) {
+  const json::RecordShape shape{"struct Raw", kRawKeys, 0, duplicates};
+  auto fields = json::read_record(v, shape);
+  if (!fields) return std::unexpected(fields.error());
+  FileFilterRaw raw;
+  json::FieldReads reads(*fields);
+  reads.read(0, raw.folders, json::read_string_list, true)
+      .read(1, raw.min_size_kb, json::read_u64, true)
+      .read(2, raw.min_size_mb, json::read_u64, true)
+      .read(3, raw.min_age_days, json::read_u64, true);
+  if (!reads.ok()) return std::unexpected(reads.error());
+  return file_filter_from_raw(raw);
+}
+
+}  // namespace tovra::agent

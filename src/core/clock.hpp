@@ -1,0 +1,106 @@
+#pragma once
+// Time as a seam: every module asks a Clock for the time and sleeps through a Sleeper, so tests
+// drive both with fakes.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra::core {
+
+// A civil date and time of day in the machine's local time zone.
+struct LocalDateTime {
+  int year = 1970;
+  unsigned month = 1;  // 1..12
+  unsigned day = 1;    // 1..31
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+
+  std::chrono::year_month_day date() const;
+  // "%Y-%m-%d"
+  std::string date_text() const;
+  // Minutes after local midnight, 0..1439.
+  unsigned minute_of_day() const { return hour * 60 + minute; }
+};
+
+// The local date and time of a Unix time, through the C library's time-zone rules.
+LocalDateTime local_from_unix(std::int64_t unix_seconds);
+
+// "%Y-%m-%d" of a calendar date.
+std::string format_date(const std::chrono::year_month_day& date);
+// Parses exactly "YYYY-MM-DD" (four, two and two digits) into a valid calendar date.
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point now_utc() const = 0;
+  virtual LocalDateTime local_now() const = 0;
+  virtual std::chrono::steady_clock::time_point monotonic() const = 0;
+
+  std::int64_t unix_seconds() const;
+  std::string local_date() const { return local_now().date_text(); }
+  unsigned local_minute_of_day() const { return local_now().minute_of_day(); }
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point now_utc() const override;
+  LocalDateTime local_now() const override;
+  std::chrono::steady_clock::time_point monotonic() const override;
+};
+
+// The process-wide clock: the system clock unless a test installs another.
+const Clock& clock();
+// Installs `replacement` (nullptr restores the system clock); returns the previous one.
+std::shared_ptr<const Clock> set_clock(std::shared_ptr<const Clock> replacement);
+
+// A clock for tests: UTC time and monotonic time advance only when told; local time is UTC
+// shifted by a fixed offset.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(std::int64_t unix_seconds = 0, std::chrono::seconds utc_offset = {});
+  std::chrono::system_clock::time_point now_utc() const override;
+  LocalDateTime local_now() const override;
+  std::chrono::steady_clock::time_point monotonic() const override;
+
+  void set_unix(std::int64_t unix_seconds);
+  void set_utc_offset(std::chrono::seconds offset);
+  void advance(std::chrono::nanoseconds by);
+
+ private:
+  mutable std::mutex mutex_;
+  std::chrono::system_clock::time_point utc_;
+  std::chrono::steady_clock::time_point steady_;
+  std::chrono::seconds offset_;
+};
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+};
+
+class RealSleeper final : public Sleeper {
+ public:
+  void sleep_for(std::chrono::nanoseconds duration) override;
+};
+
+// Sleeps by advancing a FakeClock at once, and counts the sleeps.
+class FakeSleeper final : public Sleeper {
+ public:
+  explicit FakeSleeper(FakeClock& clock) : clock_(clock) {}
+  void sleep_for(std::chrono::nanoseconds duration) override;
+  std::chrono::nanoseconds total_slept() const;
+
+ private:
+  FakeClock& clock_;
+  mutable std::mutex mutex_;
+  std::chrono::nanoseconds total_{};
+};
+
+}  // namespace tovra::core

@@ -1,0 +1,40 @@
+#include "core/log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace tovra::log {
+namespace {
+
+std::mutex& output_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+void write_line(const std::string& line) {
+  std::lock_guard lock(output_mutex());
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void tagged(std::string_view tag, std::string_view message) {
+  std::string line;
+  line.reserve(tag.size() + message.size() + 4);
+  line.append("[").append(tag).append("] ").append(message).append("\n");
+  write_line(line);
+}
+
+void app(Level level, std::string_view message) {
+  const char* setting = std::getenv("TOVRA_LOG");
+  if (setting == nullptr || *setting == '\0' || std::string_view(setting) == "0") return;
+  if (level == Level::Info && std::string_view(setting) == "warn") return;
+  std::string line(level == Level::Info ? "INFO app_lib: " : "WARN app_lib: ");
+  line.append(message).append("\n");
+  write_line(line);
+}
+
+}  // namespace tovra::log

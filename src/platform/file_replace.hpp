@@ -1,0 +1,33 @@
+#pragma once
+// Files that several threads and processes share: an exclusive lock held through a lock file, and
+// a write that replaces a file whole so no reader ever sees half of it.
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tovra::platform {
+
+// An exclusive advisory lock on `lock_path` (created when missing), released on destruction.
+// Blocks until the lock is free.
+class ExclusiveFileLock {
+ public:
+  static std::expected<ExclusiveFileLock, std::string> acquire(
+      const std::filesystem::path& lock_path);
+  ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock& operator=(ExclusiveFileLock&&) = delete;
+  ~ExclusiveFileLock();
+
+ private:
+  explicit ExclusiveFileLock(int handle) : handle_(handle) {}
+  int handle_ = -1;
+};
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.
+// A target without any write permission is refused as read-only. The error is the system's
+// description.
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path,
+                                                       std::string_view bytes);
+
+}  // namespace tovra::platform

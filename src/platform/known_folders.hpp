@@ -1,0 +1,21 @@
+#pragma once
+// The user's known folders. Each is absent when the system cannot say where it is.
+#include <filesystem>
+#include <optional>
+
+namespace tovra::platform {
+
+enum class UserFolder { Desktop, Documents, Downloads, Music, Pictures, Videos };
+
+// Roaming application data (XDG_CONFIG_HOME, else ~/.config on this backend).
+std::optional<std::filesystem::path> roaming_app_data_folder();
+// Local application data (XDG_DATA_HOME, else ~/.local/share on this backend).
+std::optional<std::filesystem::path> local_app_data_folder();
+// The user's profile (home) folder.
+std::optional<std::filesystem::path> profile_folder();
+// Desktop, Documents, Downloads, ... (XDG_<NAME>_DIR, else <profile>/<Name> on this backend).
+std::optional<std::filesystem::path> user_folder(UserFolder folder);
+// The temporary folder (TMPDIR, else /tmp on this backend).
+std::optional<std::filesystem::path> temp_folder();
+
+}  // namespace tovra::platform

@@ -1,0 +1,29 @@
+#include "platform/process_runners.hpp"
+
+#include <array>
+
+#include "core/text.hpp"
+#include "platform/child_process.hpp"
+#include "platform/windows_tools.hpp"
+
+namespace tovra::platform {
+
+std::optional<std::string> run_powershell(std::string_view script) {
+  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
+                                        std::string(script)};
+  return run_hidden_command("powershell", args);
+}
+
+std::optional<std::string> run_hidden_command(std::string_view program,
+                                              std::span<const std::string> args) {
+  const auto path = find_windows_tool(program);
+  if (!path) return std::nullopt;
+  const auto child = run_child(*path, args);
+  if (!child.started || child.timed_out || child.exit_code != 0) return std::nullopt;
+  const auto text = text::decode_utf8_lossy(child.stdout_bytes);
+  const auto trimmed = text::trim_unicode_whitespace(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+}  // namespace tovra::platform

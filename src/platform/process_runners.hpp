@@ -1,0 +1,22 @@
+#pragma once
+// The host's one convention for child programs whose output it wants: start the program hidden,
+// wait for it and return its trimmed standard output, or nothing when anything went wrong.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovra::platform {
+
+// Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script>; the script is one argument.
+std::optional<std::string> run_powershell(std::string_view script);
+
+// Runs the Windows program `program` with `args`, each passed as one argument in order.
+// Present only when the program started, exited with 0 within the child time limit and printed
+// something other than white space; the text is standard output decoded as UTF-8 (invalid bytes
+// become U+FFFD) and trimmed of Unicode white space at both ends. Blocking; safe on any thread but
+// the event loop's.
+std::optional<std::string> run_hidden_command(std::string_view program,
+                                              std::span<const std::string> args);
+
+}  // namespace tovra::platform

@@ -1,0 +1,84 @@
+#include "agent/agent_run_history.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/agent_state_store.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::agent {
+namespace {
+
+class RecordAgentRunTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+
+  static AgentScanResult scan(const std::string& at, double co2, double kwh, std::size_t files,
+                              std::size_t startup, std::size_t processes) {
+    AgentScanResult r;
+    r.scanned_at = at;
+    r.total_co2_savings_g = co2;
+    r.total_energy_savings_kwh = kwh;
+    r.total_size_bytes = 1000;
+    r.files.resize(files);
+    r.startup.resize(startup);
+    r.processes.resize(processes);
+    return r;
+  }
+};
+
+TEST_F(RecordAgentRunTest, FirstRunCreatesTheFileAndCountsEveryFinding) {
+  auto state = record_agent_run(scan("2026-12-14T09:15:00Z", 12.5, 0.25, 2, 1, 3));
+  ASSERT_TRUE(state) << state.error();
+  ASSERT_EQ(state->history.size(), 1u);
+  EXPECT_EQ(state->history[0], (AgentRunHistoryEntry{"2026-12-14T09:15:00Z", 12.5, 0.25, 1000, 6}));
+  EXPECT_EQ(state->last_run, "2026-12-14T09:15:00Z");
+  EXPECT_EQ(state->lifetime_runs, 1u);
+  EXPECT_EQ(state->lifetime_co2_savings_g, 12.5);
+  EXPECT_EQ(state->lifetime_energy_savings_kwh, 0.25);
+  EXPECT_EQ(load_agent_state(), *state);
+}
+
+TEST_F(RecordAgentRunTest, EmptyScanStillCountsAndSixRunsKeepTheNewestFive) {
+  for (int i = 1; i <= 6; ++i)
+    ASSERT_TRUE(record_agent_run(scan(std::to_string(i), 1, -0.5, 0, 0, 0)));
+  const AgentState state = load_agent_state();
+  ASSERT_EQ(state.history.size(), 5u);
+  EXPECT_EQ(state.history.front().scanned_at, "2");
+  EXPECT_EQ(state.history.back().scanned_at, "6");
+  EXPECT_EQ(state.history.back().candidate_count, 0u);
+  EXPECT_EQ(state.lifetime_runs, 6u);
+  EXPECT_EQ(state.lifetime_energy_savings_kwh, -3.0);  // negative totals are added as they are
+}
+
+TEST_F(RecordAgentRunTest, RunCounterSaturatesAndDailyMetricsAreLeftAlone) {
+  ASSERT_TRUE(AgentStateStore::instance().update([](AgentState& s) {
+    s.lifetime_runs = 18446744073709551615ull;
+    s.daily_metrics.cpu_joules["1999-01-01"] = 5;  // far too old, but not ours to prune
+  }));
+  auto state = record_agent_run(scan("t", 0, 0, 0, 0, 0));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->lifetime_runs, 18446744073709551615ull);
+  EXPECT_EQ(state->daily_metrics.cpu_joules.count("1999-01-01"), 1u);
+}
+
+TEST_F(RecordAgentRunTest, FailuresLeaveTheStoredRecordAsItWas) {
+  ASSERT_TRUE(record_agent_run(scan("first", 1, 1, 0, 0, 0)));
+  auto infinite = record_agent_run(scan("second", std::numeric_limits<double>::max(), 0, 0, 0, 0));
+  ASSERT_TRUE(infinite);
+  const std::string before = testing::read_file(agent_state_path());
+  auto overflow = record_agent_run(scan("third", std::numeric_limits<double>::max(), 0, 0, 0, 0));
+  ASSERT_FALSE(overflow);
+  EXPECT_THAT(overflow.error(), ::testing::StartsWith("Failed to serialize state: "));
+  EXPECT_EQ(testing::read_file(agent_state_path()), before);
+
+  std::filesystem::remove(agent_state_path());
+  std::filesystem::create_directory(agent_state_path());
+  auto blocked = record_agent_run(scan("fourth", 1, 1, 0, 0, 0));
+  ASSERT_FALSE(blocked);
+  EXPECT_THAT(blocked.error(), ::testing::StartsWith("Failed to write state: "));
+}
+
+}  // namespace
+}  // namespace tovra::agent

@@ -1,0 +1,256 @@
+#include "agent/agent_state_store.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/child_process.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::agent {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class AgentStateStoreTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+  AgentStateStore& store = AgentStateStore::instance();
+
+  std::filesystem::path file() const {
+    return folders.config_home() / "Tovra" / "agent_state.json";
+  }
+  std::vector<std::filesystem::path> aside_files() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(file().parent_path()))
+      if (e.path().filename().string().starts_with("agent_state.json.bad-"))
+        out.push_back(e.path());
+    return out;
+  }
+};
+
+TEST_F(AgentStateStoreTest, LivesUnderRoamingThenLocalThenWorkingFolder) {
+  EXPECT_EQ(agent_state_path(), file());
+  const std::filesystem::path roaming = "/r", local = "/l";
+  EXPECT_EQ(agent_state_path_in(roaming, local), "/r/Tovra/agent_state.json");
+  EXPECT_EQ(agent_state_path_in(std::nullopt, local), "/l/Tovra/agent_state.json");
+  EXPECT_EQ(agent_state_path_in(std::nullopt, std::nullopt), "./Tovra/agent_state.json");
+}
+
+TEST_F(AgentStateStoreTest, FirstLoadWritesMigratedDefaultsAndTheSecondWritesNothing) {
+  const AgentState first = load_agent_state();
+  AgentState expected = agent_state_default();
+  expected.stats_reset_v1 = true;
+  EXPECT_EQ(first, expected);
+  const std::string text = testing::read_file(file());
+  EXPECT_EQ(text, agent_state_to_pretty_json(expected));
+  EXPECT_THAT(text, StartsWith("{\n  \"last_run\""));
+
+  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(file(), old_time);
+  EXPECT_EQ(load_agent_state(), expected);
+  EXPECT_EQ(std::filesystem::last_write_time(file()), old_time);
+}
+
+TEST_F(AgentStateStoreTest, LegacyRecordIsResetOnceKeepingTheRunCount) {
+  AgentState legacy = agent_state_default();
+  legacy.stats_reset_v1 = false;
+  legacy.history = {{"a", 1, 1, 1, 1}, {"b", 1, 1, 1, 1}, {"c", 1, 1, 1, 1}};
+  legacy.lifetime_co2_savings_g = 1200;
+  legacy.lifetime_energy_savings_kwh = 3.5;
+  legacy.lifetime_runs = 7;
+  legacy.notification_settings.smart_alerts.high_ram = false;
+  testing::write_file(file(), agent_state_to_pretty_json(legacy));
+
+  AgentState expected = legacy;
+  expected.stats_reset_v1 = true;
+  expected.history.clear();
+  expected.lifetime_co2_savings_g = 0;
+  expected.lifetime_energy_savings_kwh = 0;
+  EXPECT_EQ(load_agent_state(), expected);
+  EXPECT_EQ(*deserialize_agent_state(testing::read_file(file())), expected);
+}
+
+TEST_F(AgentStateStoreTest, NotificationMigrationsSwitchOnlyTheirSettings) {
+  AgentState stored = agent_state_default();
+  stored.stats_reset_v1 = true;
+  auto& alerts = stored.notification_settings.smart_alerts;
+  alerts.high_gpu = false;
+  alerts.high_ram = false;
+  alerts.bypass_quiet_hours = false;
+  stored.notification_settings.daily_summary.time = "07:30";
+
+  // Only v3 missing: high_gpu switched on, the rest as stored.
+  auto without_v3 = json::parse(agent_state_to_json(stored));
+  auto& members = without_v3->members();
+  std::erase_if(members, [](const auto& m) { return m.first == "notification_defaults_v3"; });
+  testing::write_file(file(), json::dump_pretty(json::to_ordered(*without_v3)));
+  AgentState expected = stored;
+  expected.notification_settings.smart_alerts.high_gpu = true;
+  EXPECT_EQ(load_agent_state(), expected);
+
+  // Only v2 false: the flag flips, no setting changes.
+  stored.notification_defaults_v2 = false;
+  testing::write_file(file(), agent_state_to_pretty_json(stored));
+  expected = stored;
+  expected.notification_defaults_v2 = true;
+  EXPECT_EQ(load_agent_state(), expected);
+
+  // v1 false: daily summary and four alert switches on; high_gpu and bypass kept.
+  stored.notification_defaults_v1 = false;
+  stored.notification_defaults_v2 = true;
+  stored.notification_settings.daily_summary.enabled = false;
+  stored.notification_settings.smart_alerts.enabled = false;
+  testing::write_file(file(), agent_state_to_pretty_json(stored));
+  AgentState loaded = load_agent_state();
+  EXPECT_TRUE(loaded.notification_settings.daily_summary.enabled);
+  EXPECT_EQ(loaded.notification_settings.daily_summary.time, "07:30");
+  EXPECT_TRUE(loaded.notification_settings.smart_alerts.enabled);
+  EXPECT_TRUE(loaded.notification_settings.smart_alerts.high_ram);
+  EXPECT_FALSE(loaded.notification_settings.smart_alerts.high_gpu);
+  EXPECT_FALSE(loaded.notification_settings.smart_alerts.bypass_quiet_hours);
+}
+
+TEST_F(AgentStateStoreTest, LegacyFlatNotificationKeysAreRead) {
+  AgentState stored = agent_state_default();
+  stored.stats_reset_v1 = true;
+  auto value = json::parse(agent_state_to_json(stored));
+  for (auto& [key, member] : value->members()) {
+    if (key == "notification_settings")
+      member = *json::parse(R"({"daily_summary_enabled":false,"smart_alerts_enabled":false})");
+  }
+  testing::write_file(file(), json::dump_pretty(json::to_ordered(*value)));
+  const AgentState loaded = load_agent_state();
+  EXPECT_FALSE(loaded.notification_settings.daily_summary.enabled);
+  EXPECT_FALSE(loaded.notification_settings.smart_alerts.enabled);
+  EXPECT_FALSE(loaded.notification_settings.smart_alerts.high_gpu);
+  EXPECT_EQ(loaded.notification_settings.quiet_hours.start, "20:00");
+}
+
+TEST_F(AgentStateStoreTest, TrailingWhiteSpaceIsFineAndOtherTextIsNot) {
+  AgentState stored = agent_state_default();
+  stored.stats_reset_v1 = true;
+  stored.schedule = "daily";
+  testing::write_file(file(), agent_state_to_pretty_json(stored) + "\n \r\n\t");
+  EXPECT_EQ(load_agent_state().schedule, "daily");
+  testing::write_file(file(), agent_state_to_pretty_json(stored) + "\n}");
+  EXPECT_EQ(load_agent_state().schedule, "manual");
+}
+
+TEST_F(AgentStateStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheNextWrite) {
+  const std::string torn = "{\n  \"last_run\": null,\n  \"schedule\": \"dai";
+  testing::write_file(file(), torn);
+
+  const AgentState loaded = load_agent_state();
+  EXPECT_EQ(loaded.schedule, "manual");
+  EXPECT_EQ(testing::read_file(file()), torn);  // loading never overwrites the user's bytes
+  EXPECT_TRUE(aside_files().empty());
+
+  ::testing::internal::CaptureStderr();
+  auto updated = store.update([](AgentState& s) { s.schedule = "weekly"; });
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(updated) << updated.error();
+  const auto aside = aside_files();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::read_file(aside[0]), torn);
+  EXPECT_THAT(log, StartsWith("[agent] "));
+  EXPECT_THAT(log, HasSubstr(aside[0].filename().string()));
+  EXPECT_EQ(load_agent_state().schedule, "weekly");
+}
+
+TEST_F(AgentStateStoreTest, WriteFailuresAreReportedAndMigrationsStillReturned) {
+  std::filesystem::create_directories(file());  // a folder where the file belongs
+  AgentState state = agent_state_default();
+  auto written = write_agent_state(state);
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith("Failed to write state: "));
+
+  ::testing::internal::CaptureStderr();
+  const AgentState loaded = load_agent_state();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(loaded.stats_reset_v1);
+  EXPECT_THAT(
+      log, StartsWith("[agent] stats_reset_v1 migration persist failed: Failed to write state: "));
+
+  std::filesystem::remove(file());
+  testing::write_file(folders.config_home() / "Tovra-blocker", "");
+  testing::ScopedEnv env;
+  env.set("XDG_CONFIG_HOME", (folders.config_home() / "Tovra-blocker").string());
+  written = write_agent_state(state);
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith("Failed to create state dir: "));
+}
+
+TEST_F(AgentStateStoreTest, ReadOnlyFileIsNotReplaced) {
+  AgentState state = load_agent_state();
+  std::filesystem::permissions(file(), std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  const std::string before = testing::read_file(file());
+  state.schedule = "daily";
+  auto written = write_agent_state(state);
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith("Failed to write state: "));
+  EXPECT_EQ(testing::read_file(file()), before);
+}
+
+TEST_F(AgentStateStoreTest, NonFiniteTotalsAreRefused) {
+  const std::string before = (load_agent_state(), testing::read_file(file()));
+  for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+    AgentState state = agent_state_default();
+    state.lifetime_co2_savings_g = bad;
+    auto written = write_agent_state(state);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(),
+              "Failed to serialize state: lifetime_co2_savings_g is not a finite number");
+    state = agent_state_default();
+    state.daily_metrics.gpu_joules["2026-12-14"] = bad;
+    EXPECT_THAT(write_agent_state(state).error(), HasSubstr("daily_metrics.gpu_joules"));
+  }
+  EXPECT_EQ(testing::read_file(file()), before);
+}
+
+// Adds 1 to daily_metrics.cpu_joules[key] `times` times through the store.
+void increment_many(const std::string& key, int times) {
+  for (int i = 0; i < times; ++i) {
+    auto r = AgentStateStore::instance().update(
+        [&](AgentState& s) { s.daily_metrics.cpu_joules[key] += 1.0; });
+    ASSERT_TRUE(r) << r.error();
+  }
+}
+
+// Runs inside the second process that the concurrency test starts.
+TEST(AgentStateStoreChild, IncrementsWhenAskedTo) {
+  const char* key = std::getenv("TOVRA_STORE_CHILD_KEY");
+  if (key == nullptr) GTEST_SKIP() << "runs only as the second process of a store test";
+  increment_many(key, 100);
+}
+
+TEST_F(AgentStateStoreTest, ThreadsAndASecondProcessLoseNoUpdate) {
+  load_agent_state();
+  testing::ScopedEnv env;
+  env.set("TOVRA_STORE_CHILD_KEY", "child");
+  platform::ChildResult child_result;
+  std::thread child([&] {
+    const std::string args[] = {"--gtest_filter=AgentStateStoreChild.IncrementsWhenAskedTo"};
+    child_result = platform::run_child(TOVRA_BINARY_DIR "/tovra_agent_tests", args);
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back(increment_many, "thread" + std::to_string(t), 100);
+  for (auto& t : threads) t.join();
+  child.join();
+  ASSERT_EQ(child_result.exit_code, 0);
+
+  const AgentState final_state = load_agent_state();
+  EXPECT_EQ(final_state.daily_metrics.cpu_joules.at("child"), 100.0);
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(final_state.daily_metrics.cpu_joules.at("thread" + std::to_string(t)), 100.0);
+}
+
+}  // namespace
+}  // namespace tovra::agent

@@ -1,0 +1,288 @@
+#include "platform/registry.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "support/temp_env.hpp"
+
+namespace tovra::platform {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto HKCU = RegistryHive::CurrentUser;
+constexpr auto HKLM = RegistryHive::LocalMachine;
+constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class Registry : public ::testing::Test {
+ protected:
+  fs::path store() const { return folders_.data_home() / "Tovra" / "registry.json"; }
+
+  RegistryKey create(RegistryHive hive, std::string_view path) {
+    auto key = RegistryKey::create(hive, path);
+    EXPECT_TRUE(key.has_value()) << (key ? "" : key.error().message);
+    return *key;
+  }
+
+  long open_error(RegistryHive hive, std::string_view path) {
+    const auto key = RegistryKey::open(hive, path);
+    return key ? 0 : key.error().code;
+  }
+
+  testing::TempDir temp_;
+  testing::IsolatedFolders folders_{temp_.path()};
+};
+
+TEST_F(Registry, CreateMakesEveryMissingKeyAndOpenIgnoresCase) {
+  EXPECT_EQ(open_error(HKCU, kRun), kErrorFileNotFound);
+  create(HKCU, kRun);
+
+  EXPECT_TRUE(fs::exists(store()));
+  EXPECT_EQ(open_error(HKCU, kRun), 0);
+  EXPECT_EQ(open_error(HKCU, "SOFTWARE\\microsoft\\WINDOWS\\currentversion\\rUN"), 0);
+  EXPECT_EQ(open_error(HKCU, "Software\\Microsoft"), 0);
+  EXPECT_EQ(open_error(HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"),
+            kErrorFileNotFound);
+  EXPECT_EQ(open_error(HKLM, kRun), kErrorFileNotFound) << "hives are separate";
+  // The names keep the case they were created with, even when later opened otherwise.
+  create(HKCU, "SOFTWARE\\MICROSOFT\\Other");
+  const auto names = RegistryKey::open(HKCU, "software")->subkey_names();
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, std::vector<std::string>{"Microsoft"});
+}
+
+TEST_F(Registry, TypedValuesRoundTripThroughTheFile) {
+  const std::vector<RegistryNamedValue> values{
+      {"", RegistryValue::of_string("default value")},
+      {"Tovra", RegistryValue::of_string("\"/opt/tovra/Tovra.exe\" --hidden")},
+      {"Unicode", RegistryValue::of_string("caf\u00e9 \u2603 line\nbreak \"q\" \\ \t")},
+      {"Empty", RegistryValue::of_string("")},
+      {"Path", RegistryValue::of_expand_string("%USERPROFILE%\\AppData")},
+      {"List", RegistryValue::of_multi_string({"one", "", "dr\u00e9i"})},
+      {"NoItems", RegistryValue::of_multi_string({})},
+      {"Zero", RegistryValue::of_dword(0)},
+      {"MaxDword", RegistryValue::of_dword(0xFFFFFFFFu)},
+      {"MaxQword", RegistryValue::of_qword(std::numeric_limits<std::uint64_t>::max())},
+      {"Bytes", RegistryValue::of_binary({0x00, 0x02, 0x7f, 0x80, 0xff})},
+      {"NoBytes", RegistryValue::of_binary({})},
+  };
+  const auto key = create(HKCU, "Software\\Tovra\\Types");
+  for (const auto& [name, value] : values) ASSERT_TRUE(key.set_value(name, value)) << name;
+
+  const auto reopened = RegistryKey::open(HKCU, "software\\tovra\\types");
+  ASSERT_TRUE(reopened.has_value());
+  for (const auto& [name, value] : values) {
+    const auto read = reopened->get_value(name);
+    ASSERT_TRUE(read.has_value()) << name;
+    EXPECT_EQ(*read, value) << name;
+  }
+  const auto listed = reopened->values();
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ((*listed)[i].name, values[i].name) << "values keep their creation order";
+    EXPECT_EQ((*listed)[i].value, values[i].value);
+  }
+}
+
+TEST_F(Registry, ValueNamesIgnoreCaseAndKeepTheFirstSpelling) {
+  const auto key = create(HKCU, kRun);
+  ASSERT_TRUE(key.set_value("Tovra", RegistryValue::of_string("old")));
+  ASSERT_TRUE(key.set_value("TOVRA", RegistryValue::of_dword(7)));
+
+  EXPECT_EQ(key.get_value("tovra"), RegistryValue::of_dword(7));
+  const auto listed = key.values();
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "Tovra");
+
+  EXPECT_EQ(key.get_value("Missing").error().code, kErrorFileNotFound);
+  ASSERT_TRUE(key.delete_value("tOvRa"));
+  EXPECT_EQ(key.get_value("Tovra").error().code, kErrorFileNotFound);
+  EXPECT_EQ(key.delete_value("Tovra").error().code, kErrorFileNotFound);
+}
+
+TEST_F(Registry, SubkeysEnumerateInNameOrder) {
+  for (const char* name : {"b", "C", "a", "B2"}) create(HKLM, std::string("Uninstall\\") + name);
+  const auto names = RegistryKey::open(HKLM, "Uninstall")->subkey_names();
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a", "b", "B2", "C"}));
+}
+
+TEST_F(Registry, DeletingKeys) {
+  const auto root = create(HKCU, "Software\\Tovra");
+  create(HKCU, "Software\\Tovra\\StartupBackups\\One");
+  const auto one =
+      *RegistryKey::open(HKCU, "Software\\Tovra\\StartupBackups\\One", RegistryAccess::ReadWrite);
+  ASSERT_TRUE(one.set_value("Command", RegistryValue::of_string("x")));
+
+  EXPECT_EQ(root.delete_subkey("StartupBackups").error().code, kErrorAccessDenied)
+      << "a key with subkeys is not deleted by delete_subkey";
+  EXPECT_EQ(root.delete_subkey("Nothing").error().code, kErrorFileNotFound);
+  ASSERT_TRUE(root.delete_subkey("startupbackups\\one"));
+  EXPECT_EQ(one.get_value("Command").error().code, kErrorKeyDeleted);
+  EXPECT_EQ(open_error(HKCU, "Software\\Tovra\\StartupBackups"), 0);
+
+  create(HKCU, "Software\\Tovra\\StartupBackups\\Two\\Deeper");
+  ASSERT_TRUE(root.delete_tree("StartupBackups"));
+  EXPECT_EQ(open_error(HKCU, "Software\\Tovra\\StartupBackups"), kErrorFileNotFound);
+  EXPECT_EQ(root.delete_tree("StartupBackups").error().code, kErrorFileNotFound);
+
+  // An empty path empties the key but keeps it.
+  create(HKCU, "Software\\Tovra\\Child");
+  ASSERT_TRUE(root.set_value("Kept?", RegistryValue::of_dword(1)));
+  ASSERT_TRUE(root.delete_tree(""));
+  EXPECT_EQ(open_error(HKCU, "Software\\Tovra"), 0);
+  EXPECT_TRUE(root.subkey_names()->empty());
+  EXPECT_TRUE(root.values()->empty());
+}
+
+TEST_F(Registry, AccessFollowsHowTheKeyWasOpened) {
+  create(HKCU, kRun);
+  const auto reader = *RegistryKey::open(HKCU, kRun, RegistryAccess::Read);
+  const auto writer = *RegistryKey::open(HKCU, kRun, RegistryAccess::Write);
+
+  EXPECT_EQ(reader.set_value("Tovra", RegistryValue::of_string("x")).error().code,
+            kErrorAccessDenied);
+  EXPECT_EQ(reader.delete_tree("").error().code, kErrorAccessDenied);
+  ASSERT_TRUE(writer.set_value("Tovra", RegistryValue::of_string("x")));
+  EXPECT_EQ(writer.get_value("Tovra").error().code, kErrorAccessDenied);
+  EXPECT_EQ(reader.get_value("Tovra"), RegistryValue::of_string("x"));
+}
+
+TEST_F(Registry, RefusesMalformedPathsAndText) {
+  for (const char* path : {"a\\\\b", "\\a", "a\\", "bad\xff"}) {
+    EXPECT_EQ(RegistryKey::create(HKCU, path).error().code, kErrorInvalidParameter) << path;
+    EXPECT_EQ(open_error(HKCU, path), kErrorInvalidParameter) << path;
+  }
+  const auto key = create(HKCU, "Software");
+  EXPECT_EQ(key.set_value("v", RegistryValue::of_string("bad\xc3")).error().code,
+            kErrorInvalidParameter);
+  EXPECT_EQ(key.set_value("v", RegistryValue::of_multi_string({"ok", "\xe9t\xe9"})).error().code,
+            kErrorInvalidParameter);
+  EXPECT_EQ(key.set_value("bad\xff", RegistryValue::of_dword(1)).error().code,
+            kErrorInvalidParameter);
+  EXPECT_TRUE(key.values()->empty());
+}
+
+// The file format is what fixtures are written in; a hand-written file must read as expected.
+TEST_F(Registry, ReadsAHandWrittenFile) {
+  testing::write_file(store(), R"({
+  "HKEY_LOCAL_MACHINE": {
+    "subkeys": [
+      {"name": "SOFTWARE", "subkeys": [
+        {"name": "Uninstall", "subkeys": [
+          {"name": "{App-1}", "values": [
+            {"name": "DisplayName", "type": "REG_SZ", "data": "Some App"},
+            {"name": "InstallLocation", "type": "REG_EXPAND_SZ", "data": "%ProgramFiles%\\App"},
+            {"name": "EstimatedSize", "type": "REG_DWORD", "data": 2048},
+            {"name": "Installed", "type": "REG_QWORD", "data": 133500000000000000},
+            {"name": "Parts", "type": "REG_MULTI_SZ", "data": ["a", "b"]},
+            {"name": "State", "type": "REG_BINARY", "data": "02000000AbCd"}
+          ]}
+        ]}
+      ]}
+    ]
+  }
+})");
+  const auto key = RegistryKey::open(HKLM, "SOFTWARE\\Uninstall\\{app-1}");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->get_value("DisplayName"), RegistryValue::of_string("Some App"));
+  EXPECT_EQ(key->get_value("InstallLocation"),
+            RegistryValue::of_expand_string("%ProgramFiles%\\App"));
+  EXPECT_EQ(key->get_value("EstimatedSize"), RegistryValue::of_dword(2048));
+  EXPECT_EQ(key->get_value("Installed"), RegistryValue::of_qword(133500000000000000ull));
+  EXPECT_EQ(key->get_value("Parts"), RegistryValue::of_multi_string({"a", "b"}));
+  EXPECT_EQ(key->get_value("State"), RegistryValue::of_binary({2, 0, 0, 0, 0xab, 0xcd}));
+  EXPECT_EQ(open_error(HKCU, ""), 0) << "a hive missing from the file is empty";
+}
+
+class RegistryBadFile : public Registry, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RegistryBadFile, IsMovedAsideNotOverwritten) {
+  const std::string bad = GetParam();
+  testing::write_file(store(), bad);
+
+  EXPECT_EQ(open_error(HKCU, "Software"), kErrorFileNotFound) << "reads see an empty registry";
+  EXPECT_EQ(testing::read_file(store()), bad) << "reading changes nothing";
+  const auto key = create(HKCU, "Software\\Tovra");
+  ASSERT_TRUE(key.set_value("v", RegistryValue::of_dword(1)));
+
+  std::vector<fs::path> aside;
+  for (const auto& entry : fs::directory_iterator(store().parent_path())) {
+    if (std::regex_match(entry.path().filename().string(),
+                         std::regex(R"(registry\.json\.bad-\d+(-\d+)?)"))) {
+      aside.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::read_file(aside.front()), bad);
+  EXPECT_EQ(RegistryKey::open(HKCU, "Software\\Tovra")->get_value("v"), RegistryValue::of_dword(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, RegistryBadFile,
+    ::testing::Values(
+        "{not json", "", "[]",
+        R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_DWORD", "data": -1}]}})",
+        R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_DWORD", "data": 4294967296}]}})",
+        R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_NONE", "data": ""}]}})",
+        R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_BINARY", "data": "abc"}]}})",
+        R"({"HKEY_CURRENT_USER": {"subkeys": [{"name": "Dup"}, {"name": "DUP"}]}})",
+        R"({"HKEY_CURRENT_USER": {"subkeys": [{"values": []}]}})"));
+
+// Writers in several processes, each with several threads, all at once: none may lose another's.
+TEST_F(Registry, ConcurrentWritersLoseNothing) {
+  constexpr int kProcesses = 3;
+  constexpr int kThreads = 3;
+  constexpr int kValues = 10;
+  create(HKCU, "Software\\Tovra\\Shared");
+
+  auto write_values = [](const std::string& prefix) {
+    bool ok = true;
+    std::vector<std::jthread> threads;
+    std::vector<char> results(kThreads, 1);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const auto key = RegistryKey::open(HKCU, "Software\\Tovra\\Shared", RegistryAccess::Write);
+        for (int i = 0; i < kValues; ++i) {
+          const auto name = prefix + "-" + std::to_string(t) + "-" + std::to_string(i);
+          if (!key ||
+              !key->set_value(name, RegistryValue::of_dword(static_cast<std::uint32_t>(i)))) {
+            results[t] = 0;
+          }
+        }
+      });
+    }
+    threads.clear();
+    for (char r : results) ok = ok && r;
+    return ok;
+  };
+
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(write_values("p" + std::to_string(p)) ? 0 : 1);
+    children.push_back(pid);
+  }
+  EXPECT_TRUE(write_values("parent"));
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const auto values = RegistryKey::open(HKCU, "Software\\Tovra\\Shared")->values();
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(values->size(), static_cast<std::size_t>((kProcesses + 1) * kThreads * kValues));
+  EXPECT_TRUE(nlohmann::json::accept(testing::read_file(store())));
+}
+
+}  // namespace
+}  // namespace tovra::platform

@@ -1,0 +1,70 @@
+#include "support/fake_tools.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace tovra::testing {
+namespace {
+
+const std::filesystem::path kFakeSource =
+    std::filesystem::path(TOVRA_SOURCE_DIR) / "tests" / "fakes" / "fake_tool.py";
+
+}  // namespace
+
+FakeTools::FakeTools() : folder_(root_.path() / "tools") {
+  std::filesystem::create_directories(folder_);
+  env_.set("TOVRA_WINDOWS_TOOLS", folder_.string());
+}
+
+std::filesystem::path FakeTools::install(const std::string& name,
+                                         const std::vector<FakeRule>& rules) {
+  const auto target = folder_ / name;
+  std::filesystem::copy_file(kFakeSource, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& rule : rules) {
+    nlohmann::json item = nlohmann::json::object();
+    if (rule.match) item["match"] = *rule.match;
+    if (rule.stdout_text) item["stdout"] = *rule.stdout_text;
+    if (rule.stdout_file) item["stdout_file"] = rule.stdout_file->string();
+    if (rule.stderr_text) item["stderr"] = *rule.stderr_text;
+    item["exit_code"] = rule.exit_code;
+    item["sleep_seconds"] = rule.sleep_seconds;
+    item["spawn_child_sleep_seconds"] = rule.spawn_child_sleep_seconds;
+    list.push_back(std::move(item));
+  }
+  write_file(folder_ / (name + ".rules.json"), list.dump(2));
+  return target;
+}
+
+std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
+  std::vector<FakeCall> calls;
+  std::istringstream lines(read_file(folder_ / (name + ".calls.jsonl")));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    const auto json = nlohmann::json::parse(line);
+    FakeCall call;
+    call.args = json.at("args").get<std::vector<std::string>>();
+    call.pid = json.at("pid").get<int>();
+    if (!json.at("child_pid").is_null()) call.child_pid = json.at("child_pid").get<int>();
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+bool FakeTools::was_called(const std::string& name) const {
+  return std::filesystem::exists(folder_ / (name + ".calls.jsonl"));
+}
+
+bool process_has_ended(int pid) {
+  const auto stat = read_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
+  const auto paren = stat.rfind(')');
+  if (stat.empty() || paren == std::string::npos || paren + 2 >= stat.size()) return true;
+  const char state = stat[paren + 2];
+  return state == 'Z' || state == 'X';
+}
+
+}  // namespace tovra::testing

@@ -1,0 +1,48 @@
+#pragma once
+// A temporary folder of fake Windows programs (tests/fakes/fake_tool.py installed under tool
+// names), named by TOVRA_WINDOWS_TOOLS for the life of the object.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_env.hpp"
+
+namespace tovra::testing {
+
+struct FakeRule {
+  std::optional<std::string> match;  // substring of the arguments joined by blanks; absent: any
+  std::optional<std::string> stdout_text;
+  std::optional<std::filesystem::path> stdout_file;  // raw bytes, e.g. a legacy code page
+  std::optional<std::string> stderr_text;
+  int exit_code = 0;
+  double sleep_seconds = 0;
+  double spawn_child_sleep_seconds = 0;
+};
+
+struct FakeCall {
+  std::vector<std::string> args;
+  int pid = 0;
+  std::optional<int> child_pid;
+};
+
+class FakeTools {
+ public:
+  FakeTools();
+  const std::filesystem::path& folder() const { return folder_; }
+  // Installs the fake as `name` answering by `rules` (first match wins); returns its path.
+  std::filesystem::path install(const std::string& name, const std::vector<FakeRule>& rules);
+  // The calls made so far, oldest first; empty when the tool was never started.
+  std::vector<FakeCall> calls(const std::string& name) const;
+  bool was_called(const std::string& name) const;
+
+ private:
+  TempDir root_;
+  std::filesystem::path folder_;
+  ScopedEnv env_;
+};
+
+// True when process `pid` no longer runs (gone, or a zombie waiting for its parent).
+bool process_has_ended(int pid);
+
+}  // namespace tovra::testing

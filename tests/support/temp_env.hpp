@@ -1,0 +1,56 @@
+#pragma once
+// Test helpers: a temporary folder removed at the end of the test, and environment variables
+// restored when the scope ends.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tovra::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets or unsets environment variables for the life of the object, restoring the old values.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedEnv& set(const std::string& name, const std::string& value);
+  ScopedEnv& unset(const std::string& name);
+
+ private:
+  void remember(const std::string& name);
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object.
+class IsolatedFolders {
+ public:
+  explicit IsolatedFolders(const std::filesystem::path& root);
+  const std::filesystem::path& config_home() const { return config_; }
+  const std::filesystem::path& data_home() const { return data_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& temp() const { return temp_; }
+
+ private:
+  std::filesystem::path config_, data_, home_, temp_;
+  ScopedEnv env_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace tovra::testing
