@@ -1,0 +1,15 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { install_drag_regions } from "../shared";
+import { PopupShell } from "./PopupShell";
+
+install_drag_regions();
+
+const root = document.getElementById("popup-root");
+if (root === null) throw new Error("popup.html has no #popup-root element");
+
+createRoot(root).render(
+  <StrictMode>
+    <PopupShell />
+  </StrictMode>,
+);
