@@ -1,21 +1,88 @@
-// tovra-cli: the headless harness. It drives the host's code without a desktop, for tests and
-// diagnostics.
+// tovra-cli: the headless harness. It calls the host's real command router with the headless
+// desktop backend, for tests and diagnostics.
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <string>
 #include <string_view>
+
+#include "framework/dispatch.hpp"
+#include "framework/headless/headless_app.hpp"
+#include "shell/command_router.hpp"
+#include "shell/pending_commands.hpp"
 
 namespace {
 
+using namespace tovra;
+
 constexpr std::string_view kUsage =
     "usage: tovra-cli list [--pending]\n"
-    "       tovra-cli invoke NAME '<json args>'\n";
+    "       tovra-cli invoke NAME ['<json args>']\n";
+
+int usage() {
+  std::cerr << kUsage;
+  return 2;
+}
+
+struct Outcome {
+  bool ok;
+  std::string text;
+};
+
+class PromiseResponder final : public framework::Responder {
+ public:
+  void resolve(std::string json_text) override { promise_.set_value({true, std::move(json_text)}); }
+  void reject(std::string error) override { promise_.set_value({false, std::move(error)}); }
+  std::future<Outcome> future() { return promise_.get_future(); }
+
+ private:
+  std::promise<Outcome> promise_;
+};
+
+int list(bool pending_only) {
+  for (const auto& spec : shell::command_table()) {
+    if (pending_only && !shell::is_pending(spec.name)) continue;
+    std::cout << spec.name << '\t' << shell::run_kind_name(spec.kind) << '\n';
+  }
+  return 0;
+}
+
+int invoke(const std::string& name, std::string_view args_text) {
+  auto args = json::parse(args_text);
+  if (!args) {
+    std::cerr << "tovra-cli: arguments are not JSON: " << args.error() << '\n';
+    return 2;
+  }
+  auto app = framework::HeadlessApp::create();
+  app->on_exit([](int code) {
+    std::fflush(stdout);
+    std::_Exit(code);
+  });
+  auto responder = std::make_shared<PromiseResponder>();
+  auto answer = responder->future();
+  framework::Call call{name, std::move(*args), "main", app, responder};
+  framework::dispatch_call(std::move(call), shell::invoke_handler, nullptr);
+  const Outcome outcome = answer.get();
+  if (outcome.ok) {
+    std::cout << outcome.text << '\n';
+    return 0;
+  }
+  std::cout << "ERR " << json::dump_compact(json::Ordered(outcome.text)) << '\n';
+  return shell::find_command(name) == nullptr ? 2 : 1;
+}
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc < 2) {
-    std::fputs(kUsage.data(), stderr);
-    return 2;
+int main(int argc, char** argv) {
+  const std::string_view verb = argc > 1 ? argv[1] : "";
+  if (verb == "list" && argc == 2) return list(false);
+  if (verb == "list" && argc == 3 && std::string_view(argv[2]) == "--pending") return list(true);
+  if (verb == "invoke" && (argc == 3 || argc == 4)) {
+    const int code = invoke(argv[2], argc == 4 ? argv[3] : "{}");
+    std::cout.flush();
+    // Background tasks may still hold the runtime; leave without tearing it down under them.
+    std::_Exit(code);
   }
-  std::fputs(kUsage.data(), stderr);
-  return 2;
+  return usage();
 }

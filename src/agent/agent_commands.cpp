@@ -1,0 +1,78 @@
+#include "agent/agent_commands.hpp"
+
+#include <cmath>
+
+#include "agent/agent_run_history.hpp"
+#include "agent/agent_state_store.hpp"
+
+namespace tovra::agent {
+namespace {
+
+CommandAnswer state_answer(const std::expected<AgentState, std::string>& state) {
+  if (!state) return std::unexpected(state.error());
+  return agent_state_to_ordered(*state);
+}
+
+CommandAnswer null_answer(const std::expected<AgentState, std::string>& state) {
+  if (!state) return std::unexpected(state.error());
+  return json::Ordered(nullptr);
+}
+
+}  // namespace
+
+CommandAnswer get_agent_state() {
+  return agent_state_to_ordered(load_agent_state());
+}
+
+CommandAnswer save_agent_state(AgentState page) {
+  trim_agent_history(page.history);
+  return null_answer(AgentStateStore::instance().update([&](AgentState& stored) {
+    page.stats_reset_v1 = page.stats_reset_v1 || stored.stats_reset_v1;
+    page.notification_defaults_v1 =
+        page.notification_defaults_v1 || stored.notification_defaults_v1;
+    page.notification_defaults_v2 =
+        page.notification_defaults_v2 || stored.notification_defaults_v2;
+    page.notification_defaults_v3 =
+        page.notification_defaults_v3 || stored.notification_defaults_v3;
+    page.daily_metrics = std::move(stored.daily_metrics);
+    page.smart_alert_cooldowns = stored.smart_alert_cooldowns;
+    page.last_daily_summary_date = std::move(stored.last_daily_summary_date);
+    stored = std::move(page);
+  }));
+}
+
+CommandAnswer save_agent_run(const AgentScanResult& result) {
+  return state_answer(record_agent_run(result));
+}
+
+CommandAnswer reset_file_filter() {
+  return state_answer(AgentStateStore::instance().update(
+      [](AgentState& s) { s.file_filter = file_filter_default(); }));
+}
+
+CommandAnswer set_user_grid_intensity(double g_per_kwh) {
+  return null_answer(AgentStateStore::instance().update([&](AgentState& s) {
+    // Only a positive finite intensity is kept; anything else clears the cached value.
+    if (std::isfinite(g_per_kwh) && g_per_kwh > 0) {
+      s.user_grid_intensity_g_per_kwh = g_per_kwh;
+    } else {
+      s.user_grid_intensity_g_per_kwh.reset();
+    }
+  }));
+}
+
+CommandAnswer get_notification_settings() {
+  return notification_settings_to_json(load_agent_state().notification_settings);
+}
+
+CommandAnswer update_notification_settings(const NotificationSettings& settings) {
+  return null_answer(AgentStateStore::instance().update(
+      [&](AgentState& s) { s.notification_settings = settings; }));
+}
+
+json::Result<AgentState> agent_state_from_command_arg(const json::Value& v) {
+  if (v.kind() == json::Value::Kind::Array) return agent_state_from_json_array(v);
+  return agent_state_from_json_object(v);
+}
+
+}  // namespace tovra::agent

@@ -1,0 +1,73 @@
+#pragma once
+// Coroutine helpers over the shared runtime: spawning detached tasks, awaiting one blocking job,
+// and sleeping through the clock seam. Include only where coroutines are written.
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "framework/runtime.hpp"
+
+namespace tovra::framework {
+
+template <typename T = void>
+using Task = asio::awaitable<T>;
+
+// Starts `task` on the shared runtime; nobody awaits it.
+void spawn(Task<void> task);
+
+// The runtime's description of a job that ended without a result.
+std::string job_panicked_text(std::uint64_t job_id, const std::string* message);
+std::string job_cancelled_text(std::uint64_t job_id);
+std::uint64_t next_job_id();
+
+// Runs `job` as one job on the blocking pool and awaits it. The answer is the job's value, or the
+// job-failure text when it threw (the runtime's own words, with the exception's message).
+template <typename F>
+Task<std::expected<std::invoke_result_t<F>, std::string>> run_blocking(F job) {
+  using R = std::invoke_result_t<F>;
+  const std::uint64_t id = next_job_id();
+  auto job_ptr = std::make_shared<F>(std::move(job));
+  auto outcome = co_await asio::co_spawn(
+      Runtime::shared().blocking_pool(),
+      [job_ptr, id]() -> Task<std::expected<R, std::string>> {
+        try {
+          if constexpr (std::is_void_v<R>) {
+            (*job_ptr)();
+            co_return std::expected<R, std::string>();
+          } else {
+            co_return (*job_ptr)();
+          }
+        } catch (const std::exception& ex) {
+          const std::string message = ex.what();
+          co_return std::unexpected(job_panicked_text(id, &message));
+        } catch (...) {
+          co_return std::unexpected(job_panicked_text(id, nullptr));
+        }
+      },
+      asio::use_awaitable);
+  co_return outcome;
+}
+
+// Sleeping for loops, so tests can drive them without waiting.
+class AsyncSleeper {
+ public:
+  virtual ~AsyncSleeper() = default;
+  virtual Task<void> sleep_for(std::chrono::nanoseconds duration) = 0;
+};
+
+// Timers on the runtime's event loop.
+std::shared_ptr<AsyncSleeper> real_async_sleeper();
+// Replaces the process-wide sleeper (nullptr restores the real one).
+void set_async_sleeper(std::shared_ptr<AsyncSleeper> sleeper);
+Task<void> sleep_for(std::chrono::nanoseconds duration);
+
+}  // namespace tovra::framework

@@ -1,0 +1,70 @@
+#pragma once
+// A desktop shell without a desktop: windows that only remember what was done to them. Tests and
+// tovra-cli run the host's code against it.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "framework/app.hpp"
+
+namespace tovra::framework {
+
+struct EmittedEvent {
+  std::string window;  // "*" when sent to every window
+  std::string event;
+  std::string payload;  // compact JSON
+  bool operator==(const EmittedEvent&) const = default;
+};
+
+class HeadlessApp;
+
+class HeadlessWindow final : public Window {
+ public:
+  HeadlessWindow(HeadlessApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+  std::string label() const override { return label_; }
+  std::expected<void, Error> show() override;
+  std::expected<void, Error> hide() override;
+  std::expected<void, Error> set_focus() override;
+  std::expected<bool, Error> is_visible() const override;
+  std::expected<void, Error> emit(std::string_view event, const json::Ordered& payload) override;
+
+ private:
+  HeadlessApp& app_;
+  std::string label_;
+};
+
+class HeadlessApp final : public App, public std::enable_shared_from_this<HeadlessApp> {
+ public:
+  // The application's two windows, both hidden, as the real backend creates them.
+  static std::shared_ptr<HeadlessApp> create(std::vector<std::string> labels = {"main",
+                                                                                "agent-popup"});
+
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::expected<void, Error> emit_all(std::string_view event,
+                                      const json::Ordered& payload) override;
+  void exit(int code) override;
+
+  // What happened, for tests: "show main", "hide main", "focus main", ...
+  std::vector<std::string> actions() const;
+  std::vector<EmittedEvent> events() const;
+  bool visible(std::string_view label) const;
+  std::optional<int> exit_code() const;
+  // Called on exit(); by default the code is only recorded.
+  void on_exit(std::function<void(int)> handler);
+
+ private:
+  friend class HeadlessWindow;
+  void record(std::string action);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
+  std::map<std::string, bool, std::less<>> visible_;
+  std::vector<std::string> actions_;
+  std::vector<EmittedEvent> events_;
+  std::optional<int> exit_code_;
+  std::function<void(int)> exit_handler_;
+};
+
+}  // namespace tovra::framework

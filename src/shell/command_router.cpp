@@ -1,0 +1,52 @@
+#include "shell/command_router.hpp"
+
+#include <array>
+#include <vector>
+
+namespace tovra::shell {
+namespace {
+
+constexpr std::size_t kLongestName = 28;
+
+// Names grouped by length, so a lookup compares only names of the caller's length.
+const std::array<std::vector<const CommandSpec*>, kLongestName + 1>& by_length() {
+  static const auto groups = [] {
+    std::array<std::vector<const CommandSpec*>, kLongestName + 1> out;
+    for (const auto& spec : command_table()) out[spec.name.size()].push_back(&spec);
+    return out;
+  }();
+  return groups;
+}
+
+framework::Task<void> run_command_task(const CommandSpec* spec, framework::Call call) {
+  auto responder = call.responder;
+  Answer answer;
+  try {
+    answer = co_await spec->task(std::move(call));
+  } catch (const std::exception& ex) {
+    answer = std::unexpected(std::string(ex.what()));
+  }
+  respond(*responder, answer);
+}
+
+}  // namespace
+
+const CommandSpec* find_command(std::string_view name) {
+  if (name.size() > kLongestName) return nullptr;
+  for (const CommandSpec* spec : by_length()[name.size()])
+    if (spec->name == name) return spec;
+  return nullptr;
+}
+
+bool invoke_handler(framework::Call call) {
+  const CommandSpec* spec = find_command(call.command);
+  if (spec == nullptr) return false;
+  if (spec->kind == RunKind::AtOnce) {
+    respond(*call.responder, spec->at_once(call));
+    return true;
+  }
+  framework::spawn(run_command_task(spec, std::move(call)));
+  return true;
+}
+
+}  // namespace tovra::shell

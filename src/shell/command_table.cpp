@@ -1,0 +1,176 @@
+// The host's command interface: every name a page may call, how it runs and what answers it.
+#include <array>
+
+#include "agent/agent_commands.hpp"
+#include "shell/command_args.hpp"
+#include "shell/command_router.hpp"
+#include "shell/main_window.hpp"
+#include "shell/pending_commands.hpp"
+#include "shell/start_hidden.hpp"
+
+namespace tovra::shell {
+namespace {
+
+using framework::Call;
+using framework::Task;
+
+Answer null_or_error(const std::expected<void, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json::Ordered(nullptr);
+}
+
+// ---- Application shell ----
+
+Answer show_window(const Call& call) {
+  return null_or_error(show_main_window(*call.app));
+}
+
+Answer is_autostart(const Call&) {
+  return json::Ordered(start_hidden());
+}
+
+Task<Answer> dump_apps_audit(Call) {
+  co_return std::unexpected(std::string("dump_apps_audit is only available in debug builds"));
+}
+
+// ---- Agent record ----
+
+Task<Answer> get_agent_state(Call) {
+  co_return agent::get_agent_state();
+}
+
+Task<Answer> save_agent_state(Call call) {
+  auto state =
+      CommandArgs(call.command, call.args).record("state", agent::agent_state_from_command_arg);
+  if (!state) co_return std::unexpected(state.error());
+  co_return agent::save_agent_state(std::move(*state));
+}
+
+Task<Answer> save_agent_run(Call call) {
+  auto result = CommandArgs(call.command, call.args).record("result", [](const json::Value& v) {
+    return agent::agent_scan_result_from_json(v, json::Duplicates::LaterWins);
+  });
+  if (!result) co_return std::unexpected(result.error());
+  co_return agent::save_agent_run(*result);
+}
+
+Task<Answer> reset_file_filter(Call) {
+  co_return agent::reset_file_filter();
+}
+
+Task<Answer> set_user_grid_intensity(Call call) {
+  auto g_per_kwh = CommandArgs(call.command, call.args).number("gPerKwh");
+  if (!g_per_kwh) co_return std::unexpected(g_per_kwh.error());
+  co_return agent::set_user_grid_intensity(*g_per_kwh);
+}
+
+Task<Answer> get_notification_settings(Call) {
+  co_return agent::get_notification_settings();
+}
+
+// The "settings" argument, with its legacy flat keys and defaults.
+json::Result<agent::NotificationSettings> notification_settings_from_command_arg(
+    const CommandArgs& args) {
+  return args.record("settings", agent::notification_settings_from_value);
+}
+
+Task<Answer> update_notification_settings(Call call) {
+  auto settings = notification_settings_from_command_arg(CommandArgs(call.command, call.args));
+  if (!settings) co_return std::unexpected(settings.error());
+  co_return agent::update_notification_settings(*settings);
+}
+
+constexpr auto kAtOnce = RunKind::AtOnce;
+constexpr auto kPool = RunKind::PoolJob;
+constexpr auto kTask = RunKind::InTask;
+
+constexpr CommandSpec at_once(std::string_view name, Answer (*body)(const Call&)) {
+  return {name, kAtOnce, body, nullptr};
+}
+constexpr CommandSpec task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
+  return {name, kind, nullptr, body};
+}
+constexpr CommandSpec pending(std::string_view name, RunKind kind) {
+  return kind == kAtOnce ? CommandSpec{name, kind, pending_answer, nullptr}
+                         : CommandSpec{name, kind, nullptr, pending_task};
+}
+
+const std::array<CommandSpec, 62> kCommands = {
+    // Application shell
+    at_once("show_window", show_window),
+    at_once("is_autostart", is_autostart),
+    pending("enable_autostart", kPool),
+    pending("quit_app", kPool),
+    pending("send_support_email", kPool),
+    pending("get_system_health_score", kPool),
+    pending("show_agent_popup", kTask),
+    pending("agent_daily_preview", kTask),
+    task("dump_apps_audit", kTask, dump_apps_audit),
+    // Agent record
+    task("get_agent_state", kTask, get_agent_state),
+    task("save_agent_state", kTask, save_agent_state),
+    task("save_agent_run", kTask, save_agent_run),
+    task("reset_file_filter", kTask, reset_file_filter),
+    task("set_user_grid_intensity", kTask, set_user_grid_intensity),
+    task("get_notification_settings", kTask, get_notification_settings),
+    task("update_notification_settings", kTask, update_notification_settings),
+    // System metrics and energy
+    pending("begin_cpu_sampling", kAtOnce),
+    pending("get_system_info", kPool),
+    pending("get_live_system_metrics", kPool),
+    pending("get_component_temperatures", kPool),
+    pending("get_gpu_info", kPool),
+    pending("get_cpu_realtime_watts", kTask),
+    pending("get_gpu_energy_status", kTask),
+    pending("get_network_activity", kTask),
+    pending("run_deep_energy_scan", kPool),
+    // Files, storage and recycle bin
+    pending("scan_files", kTask),
+    pending("quick_scan_files", kTask),
+    pending("stop_scan", kAtOnce),
+    pending("get_default_scan_path", kTask),
+    pending("pick_folder", kTask),
+    pending("move_to_recycle_bin", kPool),
+    pending("delete_permanently", kPool),
+    pending("empty_recycle_bin_item", kPool),
+    pending("get_storage_breakdown", kPool),
+    // Installed apps, startup programs and processes
+    pending("get_installed_apps", kPool),
+    pending("uninstall_app", kPool),
+    pending("get_startup_programs", kPool),
+    pending("toggle_startup_program", kPool),
+    pending("get_live_processes", kPool),
+    pending("get_detailed_processes", kPool),
+    pending("get_running_processes", kPool),
+    pending("kill_process", kPool),
+    // Device health, power actions and snapshots
+    pending("open_file_location", kAtOnce),
+    pending("get_battery_info", kPool),
+    pending("get_battery_report", kPool),
+    pending("get_device_health", kPool),
+    pending("get_sleep_hibernate_stats", kPool),
+    pending("get_active_power_mode", kPool),
+    pending("set_power_mode", kPool),
+    pending("restart_computer", kPool),
+    pending("restart_system", kPool),
+    pending("shutdown_computer", kPool),
+    pending("save_daily_snapshot", kPool),
+    pending("save_snapshot_on_exit", kPool),
+    pending("get_weekly_snapshots", kPool),
+    pending("backfill_weekly_uptime", kPool),
+    // Agent scan and automation
+    pending("run_agent_scan", kTask),
+    pending("close_popup", kTask),
+    pending("popup_open_main_at_agent", kTask),
+    pending("trigger_show_popup_now", kTask),
+    pending("trigger_smart_alert_check", kTask),
+    pending("trigger_daily_summary_now", kTask),
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() {
+  return kCommands;
+}
+
+}  // namespace tovra::shell

@@ -1,0 +1,107 @@
+#include "shell/pending_commands.hpp"
+
+#include <array>
+
+namespace tovra::shell {
+namespace {
+
+using F = ArgForm;
+constexpr ArgSpec kSupportEmail[] = {{"name", F::Text}, {"email", F::Text}, {"message", F::Text}};
+constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
+constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
+constexpr ArgSpec kCarbon[] = {{"carbonIntensityGco2Kwh", F::Number}};
+constexpr ArgSpec kPath[] = {{"path", F::Text}};
+constexpr ArgSpec kPaths[] = {{"paths", F::TextList}};
+constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
+constexpr ArgSpec kToggle[] = {{"name", F::Text}, {"enabled", F::Boolean}};
+constexpr ArgSpec kPid[] = {{"pid", F::U32}};
+constexpr ArgSpec kMode[] = {{"mode", F::Text}};
+constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
+
+const PendingCommand kPending[] = {
+    {"enable_autostart", "enable autostart", {}},
+    {"quit_app", "quit", {}},
+    {"send_support_email", "send", kSupportEmail},
+    {"get_system_health_score", "get system health score", {}},
+    {"show_agent_popup", "show agent popup", kPayload},
+    {"agent_daily_preview", "compose daily preview", kTone},
+    {"begin_cpu_sampling", "begin CPU sampling", {}},
+    {"get_system_info", "get system info", {}},
+    {"get_live_system_metrics", "get live system metrics", {}},
+    {"get_component_temperatures", "get component temperatures", {}},
+    {"get_gpu_info", "get GPU info", {}},
+    {"get_cpu_realtime_watts", "get CPU watts", {}},
+    {"get_gpu_energy_status", "get GPU energy status", {}},
+    {"get_network_activity", "get network activity", {}},
+    {"run_deep_energy_scan", "run deep energy scan", kCarbon},
+    {"scan_files", "scan files", kPath},
+    {"quick_scan_files", "scan files", {}},
+    {"stop_scan", "stop scan", {}},
+    {"get_default_scan_path", "get default scan path", {}},
+    {"pick_folder", "pick folder", {}},
+    {"move_to_recycle_bin", "move to recycle bin", kPaths},
+    {"delete_permanently", "delete files", kPaths},
+    {"empty_recycle_bin_item", "empty recycle bin item", kPath},
+    {"get_storage_breakdown", "get storage breakdown", {}},
+    {"get_installed_apps", "get installed apps", {}},
+    {"uninstall_app", "uninstall app", kUninstall},
+    {"get_startup_programs", "get startup programs", {}},
+    {"toggle_startup_program", "toggle startup program", kToggle},
+    {"get_live_processes", "get live processes", {}},
+    {"get_detailed_processes", "get detailed processes", {}},
+    {"get_running_processes", "get running processes", {}},
+    {"kill_process", "kill process", kPid},
+    {"open_file_location", "open file location", kPath},
+    {"get_battery_info", "get battery info", {}},
+    {"get_battery_report", "get battery report", {}},
+    {"get_device_health", "get device health", {}},
+    {"get_sleep_hibernate_stats", "get sleep statistics", {}},
+    {"get_active_power_mode", "get power mode", {}},
+    {"set_power_mode", "set power mode", kMode},
+    {"restart_computer", "restart", {}},
+    {"restart_system", "restart", {}},
+    {"shutdown_computer", "shut down", {}},
+    {"save_daily_snapshot", "save snapshot", {}},
+    {"save_snapshot_on_exit", "save snapshot", {}},
+    {"get_weekly_snapshots", "read snapshots directory", {}},
+    {"backfill_weekly_uptime", "backfill weekly uptime", {}},
+    {"run_agent_scan", "run agent scan", kGrid},
+    {"close_popup", "close popup", {}},
+    {"popup_open_main_at_agent", "open main window", {}},
+    {"trigger_show_popup_now", "show popup", {}},
+    {"trigger_smart_alert_check", "check smart alerts", {}},
+    {"trigger_daily_summary_now", "show daily summary", kTone},
+};
+
+const PendingCommand* find_pending(std::string_view name) {
+  for (const auto& p : kPending)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const PendingCommand> pending_commands() {
+  return kPending;
+}
+
+bool is_pending(std::string_view name) {
+  return find_pending(name) != nullptr;
+}
+
+Answer pending_answer(const framework::Call& call) {
+  const PendingCommand* pending = find_pending(call.command);
+  if (pending == nullptr) return std::unexpected("command " + call.command + " not found");
+  const CommandArgs args(call.command, call.args);
+  for (const auto& spec : pending->args) {
+    if (auto ok = args.check(spec); !ok) return std::unexpected(ok.error());
+  }
+  return std::unexpected("Failed to " + std::string(pending->action) +
+                         ": not available in this build yet");
+}
+
+framework::Task<Answer> pending_task(framework::Call call) {
+  co_return pending_answer(call);
+}
+
+}  // namespace tovra::shell

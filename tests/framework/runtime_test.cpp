@@ -1,0 +1,90 @@
+#include "framework/runtime.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/async.hpp"
+#include "framework/dispatch.hpp"
+
+namespace tovra::framework {
+namespace {
+
+using ::testing::MatchesRegex;
+
+// Runs `task` on the shared runtime and waits for its result.
+template <typename T>
+T run(Task<T> task) {
+  std::promise<T> promise;
+  auto future = promise.get_future();
+  spawn([](Task<T> inner, std::promise<T>* out) -> Task<void> {
+    out->set_value(co_await std::move(inner));
+  }(std::move(task), &promise));
+  EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  return future.get();
+}
+
+TEST(Runtime, BlockingJobRunsOffTheWorkerAndAnswersItsValue) {
+  const auto caller = std::this_thread::get_id();
+  auto outcome = run(run_blocking([&] {
+    EXPECT_NE(std::this_thread::get_id(), caller);
+    return 42;
+  }));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, 42);
+}
+
+TEST(Runtime, AFailingJobAnswersTheJobFailureTextAndTheNextJobRuns) {
+  auto failed = run(run_blocking([]() -> int { throw std::runtime_error("disk on fire"); }));
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error(), MatchesRegex("task [0-9]+ panicked with message \"disk on fire\""));
+  auto silent = run(run_blocking([]() -> int { throw 7; }));
+  EXPECT_THAT(silent.error(), MatchesRegex("task [0-9]+ panicked"));
+  auto next = run(run_blocking([] { return std::string("fine"); }));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, "fine");
+}
+
+TEST(Runtime, ManyBlockingJobsDoNotStarveTheWorkers) {
+  // More sleeping jobs than workers: a worker task must still make progress meanwhile.
+  std::vector<std::future<void>> sleepers;
+  for (int i = 0; i < 8; ++i) {
+    auto promise = std::make_shared<std::promise<void>>();
+    sleepers.push_back(promise->get_future());
+    Runtime::shared().post_blocking([promise] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      promise->set_value();
+    });
+  }
+  std::promise<void> worker_ran;
+  auto worker_future = worker_ran.get_future();
+  Runtime::shared().post([&] { worker_ran.set_value(); });
+  EXPECT_EQ(worker_future.wait_for(std::chrono::milliseconds(200)), std::future_status::ready);
+  for (auto& s : sleepers) s.wait();
+}
+
+class CountingSleeper final : public AsyncSleeper {
+ public:
+  Task<void> sleep_for(std::chrono::nanoseconds d) override {
+    total += d;
+    co_return;
+  }
+  std::chrono::nanoseconds total{};
+};
+
+TEST(Runtime, SleepGoesThroughTheInstalledSleeper) {
+  auto sleeper = std::make_shared<CountingSleeper>();
+  set_async_sleeper(sleeper);
+  run([]() -> Task<int> {
+    for (int i = 0; i < 3; ++i) co_await framework::sleep_for(std::chrono::seconds(5));
+    co_return 0;
+  }());
+  set_async_sleeper(nullptr);
+  EXPECT_EQ(sleeper->total, std::chrono::seconds(15));
+}
+
+}  // namespace
+}  // namespace tovra::framework

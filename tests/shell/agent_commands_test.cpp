@@ -1,0 +1,178 @@
+// The agent record's commands, called as a page calls them, against a temporary state folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "agent/agent_state_store.hpp"
+#include "platform/child_process.hpp"
+#include "shell/invoke.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::shell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class AgentCommandsTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+
+  testing::CallOutcome call(const std::string& command, const std::string& args = "{}") {
+    auto outcome = testing::call_command(command, args);
+    EXPECT_TRUE(outcome) << command << " gave no answer";
+    return outcome.value_or(testing::CallOutcome{});
+  }
+  agent::AgentState stored() const {
+    return *agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()));
+  }
+  static std::string scan_result(const std::string& at) {
+    return R"({"files":[],"startup":[],"processes":[],"system":{"cpu_temp_c":null,"ram_used_percent":1.0,)"
+           R"("disk_used_percent":2.0,"battery_health_percent":null,"uptime_hours":3.0,"overall_health":"good",)"
+           R"("ram_band":"healthy","disk_band":"healthy","uptime_band":"healthy"},)"
+           R"("total_co2_savings_g":10.0,"total_energy_savings_kwh":0.5,"total_size_bytes":0,"scanned_at":")" +
+           at + R"("})";
+  }
+};
+
+TEST_F(AgentCommandsTest, GetAgentStateCreatesTheFileWithTheDefaults) {
+  const auto outcome = call("get_agent_state");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  agent::AgentState expected = agent::agent_state_default();
+  expected.stats_reset_v1 = true;
+  EXPECT_EQ(outcome.text, agent::agent_state_to_json(expected));
+  EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheNewestFiveAndTheHostsOwnFields) {
+  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& s) {
+    s.daily_metrics.cpu_joules["2026-12-14"] = 99;
+    s.last_daily_summary_date = "2026-12-14";
+    s.smart_alert_cooldowns.last_high_ram = 123;
+  }));
+  agent::AgentState page = agent::agent_state_default();
+  page.schedule = "biweekly";
+  page.user_grid_intensity_g_per_kwh = -4;  // stored as the page sent it
+  page.stats_reset_v1 = false;              // a flag is never lowered
+  page.notification_defaults_v2 = false;
+  for (int i = 1; i <= 7; ++i) page.history.push_back({std::to_string(i), 1, 1, 1, 1});
+  auto value = json::parse(agent::agent_state_to_json(page));
+  auto& members = value->members();
+  std::erase_if(members, [](const auto& m) { return m.first == "daily_metrics"; });
+  const auto outcome =
+      call("save_agent_state", R"({"state":)" + json::dump_compact(json::to_ordered(*value)) + "}");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, "null");
+
+  const agent::AgentState s = stored();
+  EXPECT_EQ(s.schedule, "biweekly");
+  EXPECT_EQ(s.user_grid_intensity_g_per_kwh, -4.0);
+  ASSERT_EQ(s.history.size(), 5u);
+  EXPECT_EQ(s.history.front().scanned_at, "3");
+  EXPECT_TRUE(s.stats_reset_v1);
+  EXPECT_TRUE(s.notification_defaults_v2);
+  EXPECT_EQ(s.daily_metrics.cpu_joules.at("2026-12-14"), 99.0);
+  EXPECT_EQ(s.last_daily_summary_date, "2026-12-14");
+  EXPECT_EQ(s.smart_alert_cooldowns.last_high_ram, 123);
+}
+
+TEST_F(AgentCommandsTest, SaveAgentStateWithoutScheduleChangesNothing) {
+  call("get_agent_state");
+  const std::string before = testing::read_file(agent::agent_state_path());
+  const auto outcome = call("save_agent_state", R"({"state":{"trust_files":"auto"}})");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_THAT(outcome.text, HasSubstr("missing field `schedule`"));
+  EXPECT_EQ(testing::read_file(agent::agent_state_path()), before);
+}
+
+TEST_F(AgentCommandsTest, SaveAgentRunRecordsTheRun) {
+  const auto outcome =
+      call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  const auto s = stored();
+  EXPECT_EQ(outcome.text, agent::agent_state_to_json(s));
+  EXPECT_EQ(s.last_run, "2026-12-14T10:00:00Z");
+  EXPECT_EQ(s.lifetime_runs, 1u);
+  EXPECT_FALSE(call("save_agent_run", R"({"result":{}})").ok);
+}
+
+TEST_F(AgentCommandsTest, ResetFileFilterRestoresTheDefault) {
+  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& s) {
+    s.file_filter = {{"/only"}, 1, 1};
+    s.schedule = "daily";
+  }));
+  const auto outcome = call("reset_file_filter");
+  ASSERT_TRUE(outcome.ok);
+  const auto s = stored();
+  EXPECT_EQ(s.file_filter, agent::file_filter_default());
+  EXPECT_EQ(s.schedule, "daily");
+  EXPECT_EQ(outcome.text, agent::agent_state_to_json(s));
+}
+
+TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsOnlyPositiveFiniteValues) {
+  const struct {
+    const char* value;
+    std::optional<double> stored;
+  } cases[] = {{"386", 386.0},      {"0.5", 0.5},           {"5e-324", 5e-324},
+               {"0", std::nullopt}, {"-0.0", std::nullopt}, {"-5", std::nullopt}};
+  for (const auto& c : cases) {
+    const auto outcome =
+        call("set_user_grid_intensity", std::string(R"({"gPerKwh":)") + c.value + "}");
+    ASSERT_TRUE(outcome.ok) << c.value << ": " << outcome.text;
+    EXPECT_EQ(stored().user_grid_intensity_g_per_kwh, c.stored) << c.value;
+  }
+  EXPECT_THAT(testing::read_file(agent::agent_state_path()),
+              HasSubstr("\"user_grid_intensity_g_per_kwh\": null"));
+}
+
+TEST_F(AgentCommandsTest, NotificationSettingsFromFlatKeysAreStoredNested) {
+  const auto outcome =
+      call("update_notification_settings",
+           R"({"settings":{"smart_alerts_enabled":false,"smart_alert_high_gpu":true}})");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  const auto answer = call("get_notification_settings");
+  EXPECT_EQ(
+      answer.text,
+      R"({"daily_summary":{"enabled":true,"time":"09:15"},"smart_alerts":{"enabled":false,)"
+      R"("long_uptime":true,"high_ram":true,"high_cpu":true,"high_gpu":true,"bypass_quiet_hours":true},)"
+      R"("quiet_hours":{"enabled":true,"start":"20:00","end":"09:00"}})");
+}
+
+TEST_F(AgentCommandsTest, WriteFailuresRejectEveryChangingCommand) {
+  std::filesystem::create_directories(agent::agent_state_path());  // a folder where the file goes
+  const std::pair<const char*, std::string> changing[] = {
+      {"save_agent_state", R"({"state":[null,"manual","ask","ask","ask","ask",[]]})"},
+      {"save_agent_run", R"({"result":)" + scan_result("t") + "}"},
+      {"reset_file_filter", "{}"},
+      {"set_user_grid_intensity", R"({"gPerKwh":1})"},
+      {"update_notification_settings", R"({"settings":{}})"},
+  };
+  for (const auto& [command, args] : changing) {
+    const auto outcome = call(command, args);
+    EXPECT_FALSE(outcome.ok) << command;
+    EXPECT_THAT(outcome.text, StartsWith("Failed to write state: ")) << command;
+  }
+  EXPECT_TRUE(call("get_agent_state").ok);
+  EXPECT_TRUE(call("get_notification_settings").ok);
+}
+
+TEST_F(AgentCommandsTest, SeveralCliProcessesSavingRunsAtOnceAreAllCounted) {
+  const std::filesystem::path cli = TOVRA_BINARY_DIR "/tovra-cli";
+  std::vector<std::thread> processes;
+  std::atomic<int> succeeded{0};
+  for (int i = 0; i < 6; ++i) {
+    processes.emplace_back([&, i] {
+      const std::string args[] = {"invoke", "save_agent_run",
+                                  R"({"result":)" + scan_result("run" + std::to_string(i)) + "}"};
+      auto r = platform::run_child(cli, args);
+      if (r.exit_code == 0) ++succeeded;
+    });
+  }
+  for (auto& p : processes) p.join();
+  EXPECT_EQ(succeeded.load(), 6);
+  EXPECT_EQ(stored().lifetime_runs, 6u);
+  EXPECT_EQ(stored().lifetime_co2_savings_g, 60.0);
+}
+
+}  // namespace
+}  // namespace tovra::shell
