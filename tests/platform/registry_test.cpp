@@ -38,22 +38,30 @@ class Registry : public ::testing::Test {
   testing::IsolatedFolders folders_{temp_.path()};
 };
 
+TEST_F(Registry, FreshRegistryHoldsTheStandardRunKeys) {
+  EXPECT_EQ(open_error(HKCU, kRun), 0);
+  EXPECT_EQ(open_error(HKLM, kRun), 0);
+  EXPECT_EQ(open_error(HKCU, "Software\\Tovra"), kErrorFileNotFound);
+  EXPECT_FALSE(fs::exists(store())) << "reading writes nothing";
+}
+
 TEST_F(Registry, CreateMakesEveryMissingKeyAndOpenIgnoresCase) {
-  EXPECT_EQ(open_error(HKCU, kRun), kErrorFileNotFound);
-  create(HKCU, kRun);
+  const std::string deep = "Software\\Tovra\\StartupBackups\\Run";
+  EXPECT_EQ(open_error(HKCU, deep), kErrorFileNotFound);
+  create(HKCU, deep);
 
   EXPECT_TRUE(fs::exists(store()));
-  EXPECT_EQ(open_error(HKCU, kRun), 0);
-  EXPECT_EQ(open_error(HKCU, "SOFTWARE\\microsoft\\WINDOWS\\currentversion\\rUN"), 0);
+  EXPECT_EQ(open_error(HKCU, deep), 0);
+  EXPECT_EQ(open_error(HKCU, "SOFTWARE\\tovra\\STARTUPbackups\\rUN"), 0);
   EXPECT_EQ(open_error(HKCU, "Software\\Microsoft"), 0);
   EXPECT_EQ(open_error(HKCU, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"),
             kErrorFileNotFound);
-  EXPECT_EQ(open_error(HKLM, kRun), kErrorFileNotFound) << "hives are separate";
+  EXPECT_EQ(open_error(HKLM, deep), kErrorFileNotFound) << "hives are separate";
   // The names keep the case they were created with, even when later opened otherwise.
   create(HKCU, "SOFTWARE\\MICROSOFT\\Other");
   const auto names = RegistryKey::open(HKCU, "software")->subkey_names();
   ASSERT_TRUE(names.has_value());
-  EXPECT_EQ(*names, std::vector<std::string>{"Microsoft"});
+  EXPECT_EQ(*names, (std::vector<std::string>{"Microsoft", "Tovra"}));
 }
 
 TEST_F(Registry, TypedValuesRoundTripThroughTheFile) {

@@ -295,11 +295,24 @@ std::optional<std::filesystem::path> store_folder() {
   return *local / "Tovra";
 }
 
+// A registry that has never been written holds the keys every Windows installation has.
+Tree fresh_tree() {
+  const Node run{"Run", {}, {}};
+  const Node current_version{"CurrentVersion", {}, {run}};
+  const Node windows{"Windows", {}, {current_version}};
+  const Node microsoft{"Microsoft", {}, {windows}};
+  const Node software{"Software", {}, {microsoft}};
+  Tree tree;
+  tree.current_user.subkeys.push_back(software);
+  tree.local_machine.subkeys.push_back(software);
+  return tree;
+}
+
 RegistryResult<Loaded> load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return Loaded{};
+    if (!std::filesystem::exists(file, ec) && !ec) return Loaded{fresh_tree(), false};
     return fail(kErrorRegistryIoFailed);
   }
   std::ostringstream text;
