@@ -32,6 +32,10 @@ class AgentStateStore {
   // Loads, applies `change` and writes, all under the lock; answers the record as written.
   std::expected<AgentState, std::string> update(const std::function<void(AgentState&)>& change);
 
+  // Waits for a write in progress and keeps this process from starting another while held; the
+  // quit paths exit holding it.
+  std::unique_lock<std::mutex> hold_writes() { return std::unique_lock<std::mutex>(mutex_); }
+
  private:
   class Lock;
   Lock lock();

@@ -14,6 +14,8 @@ namespace tovra::framework {
 // Error texts of window operations are the framework's own words; commands pass them on.
 using Error = std::string;
 
+struct TraySpec;
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -35,8 +37,10 @@ class App {
   // Sends `event` to the pages of every window.
   virtual std::expected<void, Error> emit_all(std::string_view event,
                                               const json::Ordered& payload) = 0;
-  // Ends the process with `code` after the event loop has stopped.
+  // Ends the process with `code`.
   virtual void exit(int code) = 0;
+  // Puts the icon in the notification area; the backend keeps it for the life of the process.
+  virtual std::expected<void, Error> build_tray(const TraySpec& spec) = 0;
 };
 
 }  // namespace tovra::framework

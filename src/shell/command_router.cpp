@@ -26,7 +26,7 @@ framework::Task<void> run_command_task(const CommandSpec* spec, framework::Call 
   } catch (const std::exception& ex) {
     answer = std::unexpected(std::string(ex.what()));
   }
-  respond(*responder, answer);
+  if (spec->answers) respond(*responder, answer);
 }
 
 }  // namespace

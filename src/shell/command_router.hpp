@@ -16,6 +16,8 @@ struct CommandSpec {
   // AtOnce commands answer inside the router; the others run `task` on the runtime.
   Answer (*at_once)(const framework::Call& call) = nullptr;
   framework::Task<Answer> (*task)(framework::Call call) = nullptr;
+  // False for a command whose call is never answered (`quit_app`: the process ends first).
+  bool answers = true;
 };
 
 // The 62 commands, in the table's order.

@@ -2,11 +2,15 @@
 #include <array>
 
 #include "agent/agent_commands.hpp"
+#include "core/log.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
 #include "shell/pending_commands.hpp"
+#include "shell/quitting.hpp"
+#include "shell/setup.hpp"
 #include "shell/start_hidden.hpp"
+#include "shell/support_email.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -27,6 +31,35 @@ Answer show_window(const Call& call) {
 
 Answer is_autostart(const Call&) {
   return json::Ordered(start_hidden());
+}
+
+Task<Answer> enable_autostart(Call) {
+  // Answers null whatever the registry said.
+  co_return co_await pool_job([]() -> Answer {
+    (void)set_autostart_entry();
+    return json::Ordered(nullptr);
+  });
+}
+
+Task<Answer> quit_app(Call call) {
+  log::app_info("quit_app invoked \u2014 saving snapshot before exit");
+  co_return co_await pool_job([app = call.app]() -> Answer {
+    quit_after_snapshot(*app);
+    return json::Ordered(nullptr);
+  });
+}
+
+Task<Answer> send_support_email(Call call) {
+  const CommandArgs args(call.command, call.args);
+  auto name = args.text("name");
+  if (!name) co_return std::unexpected(name.error());
+  auto email = args.text("email");
+  if (!email) co_return std::unexpected(email.error());
+  auto message = args.text("message");
+  if (!message) co_return std::unexpected(message.error());
+  co_return co_await pool_job([name = *name, email = *email, message = *message]() -> Answer {
+    return null_or_error(send_support_email_task(name, email, message));
+  });
 }
 
 Task<Answer> dump_apps_audit(Call) {
@@ -99,9 +132,9 @@ const std::array<CommandSpec, 62> kCommands = {
     // Application shell
     at_once("show_window", show_window),
     at_once("is_autostart", is_autostart),
-    pending("enable_autostart", kPool),
-    pending("quit_app", kPool),
-    pending("send_support_email", kPool),
+    task("enable_autostart", kPool, enable_autostart),
+    {"quit_app", kPool, nullptr, quit_app, /*answers=*/false},
+    task("send_support_email", kPool, send_support_email),
     pending("get_system_health_score", kPool),
     pending("show_agent_popup", kTask),
     pending("agent_daily_preview", kTask),

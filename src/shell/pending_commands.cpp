@@ -6,7 +6,6 @@ namespace tovra::shell {
 namespace {
 
 using F = ArgForm;
-constexpr ArgSpec kSupportEmail[] = {{"name", F::Text}, {"email", F::Text}, {"message", F::Text}};
 constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kCarbon[] = {{"carbonIntensityGco2Kwh", F::Number}};
@@ -19,9 +18,6 @@ constexpr ArgSpec kMode[] = {{"mode", F::Text}};
 constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
-    {"enable_autostart", "enable autostart", {}},
-    {"quit_app", "quit", {}},
-    {"send_support_email", "send", kSupportEmail},
     {"get_system_health_score", "get system health score", {}},
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},

@@ -1,5 +1,7 @@
 #include "framework/headless/headless_app.hpp"
 
+#include <cstdio>
+
 namespace tovra::framework {
 
 std::expected<void, Error> HeadlessWindow::show() {
@@ -67,6 +69,7 @@ void HeadlessApp::exit(int code) {
     exit_code_ = code;
     handler = exit_handler_;
   }
+  exited_.notify_all();
   record("exit " + std::to_string(code));
   if (handler) handler(code);
 }
@@ -100,6 +103,76 @@ void HeadlessApp::on_exit(std::function<void(int)> handler) {
 void HeadlessApp::record(std::string action) {
   std::lock_guard lock(mutex_);
   actions_.push_back(std::move(action));
+}
+
+std::expected<void, Error> HeadlessApp::build_tray(const TraySpec& spec) {
+  {
+    std::lock_guard lock(mutex_);
+    tray_ = spec;
+  }
+  record("tray " + spec.tooltip);
+  return {};
+}
+
+void HeadlessApp::set_window_event_handler(WindowEventHandler handler) {
+  std::lock_guard lock(mutex_);
+  window_event_handler_ = std::move(handler);
+}
+
+void HeadlessApp::request_close(std::string_view label) {
+  auto target = window(label);
+  if (!target) return;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = window_event_handler_;
+  }
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  if (handler) handler(*target, event);
+  if (event.close_prevented) return;
+  std::lock_guard lock(mutex_);
+  windows_.erase(windows_.find(label));
+  visible_.erase(visible_.find(label));
+  actions_.push_back("destroy " + std::string(label));
+}
+
+std::optional<TraySpec> HeadlessApp::tray() const {
+  std::lock_guard lock(mutex_);
+  return tray_;
+}
+
+void HeadlessApp::tray_icon_event(const TrayIconEvent& event) {
+  const auto spec = tray();
+  if (spec && spec->on_icon_event) spec->on_icon_event(*this, event);
+}
+
+void HeadlessApp::tray_menu_choose(std::string_view item_id) {
+  const auto spec = tray();
+  if (spec && spec->on_menu_event) spec->on_menu_event(*this, item_id);
+}
+
+int HeadlessApp::wait_for_exit() {
+  std::unique_lock lock(mutex_);
+  exited_.wait(lock, [&] { return exit_code_.has_value(); });
+  return *exit_code_;
+}
+
+HeadlessApplication::HeadlessApplication(Builder builder, AppContext context)
+    : builder_(std::move(builder)), context_(std::move(context)) {
+  std::vector<std::string> labels;
+  for (const auto& w : context_.windows) labels.push_back(w.label);
+  app_ = HeadlessApp::create(std::move(labels));
+  app_->set_window_event_handler(builder_.window_event_handler);
+}
+
+int HeadlessApplication::run() {
+  if (builder_.setup) {
+    if (auto ready = builder_.setup(app_); !ready) {
+      std::fprintf(stderr, "error while running the application: %s\n", ready.error().c_str());
+      return 1;
+    }
+  }
+  return app_->wait_for_exit();
 }
 
 }  // namespace tovra::framework

@@ -1,13 +1,14 @@
 #pragma once
 // A desktop shell without a desktop: windows that only remember what was done to them. Tests and
 // tovra-cli run the host's code against it.
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "framework/app.hpp"
+#include "framework/application.hpp"
 
 namespace tovra::framework {
 
@@ -45,6 +46,16 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::expected<void, Error> emit_all(std::string_view event,
                                       const json::Ordered& payload) override;
   void exit(int code) override;
+  std::expected<void, Error> build_tray(const TraySpec& spec) override;
+
+  // Drive the desktop as a user would.
+  void request_close(std::string_view label);
+  void tray_icon_event(const TrayIconEvent& event);
+  void tray_menu_choose(std::string_view item_id);
+  void set_window_event_handler(WindowEventHandler handler);
+  std::optional<TraySpec> tray() const;
+  // Blocks until exit() was called; answers its code.
+  int wait_for_exit();
 
   // What happened, for tests: "show main", "hide main", "focus main", ...
   std::vector<std::string> actions() const;
@@ -65,6 +76,23 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::vector<EmittedEvent> events_;
   std::optional<int> exit_code_;
   std::function<void(int)> exit_handler_;
+  std::optional<TraySpec> tray_;
+  WindowEventHandler window_event_handler_;
+  std::condition_variable exited_;
+};
+
+// The headless event loop: runs setup, then waits for exit().
+class HeadlessApplication final : public Application {
+ public:
+  HeadlessApplication(Builder builder, AppContext context);
+  std::shared_ptr<App> handle() override { return app_; }
+  std::shared_ptr<HeadlessApp> headless() { return app_; }
+  int run() override;
+
+ private:
+  Builder builder_;
+  AppContext context_;
+  std::shared_ptr<HeadlessApp> app_;
 };
 
 }  // namespace tovra::framework

@@ -1,0 +1,52 @@
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/this_process.hpp"
+
+namespace tovra::platform {
+
+std::optional<std::filesystem::path> executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return path;
+}
+
+bool set_app_user_model_id(std::string_view) {
+  return true;
+}
+
+namespace {
+
+struct ThreadStart {
+  const std::function<void()>* fn;
+  std::string name;
+};
+
+void* thread_main(void* arg) {
+  auto* start = static_cast<ThreadStart*>(arg);
+  // Thread names are limited to 15 bytes here.
+  ::pthread_setname_np(::pthread_self(), start->name.substr(0, 15).c_str());
+  (*start->fn)();
+  return nullptr;
+}
+
+}  // namespace
+
+bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
+                              const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return false;
+  ThreadStart start{&fn, std::string(name)};
+  pthread_t thread;
+  const bool created = ::pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                       ::pthread_create(&thread, &attr, thread_main, &start) == 0;
+  ::pthread_attr_destroy(&attr);
+  if (!created) return false;
+  ::pthread_join(thread, nullptr);
+  return true;
+}
+
+}  // namespace tovra::platform

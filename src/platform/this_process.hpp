@@ -1,0 +1,23 @@
+#pragma once
+// Facts about and small services for the running process.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace tovra::platform {
+
+// The full path of the running executable, when the system can tell.
+std::optional<std::filesystem::path> executable_path();
+
+// Gives the process its application identity for the taskbar and notifications; false when the
+// system refuses. Nothing to do on this backend.
+bool set_app_user_model_id(std::string_view id);
+
+// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it. False when the thread
+// could not be created (then `fn` did not run).
+bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
+                              const std::function<void()>& fn);
+
+}  // namespace tovra::platform

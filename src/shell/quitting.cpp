@@ -1,0 +1,47 @@
+#include "shell/quitting.hpp"
+
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include "agent/agent_state_store.hpp"
+#include "framework/runtime.hpp"
+
+namespace tovra::shell {
+namespace {
+
+std::mutex writer_mutex;
+DailySnapshotWriter installed_writer;
+
+}  // namespace
+
+void set_daily_snapshot_writer(DailySnapshotWriter writer) {
+  std::lock_guard lock(writer_mutex);
+  installed_writer = std::move(writer);
+}
+
+void quit_after_snapshot(framework::App& app, std::chrono::milliseconds limit) {
+  DailySnapshotWriter writer;
+  {
+    std::lock_guard lock(writer_mutex);
+    writer = installed_writer;
+  }
+  if (writer) {
+    // On the blocking pool, so a snapshot that hangs cannot hold the exit past the limit.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    framework::Runtime::shared().post_blocking([writer, done] {
+      try {
+        (void)writer();
+      } catch (...) {
+      }
+      done->set_value();
+    });
+    finished.wait_for(limit);
+  }
+  // Exit only between two writes of the state file, never in the middle of one.
+  auto no_state_writes = agent::AgentStateStore::instance().hold_writes();
+  app.exit(0);
+}
+
+}  // namespace tovra::shell

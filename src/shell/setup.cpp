@@ -1,0 +1,99 @@
+#include "shell/setup.hpp"
+
+#include <thread>
+
+#include "core/log.hpp"
+#include "framework/application.hpp"
+#include "platform/registry.hpp"
+#include "platform/this_process.hpp"
+#include "shell/embedded_icons.hpp"
+#include "shell/main_window.hpp"
+#include "shell/start_hidden.hpp"
+#include "shell/window_events.hpp"
+
+namespace tovra::shell {
+namespace {
+
+std::atomic<bool> g_scheduler_started{false};
+std::atomic<bool> g_daily_summary_started{false};
+std::atomic<bool> g_smart_alerts_started{false};
+std::atomic<bool> g_gpu_sampler_started{false};
+std::atomic<bool> g_network_sampler_started{false};
+std::atomic<bool> g_cpu_sampler_started{false};
+
+// The order is the start order. A task whose feature is not built yet has no start function; the
+// issue that builds it fills its place here.
+const BackgroundTask kBackgroundTasks[] = {
+    {"agent_scheduler_loop", nullptr, &g_scheduler_started},
+    {"daily_summary_loop", nullptr, &g_daily_summary_started},
+    {"smart_alerts", nullptr, &g_smart_alerts_started},
+    {"gpu_energy_sampler_loop", nullptr, &g_gpu_sampler_started},
+    {"network_activity_sampler_loop", nullptr, &g_network_sampler_started},
+    {"cpu_energy_sampler_loop", nullptr, &g_cpu_sampler_started},
+};
+
+}  // namespace
+
+std::span<const BackgroundTask> background_tasks() {
+  return kBackgroundTasks;
+}
+
+void start_background_tasks(const std::shared_ptr<framework::App>& app,
+                            std::span<const BackgroundTask> tasks) {
+  for (const auto& task : tasks) {
+    if (task.start == nullptr) continue;
+    if (task.started->exchange(true)) continue;
+    task.start(app);
+  }
+}
+
+std::expected<void, std::string> set_autostart_entry() {
+  const auto exe = platform::executable_path();
+  if (!exe) return std::unexpected(std::string("the executable's path is unknown"));
+  const std::string data = "\"" + exe->string() + "\" --hidden";
+  auto key = platform::RegistryKey::open(platform::RegistryHive::CurrentUser, kRunKey,
+                                         platform::RegistryAccess::Write);
+  if (!key) return std::unexpected(key.error().message);
+  if (auto set = key->set_value(kAutostartValue, platform::RegistryValue::of_string(data)); !set)
+    return std::unexpected(set.error().message);
+  return {};
+}
+
+std::expected<void, std::string> setup_tray_and_background(
+    const std::shared_ptr<framework::App>& app, std::span<const BackgroundTask> tasks) {
+  framework::TraySpec tray;
+  tray.icon_png.assign(tray_icon_png().begin(), tray_icon_png().end());
+  tray.tooltip = "Tovra";
+  tray.menu = {{"open", "Open Tovra"}, {"quit", "Quit"}};
+  tray.menu_on_left_click = false;
+  tray.on_icon_event = on_tray_icon_event;
+  tray.on_menu_event = on_tray_menu_event;
+  if (auto built = app->build_tray(tray); !built) return std::unexpected(built.error());
+
+  // A failed autostart write must not stop the start.
+  if (auto written = set_autostart_entry(); !written)
+    log::app_warn("autostart entry not written: " + written.error());
+
+  start_background_tasks(app, tasks);
+
+  if (!start_hidden()) {
+    std::thread([app] {
+      core::RealSleeper sleeper;
+      main_fallback_watchdog(app, sleeper);
+    }).detach();
+  }
+  return {};
+}
+
+void main_fallback_watchdog(std::shared_ptr<framework::App> app, core::Sleeper& sleeper) {
+  sleeper.sleep_for(std::chrono::seconds(5));
+  const auto window = app->window(kMainWindow);
+  if (!window) return;
+  const auto visible = window->is_visible();
+  if (!visible || *visible) return;
+  log::app_warn("Fallback: window still hidden after 5s, forcing show");
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+}  // namespace tovra::shell

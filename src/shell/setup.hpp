@@ -1,0 +1,43 @@
+#pragma once
+// The setup step, run once when the application is ready: the tray icon and its menu, the
+// autostart entry, every background task once and in order, and the fallback show of the main
+// window after a start by the user.
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/clock.hpp"
+#include "framework/app.hpp"
+
+namespace tovra::shell {
+
+struct BackgroundTask {
+  std::string_view name;
+  void (*start)(const std::shared_ptr<framework::App>& app);
+  std::atomic<bool>* started;  // the task's start-once flag
+};
+
+// The program's background tasks in the order they start.
+std::span<const BackgroundTask> background_tasks();
+
+// Starts each task whose flag is still false, in order.
+void start_background_tasks(const std::shared_ptr<framework::App>& app,
+                            std::span<const BackgroundTask> tasks);
+
+std::expected<void, std::string> setup_tray_and_background(
+    const std::shared_ptr<framework::App>& app,
+    std::span<const BackgroundTask> tasks = background_tasks());
+
+// The current user's Run value "Tovra": the quoted executable path and " --hidden". The Run key
+// is opened, never created.
+std::expected<void, std::string> set_autostart_entry();
+inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kAutostartValue = "Tovra";
+
+// Waits 5 s; shows and focuses "main" if the page has not shown it by then.
+void main_fallback_watchdog(std::shared_ptr<framework::App> app, core::Sleeper& sleeper);
+
+}  // namespace tovra::shell

@@ -1,0 +1,64 @@
+#include "shell/startup.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "framework/application.hpp"
+#include "platform/this_process.hpp"
+#include "shell/app_context.hpp"
+#include "shell/command_router.hpp"
+#include "shell/env_file.hpp"
+#include "shell/setup.hpp"
+#include "shell/start_hidden.hpp"
+#include "shell/startup_args.hpp"
+#include "shell/window_events.hpp"
+
+namespace tovra::shell {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr int kContextFailedExitCode = 101;
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  set_start_hidden(parse_start_hidden(argc, argv));
+  (void)platform::set_app_user_model_id(kAppIdentifier);
+  load_env_file_from_working_folder();
+
+  framework::Builder builder;
+  builder.plugins = {"shell", "notification", "dialog"};
+  builder.window_event_handler = on_window_event;
+  builder.setup = [](const std::shared_ptr<framework::App>& app) {
+    return setup_tray_and_background(app);
+  };
+  builder.invoke = invoke_handler;
+
+  std::optional<framework::AppContext> context;
+  bool context_failed = false;
+  const bool thread_ran =
+      platform::run_on_thread_with_stack(kContextStackBytes, "tovra-context", [&] {
+        try {
+          context = generate_app_context();
+        } catch (...) {
+          context_failed = true;
+        }
+      });
+  if (!thread_ran) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return kContextFailedExitCode;
+  }
+  if (context_failed || !context) {
+    std::fputs("the thread creating the generated context failed\n", stderr);
+    return kContextFailedExitCode;
+  }
+
+  auto application = framework::build_application(std::move(builder), std::move(*context));
+  if (!application) {
+    std::fprintf(stderr, "error while building the application: %s\n", application.error().c_str());
+    return 1;
+  }
+  return (*application)->run();
+}
+
+}  // namespace tovra::shell
