@@ -29,32 +29,33 @@ std::string job_panicked_text(std::uint64_t job_id, const std::string* message);
 std::string job_cancelled_text(std::uint64_t job_id);
 std::uint64_t next_job_id();
 
-// Runs `job` as one job on the blocking pool and awaits it. The answer is the job's value, or the
+// Runs `job` as one job on the blocking pool; awaiting the result gives the job's value, or the
 // job-failure text when it threw (the runtime's own words, with the exception's message).
+// Not a coroutine itself, so the job is owned before anything is suspended. Callers name a job
+// that captures anything before awaiting it (`auto job = [...]{...}; co_await
+// run_blocking(job);`): g++ 12 destroys such temporaries inside a co_await expression twice.
 template <typename F>
-Task<std::expected<std::invoke_result_t<F>, std::string>> run_blocking(F job) {
-  using R = std::invoke_result_t<F>;
+Task<std::expected<std::invoke_result_t<std::decay_t<F>&>, std::string>> run_blocking(F&& job) {
+  using Job = std::decay_t<F>;
+  using R = std::invoke_result_t<Job&>;
   const std::uint64_t id = next_job_id();
-  auto job_ptr = std::make_shared<F>(std::move(job));
-  auto outcome = co_await asio::co_spawn(
-      Runtime::shared().blocking_pool(),
-      [job_ptr, id]() -> Task<std::expected<R, std::string>> {
-        try {
-          if constexpr (std::is_void_v<R>) {
-            (*job_ptr)();
-            co_return std::expected<R, std::string>();
-          } else {
-            co_return (*job_ptr)();
-          }
-        } catch (const std::exception& ex) {
-          const std::string message = ex.what();
-          co_return std::unexpected(job_panicked_text(id, &message));
-        } catch (...) {
-          co_return std::unexpected(job_panicked_text(id, nullptr));
-        }
-      },
-      asio::use_awaitable);
-  co_return outcome;
+  auto job_ptr = std::make_shared<Job>(std::forward<F>(job));
+  auto entry = [job_ptr, id]() -> Task<std::expected<R, std::string>> {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        (*job_ptr)();
+        co_return std::expected<R, std::string>();
+      } else {
+        co_return (*job_ptr)();
+      }
+    } catch (const std::exception& ex) {
+      const std::string message = ex.what();
+      co_return std::unexpected(job_panicked_text(id, &message));
+    } catch (...) {
+      co_return std::unexpected(job_panicked_text(id, nullptr));
+    }
+  };
+  return asio::co_spawn(Runtime::shared().blocking_pool(), std::move(entry), asio::use_awaitable);
 }
 
 // Sleeping for loops, so tests can drive them without waiting.

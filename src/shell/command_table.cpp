@@ -3,6 +3,9 @@
 
 #include "agent/agent_commands.hpp"
 #include "core/log.hpp"
+#include "metrics/cpu_energy.hpp"
+#include "metrics/gpu_energy.hpp"
+#include "metrics/network_activity.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
@@ -35,18 +38,20 @@ Answer is_autostart(const Call&) {
 
 Task<Answer> enable_autostart(Call) {
   // Answers null whatever the registry said.
-  co_return co_await pool_job([]() -> Answer {
+  auto job = []() -> Answer {
     (void)set_autostart_entry();
     return json::Ordered(nullptr);
-  });
+  };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> quit_app(Call call) {
   log::app_info("quit_app invoked \u2014 saving snapshot before exit");
-  co_return co_await pool_job([app = call.app]() -> Answer {
+  auto job = [app = call.app]() -> Answer {
     quit_after_snapshot(*app);
     return json::Ordered(nullptr);
-  });
+  };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> send_support_email(Call call) {
@@ -57,9 +62,10 @@ Task<Answer> send_support_email(Call call) {
   if (!email) co_return std::unexpected(email.error());
   auto message = args.text("message");
   if (!message) co_return std::unexpected(message.error());
-  co_return co_await pool_job([name = *name, email = *email, message = *message]() -> Answer {
+  auto job = [name = *name, email = *email, message = *message]() -> Answer {
     return null_or_error(send_support_email_task(name, email, message));
-  });
+  };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> dump_apps_audit(Call) {
@@ -113,6 +119,30 @@ Task<Answer> update_notification_settings(Call call) {
   co_return agent::update_notification_settings(*settings);
 }
 
+// ---- System metrics and energy ----
+
+Task<Answer> get_gpu_info(Call) {
+  auto job = []() -> Answer { return metrics::gpu_info_to_json(metrics::read_gpu_names()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_cpu_realtime_watts(Call) {
+  co_return metrics::cpu_realtime_watts_to_json(metrics::get_cpu_realtime_watts());
+}
+
+Task<Answer> get_gpu_energy_status(Call) {
+  // The first status may detect the graphics source, which starts programs and can take
+  // seconds: keep that off the workers.
+  auto job = []() -> Answer {
+    return metrics::gpu_energy_status_to_json(metrics::get_gpu_energy_status());
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_network_activity(Call) {
+  co_return metrics::network_activity_to_json(metrics::get_network_activity());
+}
+
 constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
@@ -152,10 +182,10 @@ const std::array<CommandSpec, 62> kCommands = {
     pending("get_system_info", kPool),
     pending("get_live_system_metrics", kPool),
     pending("get_component_temperatures", kPool),
-    pending("get_gpu_info", kPool),
-    pending("get_cpu_realtime_watts", kTask),
-    pending("get_gpu_energy_status", kTask),
-    pending("get_network_activity", kTask),
+    task("get_gpu_info", kPool, get_gpu_info),
+    task("get_cpu_realtime_watts", kTask, get_cpu_realtime_watts),
+    task("get_gpu_energy_status", kTask, get_gpu_energy_status),
+    task("get_network_activity", kTask, get_network_activity),
     pending("run_deep_energy_scan", kPool),
     // Files, storage and recycle bin
     pending("scan_files", kTask),

@@ -17,10 +17,10 @@ enum class RunKind { AtOnce, PoolJob, InTask };
 std::string_view run_kind_name(RunKind kind);
 
 // Runs `body` (returning Answer) as one job on the blocking pool. A job that throws answers the
-// runtime's job-failure text.
+// runtime's job-failure text. Pass a named job, never a temporary (see run_blocking).
 template <typename F>
-framework::Task<Answer> pool_job(F body) {
-  auto outcome = co_await framework::run_blocking(std::move(body));
+framework::Task<Answer> pool_job(F& body) {
+  auto outcome = co_await framework::run_blocking(body);
   if (!outcome) co_return std::unexpected(outcome.error());
   co_return std::move(*outcome);
 }

@@ -4,6 +4,9 @@
 
 #include "core/log.hpp"
 #include "framework/application.hpp"
+#include "metrics/cpu_energy.hpp"
+#include "metrics/gpu_energy.hpp"
+#include "metrics/network_activity.hpp"
 #include "platform/registry.hpp"
 #include "platform/this_process.hpp"
 #include "shell/embedded_icons.hpp"
@@ -27,9 +30,15 @@ const BackgroundTask kBackgroundTasks[] = {
     {"agent_scheduler_loop", nullptr, &g_scheduler_started},
     {"daily_summary_loop", nullptr, &g_daily_summary_started},
     {"smart_alerts", nullptr, &g_smart_alerts_started},
-    {"gpu_energy_sampler_loop", nullptr, &g_gpu_sampler_started},
-    {"network_activity_sampler_loop", nullptr, &g_network_sampler_started},
-    {"cpu_energy_sampler_loop", nullptr, &g_cpu_sampler_started},
+    {"gpu_energy_sampler_loop",
+     [](const std::shared_ptr<framework::App>&) { metrics::start_gpu_energy_sampler(); },
+     &g_gpu_sampler_started},
+    {"network_activity_sampler_loop",
+     [](const std::shared_ptr<framework::App>&) { metrics::start_network_activity_sampler(); },
+     &g_network_sampler_started},
+    {"cpu_energy_sampler_loop",
+     [](const std::shared_ptr<framework::App>&) { metrics::start_cpu_energy_sampler(); },
+     &g_cpu_sampler_started},
 };
 
 }  // namespace

@@ -48,6 +48,22 @@ TEST(Runtime, AFailingJobAnswersTheJobFailureTextAndTheNextJobRuns) {
   EXPECT_EQ(*next, "fine");
 }
 
+TEST(Runtime, AJobOwnsItsCapturesOnceAndReleasesThem) {
+  auto shared = std::make_shared<int>(5);
+  auto outcome = run([](std::shared_ptr<int> captured) -> Task<std::expected<int, std::string>> {
+    auto job = [captured] { return *captured + 1; };
+    co_return co_await run_blocking(job);
+  }(shared));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, 6);
+  // The coroutine frames let go of their copies just after answering; a capture released twice
+  // would drop the count below one.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (shared.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
 TEST(Runtime, ManyBlockingJobsDoNotStarveTheWorkers) {
   // More sleeping jobs than workers: a worker task must still make progress meanwhile.
   std::vector<std::future<void>> sleepers;

@@ -1,5 +1,3 @@
-#include "platform/system_info.hpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/system_info.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -65,7 +64,7 @@ TEST_F(FixtureMachine, ProcessorUseIsTheBusyShareBetweenTwoRefreshes) {
   info.refresh_cpu_all();
   // Per processor: busy (user + system) and idle (idle + iowait) ticks since the fixture.
   write("proc/stat", stat_line("cpu", 4000 + 150, 1900 + 110, 30000 + 100, 1000 + 40) +
-                         stat_line("cpu0", 1000 + 100, 475, 7500, 250) +            // all busy
+                         stat_line("cpu0", 1000 + 100, 475, 7500, 250) +                // all busy
                          stat_line("cpu1", 1000 + 25, 475 + 25, 7500 + 40, 250 + 10) +  // 50 %
                          stat_line("cpu2", 1000, 475, 7500 + 60, 250 + 30) +            // idle
                          stat_line("cpu3", 1000 + 25, 475 + 85, 7500, 250) +            // all busy
@@ -330,14 +329,14 @@ TEST(LiveSystemInfo, SamplerRefreshesAreCheap) {
   info.refresh_cpu_usage();
   const std::clock_t cpu_start = std::clock();
   for (int i = 0; i < kRounds; ++i) info.refresh_cpu_usage();
-  const double cpu_us = 1e6 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC /
-                        kRounds;
+  const double cpu_us =
+      1e6 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / kRounds;
 
   NetworkInterfaces interfaces;
   const std::clock_t net_start = std::clock();
   for (int i = 0; i < kRounds; ++i) interfaces.refresh();
-  const double net_us = 1e6 * static_cast<double>(std::clock() - net_start) / CLOCKS_PER_SEC /
-                        kRounds;
+  const double net_us =
+      1e6 * static_cast<double>(std::clock() - net_start) / CLOCKS_PER_SEC / kRounds;
 
   std::printf("processor-time per refresh: cpu counters %.1f us, network counters %.1f us\n",
               cpu_us, net_us);

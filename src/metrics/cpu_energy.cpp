@@ -1,0 +1,164 @@
+#include "metrics/cpu_energy.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include "agent/agent_state_store.hpp"
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "framework/async.hpp"
+
+namespace tovra::metrics {
+
+std::atomic<std::uint64_t> cpu_power_milliwatts{0};
+std::atomic<std::uint64_t> cpu_utilization_centipercent{0};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPeriod = 5s;
+constexpr double kBookedSeconds = 5.0;
+constexpr float kLoadToPower = 0.85f;
+
+// Rounds half away from zero; below 0 and NaN give 0, beyond the range the largest value.
+std::uint64_t saturating_round(float value) {
+  const float r = std::round(value);
+  if (!(r > 0.0f)) return 0;
+  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(r);
+}
+
+double sum_of(const std::map<std::string, double>& map) {
+  return std::accumulate(map.begin(), map.end(), 0.0,
+                         [](double total, const auto& entry) { return total + entry.second; });
+}
+
+}  // namespace
+
+CpuSample CpuSampleWindow::add(CpuSample sample) {
+  std::lock_guard lock(mutex_);
+  if (samples_.size() == kCapacity) samples_.pop_front();
+  samples_.push_back(sample);
+  float watts = 0, load = 0;
+  for (const auto& s : samples_) {
+    watts += s.watts;
+    load += s.load_percent;
+  }
+  const auto n = static_cast<float>(samples_.size());
+  return {watts / n, load / n};
+}
+
+CpuSampleWindow& cpu_sample_window() {
+  static CpuSampleWindow window;
+  return window;
+}
+
+CpuSample cpu_sample_from_load(float load_percent, const CpuProfile& profile) {
+  float load = load_percent;
+  if (!(load > 0.0f)) load = 0.0f;
+  if (load > 100.0f) load = 100.0f;
+  const float watts = static_cast<float>(profile.cpu_tdp_watts) * (load / 100.0f) * kLoadToPower;
+  return {watts, load};
+}
+
+CpuSample sample_cpu_power(platform::SystemInfo& info) {
+  info.refresh_cpu_usage();
+  return cpu_sample_from_load(info.global_cpu_usage(), detect_cpu_profile());
+}
+
+CpuSample smooth_cpu_sample(CpuSample raw, CpuSampleWindow& window) {
+  return window.add(raw);
+}
+
+void publish_cpu_sample(CpuSample smoothed) {
+  cpu_power_milliwatts.store(saturating_round(smoothed.watts * 1000.0f), std::memory_order_relaxed);
+  cpu_utilization_centipercent.store(saturating_round(smoothed.load_percent * 100.0f),
+                                     std::memory_order_relaxed);
+}
+
+void record_cpu_energy(float watts, double seconds) {
+  if (!(watts > 0.0f) || !(seconds > 0.0)) return;
+  const std::string today = core::clock().local_date();
+  const double joules = static_cast<double>(watts) * seconds;
+  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
+    state.daily_metrics.cpu_joules[today] += joules;
+    agent::prune_daily_metrics(state.daily_metrics);
+  });
+  if (!written) log::tagged("cpu-energy", "persist failed: " + written.error());
+}
+
+CpuRealtimeWatts get_cpu_realtime_watts() {
+  const agent::AgentState state = agent::load_agent_state();
+  const auto& joules = state.daily_metrics.cpu_joules;
+  CpuRealtimeWatts out;
+  if (auto today = joules.find(core::clock().local_date()); today != joules.end())
+    out.accumulated_joules_today = today->second;
+  out.accumulated_joules_30d = sum_of(joules);
+  out.current_watts =
+      static_cast<float>(cpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
+  out.utilization_pct =
+      static_cast<float>(cpu_utilization_centipercent.load(std::memory_order_relaxed)) / 100.0f;
+  return out;
+}
+
+json::Ordered cpu_realtime_watts_to_json(const CpuRealtimeWatts& value) {
+  json::Ordered out = json::Ordered::object();
+  out["current_watts"] = json::number(value.current_watts);
+  out["utilization_pct"] = json::number(value.utilization_pct);
+  out["accumulated_joules_today"] = json::number(value.accumulated_joules_today);
+  out["accumulated_joules_30d"] = json::number(value.accumulated_joules_30d);
+  return out;
+}
+
+// The loop over a given machine; the product runs it on the live one. Jobs that capture objects
+// with destructors are named before they are awaited: g++ 12 destroys the captures of a lambda
+// temporary inside a co_await operand twice.
+framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source) {
+  auto baseline_job = [source] {
+    platform::SystemInfo info(source);
+    info.refresh_cpu_usage();
+    return info;
+  };
+  auto baseline = co_await framework::run_blocking(std::move(baseline_job));
+  platform::SystemInfo info = baseline ? std::move(*baseline) : platform::SystemInfo(source);
+  for (;;) {
+    co_await framework::sleep_for(kPeriod);
+
+    auto sample_job = [held = std::move(info)]() mutable {
+      const CpuSample sample = sample_cpu_power(held);
+      return std::pair<CpuSample, platform::SystemInfo>(sample, std::move(held));
+    };
+    auto sampled = co_await framework::run_blocking(std::move(sample_job));
+    CpuSample raw;
+    if (sampled) {
+      raw = sampled->first;
+      info = std::move(sampled->second);
+    } else {
+      info = platform::SystemInfo(source);
+    }
+
+    auto smoothed = co_await framework::run_blocking([raw] { return smooth_cpu_sample(raw); });
+    publish_cpu_sample(smoothed ? *smoothed : raw);
+
+    co_await framework::run_blocking(
+        [watts = raw.watts] { record_cpu_energy(watts, kBookedSeconds); });
+  }
+}
+
+framework::Task<void> cpu_energy_sampler_loop() {
+  co_await cpu_energy_sampling(platform::SystemInfoSource());
+}
+
+bool start_cpu_energy_sampler() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return false;
+  framework::spawn(cpu_energy_sampler_loop());
+  return true;
+}
+
+}  // namespace tovra::metrics

@@ -1,0 +1,276 @@
+#include "metrics/gpu_energy.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+
+#include "agent/agent_state_store.hpp"
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "framework/async.hpp"
+#include "metrics/cpu_profile.hpp"
+#include "platform/process_runners.hpp"
+
+namespace tovra::metrics {
+
+std::atomic<std::uint64_t> gpu_power_milliwatts{0};
+std::atomic<std::uint64_t> gpu_utilization_centipercent{0};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPeriod = 5s;
+constexpr double kBookedSeconds = 5.0;
+constexpr float kNvidiaFullLoadWatts = 60.0f;
+
+constexpr std::string_view kEngineUtilizationScript =
+    "(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction SilentlyContinue)."
+    "CounterSamples | Measure-Object -Property CookedValue -Sum | Select-Object -ExpandProperty "
+    "Sum";
+constexpr std::string_view kAdapterNamesScript =
+    "Get-CimInstance Win32_VideoController -ErrorAction SilentlyContinue | Select-Object "
+    "-ExpandProperty Name | ConvertTo-Json -Compress";
+
+std::string_view trim_ascii(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Sign, digits, optional point and fraction, optional exponent; nothing else. A reading too large
+// for a 32-bit float is no reading: the day's joules must stay finite.
+std::optional<float> parse_reading(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  const std::string copy(text);
+  const float value = std::strtof(copy.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+float clamp_percent(float value) {
+  if (!(value > 0.0f)) return 0.0f;
+  return value > 100.0f ? 100.0f : value;
+}
+
+std::uint64_t saturating_round(float value) {
+  const float r = std::round(value);
+  if (!(r > 0.0f)) return 0;
+  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(r);
+}
+
+std::vector<std::string> adapter_names(const std::optional<std::string>& output) {
+  if (!output) return {};
+  const std::string& text = *output;
+  if (text.starts_with("\"")) {
+    auto parsed = json::parse(text);
+    if (!parsed || parsed->kind() != json::Value::Kind::String) return {};
+    return {parsed->as_string()};
+  }
+  if (text.starts_with("[")) {
+    auto parsed = json::parse(text);
+    if (!parsed || parsed->kind() != json::Value::Kind::Array) return {};
+    std::vector<std::string> names;
+    for (const auto& item : parsed->items()) {
+      if (item.kind() != json::Value::Kind::String) return {};
+      names.push_back(item.as_string());
+    }
+    return names;
+  }
+  return {text};
+}
+
+}  // namespace
+
+std::string_view gpu_source_text(GpuSource source) {
+  switch (source) {
+    case GpuSource::nvidia:
+      return "nvidia";
+    case GpuSource::intel_igpu:
+      return "intel_igpu";
+    case GpuSource::unavailable:
+      break;
+  }
+  return "unavailable";
+}
+
+std::optional<float> probe_nvidia_power_draw() {
+  const std::string args[] = {"--query-gpu=power.draw", "--format=csv,noheader,nounits"};
+  const auto output = platform::run_hidden_command("nvidia-smi", args);
+  if (!output) return std::nullopt;
+  // One line per GPU; the first one counts.
+  std::string_view first(*output);
+  first = first.substr(0, first.find('\n'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  return parse_reading(trim_ascii(first));
+}
+
+std::optional<float> probe_gpu_engine_utilization() {
+  const std::string args[] = {"-NoProfile", "-NonInteractive", "-Command",
+                              std::string(kEngineUtilizationScript)};
+  const auto output = platform::run_hidden_command("powershell", args);
+  if (!output) return std::nullopt;
+  const auto value = parse_reading(trim_ascii(*output));
+  if (!value) return std::nullopt;
+  return clamp_percent(*value);
+}
+
+GpuSource detect_gpu_source() {
+  if (probe_nvidia_power_draw()) return GpuSource::nvidia;
+  if (probe_gpu_engine_utilization()) return GpuSource::intel_igpu;
+  return GpuSource::unavailable;
+}
+
+GpuSource gpu_source() {
+  static const GpuSource source = detect_gpu_source();
+  return source;
+}
+
+GpuSample sample_gpu_power(GpuSource source, std::uint8_t igpu_watts) {
+  switch (source) {
+    case GpuSource::nvidia: {
+      const float watts = probe_nvidia_power_draw().value_or(0.0f);
+      return {watts, clamp_percent(watts / kNvidiaFullLoadWatts * 100.0f)};
+    }
+    case GpuSource::intel_igpu: {
+      const float use = probe_gpu_engine_utilization().value_or(0.0f);
+      return {static_cast<float>(igpu_watts) * (use / 100.0f), use};
+    }
+    case GpuSource::unavailable:
+      break;
+  }
+  return {};
+}
+
+float GpuWattsWindow::add(float watts) {
+  std::lock_guard lock(mutex_);
+  if (watts_.size() == kCapacity) watts_.pop_front();
+  watts_.push_back(watts);
+  float sum = 0;
+  for (float w : watts_) sum += w;
+  return sum / static_cast<float>(watts_.size());
+}
+
+GpuWattsWindow& gpu_watts_window() {
+  static GpuWattsWindow window;
+  return window;
+}
+
+float smooth_gpu_sample(float watts, GpuWattsWindow& window) {
+  return window.add(watts);
+}
+
+void publish_gpu_sample(float smoothed_watts, float utilization_percent) {
+  gpu_power_milliwatts.store(saturating_round(smoothed_watts * 1000.0f), std::memory_order_relaxed);
+  gpu_utilization_centipercent.store(saturating_round(utilization_percent * 100.0f),
+                                     std::memory_order_relaxed);
+}
+
+void record_gpu_energy(float watts, double seconds) {
+  if (!(watts > 0.0f) || !(seconds > 0.0)) return;
+  const std::string today = core::clock().local_date();
+  const double joules = static_cast<double>(watts) * seconds;
+  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
+    state.daily_metrics.gpu_joules[today] += joules;
+    agent::prune_daily_metrics(state.daily_metrics);
+  });
+  if (!written) log::tagged("gpu-energy", "persist failed: " + written.error());
+}
+
+GpuEnergyStatus get_gpu_energy_status() {
+  const agent::AgentState state = agent::load_agent_state();
+  const auto& joules = state.daily_metrics.gpu_joules;
+  GpuEnergyStatus out;
+  if (auto today = joules.find(core::clock().local_date()); today != joules.end())
+    out.accumulated_joules_today = today->second;
+  out.accumulated_joules_30d =
+      std::accumulate(joules.begin(), joules.end(), 0.0,
+                      [](double total, const auto& entry) { return total + entry.second; });
+  out.current_watts =
+      static_cast<float>(gpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
+  out.utilization_pct =
+      static_cast<float>(gpu_utilization_centipercent.load(std::memory_order_relaxed)) / 100.0f;
+  out.source = gpu_source();
+  return out;
+}
+
+json::Ordered gpu_energy_status_to_json(const GpuEnergyStatus& value) {
+  json::Ordered out = json::Ordered::object();
+  out["source"] = std::string(gpu_source_text(value.source));
+  out["current_watts"] = json::number(value.current_watts);
+  out["utilization_pct"] = json::number(value.utilization_pct);
+  out["accumulated_joules_today"] = json::number(value.accumulated_joules_today);
+  out["accumulated_joules_30d"] = json::number(value.accumulated_joules_30d);
+  return out;
+}
+
+GpuInfo read_gpu_names() {
+  GpuInfo out;
+  out.names = adapter_names(platform::run_powershell(kAdapterNamesScript));
+  out.source = out.names.empty() ? "unavailable" : "wmi";
+  return out;
+}
+
+json::Ordered gpu_info_to_json(const GpuInfo& value) {
+  json::Ordered out = json::Ordered::object();
+  out["names"] = value.names;
+  out["source"] = value.source;
+  return out;
+}
+
+// Sampling once the source is known to be readable.
+framework::Task<void> gpu_energy_sampling(GpuSource source) {
+  for (;;) {
+    auto sampled = co_await framework::run_blocking(
+        [source] { return sample_gpu_power(source, detect_cpu_profile().igpu_watts); });
+    const GpuSample raw = sampled ? *sampled : GpuSample{};
+
+    auto smoothed =
+        co_await framework::run_blocking([watts = raw.watts] { return smooth_gpu_sample(watts); });
+    publish_gpu_sample(smoothed ? *smoothed : raw.watts, raw.utilization_percent);
+
+    co_await framework::run_blocking(
+        [watts = raw.watts] { record_gpu_energy(watts, kBookedSeconds); });
+    co_await framework::sleep_for(kPeriod);
+  }
+}
+
+framework::Task<void> gpu_energy_sampler_loop() {
+  auto source = co_await framework::run_blocking([] { return gpu_source(); });
+  // Nothing to read in this process: the loop ends for good.
+  if (!source || *source == GpuSource::unavailable) co_return;
+  co_await gpu_energy_sampling(*source);
+}
+
+bool start_gpu_energy_sampler() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return false;
+  framework::spawn(gpu_energy_sampler_loop());
+  return true;
+}
+
+}  // namespace tovra::metrics
