@@ -11,6 +11,7 @@
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "framework/async.hpp"
+#include "metrics/daily_totals.hpp"
 
 namespace tovra::metrics {
 
@@ -24,19 +25,6 @@ using namespace std::chrono_literals;
 constexpr auto kPeriod = 5s;
 constexpr double kBookedSeconds = 5.0;
 constexpr float kLoadToPower = 0.85f;
-
-// Rounds half away from zero; below 0 and NaN give 0, beyond the range the largest value.
-std::uint64_t saturating_round(float value) {
-  const float r = std::round(value);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(r);
-}
-
-double sum_of(const std::map<std::string, double>& map) {
-  return std::accumulate(map.begin(), map.end(), 0.0,
-                         [](double total, const auto& entry) { return total + entry.second; });
-}
 
 }  // namespace
 
@@ -83,22 +71,16 @@ void publish_cpu_sample(CpuSample smoothed) {
 
 void record_cpu_energy(float watts, double seconds) {
   if (!(watts > 0.0f) || !(seconds > 0.0)) return;
-  const std::string today = core::clock().local_date();
-  const double joules = static_cast<double>(watts) * seconds;
-  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
-    state.daily_metrics.cpu_joules[today] += joules;
-    agent::prune_daily_metrics(state.daily_metrics);
-  });
-  if (!written) log::tagged("cpu-energy", "persist failed: " + written.error());
+  add_to_today({{&agent::DailyMetrics::cpu_joules, static_cast<double>(watts) * seconds}},
+               "cpu-energy");
 }
 
 CpuRealtimeWatts get_cpu_realtime_watts() {
   const agent::AgentState state = agent::load_agent_state();
   const auto& joules = state.daily_metrics.cpu_joules;
   CpuRealtimeWatts out;
-  if (auto today = joules.find(core::clock().local_date()); today != joules.end())
-    out.accumulated_joules_today = today->second;
-  out.accumulated_joules_30d = sum_of(joules);
+  out.accumulated_joules_today = today_entry(joules);
+  out.accumulated_joules_30d = sum_of_entries(joules);
   out.current_watts =
       static_cast<float>(cpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
   out.utilization_pct =

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "framework/async.hpp"
 #include "metrics/cpu_profile.hpp"
+#include "metrics/daily_totals.hpp"
 #include "platform/process_runners.hpp"
 
 namespace tovra::metrics {
@@ -74,13 +75,6 @@ std::optional<float> parse_reading(std::string_view text) {
 float clamp_percent(float value) {
   if (!(value > 0.0f)) return 0.0f;
   return value > 100.0f ? 100.0f : value;
-}
-
-std::uint64_t saturating_round(float value) {
-  const float r = std::round(value);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(r);
 }
 
 std::vector<std::string> adapter_names(const std::optional<std::string>& output) {
@@ -192,24 +186,16 @@ void publish_gpu_sample(float smoothed_watts, float utilization_percent) {
 
 void record_gpu_energy(float watts, double seconds) {
   if (!(watts > 0.0f) || !(seconds > 0.0)) return;
-  const std::string today = core::clock().local_date();
-  const double joules = static_cast<double>(watts) * seconds;
-  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
-    state.daily_metrics.gpu_joules[today] += joules;
-    agent::prune_daily_metrics(state.daily_metrics);
-  });
-  if (!written) log::tagged("gpu-energy", "persist failed: " + written.error());
+  add_to_today({{&agent::DailyMetrics::gpu_joules, static_cast<double>(watts) * seconds}},
+               "gpu-energy");
 }
 
 GpuEnergyStatus get_gpu_energy_status() {
   const agent::AgentState state = agent::load_agent_state();
   const auto& joules = state.daily_metrics.gpu_joules;
   GpuEnergyStatus out;
-  if (auto today = joules.find(core::clock().local_date()); today != joules.end())
-    out.accumulated_joules_today = today->second;
-  out.accumulated_joules_30d =
-      std::accumulate(joules.begin(), joules.end(), 0.0,
-                      [](double total, const auto& entry) { return total + entry.second; });
+  out.accumulated_joules_today = today_entry(joules);
+  out.accumulated_joules_30d = sum_of_entries(joules);
   out.current_watts =
       static_cast<float>(gpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
   out.utilization_pct =

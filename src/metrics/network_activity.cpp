@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "framework/async.hpp"
+#include "metrics/daily_totals.hpp"
 
 namespace tovra::metrics {
 
@@ -23,11 +24,6 @@ constexpr auto kPeriod = 5s;
 constexpr std::uint64_t kPeriodSeconds = 5;
 constexpr double kBytesPerMegabyte = 1'000'000.0;
 constexpr double kBytesPerSecondPerMegabit = 125'000.0;
-
-double entry_or_zero(const std::map<std::string, double>& map, const std::string& key) {
-  const auto it = map.find(key);
-  return it != map.end() ? it->second : 0.0;
-}
 
 }  // namespace
 
@@ -74,20 +70,15 @@ void record_network_activity(platform::NetworkInterfaces& interfaces, NetworkRat
       std::memory_order_relaxed);
   if (traffic.received == 0 && traffic.transmitted == 0) return;
 
-  const std::string today = core::clock().local_date();
-  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
-    state.daily_metrics.network_download_mb[today] +=
-        static_cast<double>(traffic.received) / kBytesPerMegabyte;
-    state.daily_metrics.network_upload_mb[today] +=
-        static_cast<double>(traffic.transmitted) / kBytesPerMegabyte;
-    agent::prune_daily_metrics(state.daily_metrics);
-  });
-  if (!written) log::tagged("network-activity", "persist failed: " + written.error());
+  add_to_today({{&agent::DailyMetrics::network_download_mb,
+                 static_cast<double>(traffic.received) / kBytesPerMegabyte},
+                {&agent::DailyMetrics::network_upload_mb,
+                 static_cast<double>(traffic.transmitted) / kBytesPerMegabyte}},
+               "network-activity");
 }
 
 NetworkActivity get_network_activity() {
   const agent::AgentState state = agent::load_agent_state();
-  const std::string today = core::clock().local_date();
   NetworkActivity out;
   out.current_download_mbps = static_cast<float>(
       static_cast<double>(network_download_rate.load(std::memory_order_relaxed)) /
@@ -95,8 +86,8 @@ NetworkActivity get_network_activity() {
   out.current_upload_mbps =
       static_cast<float>(static_cast<double>(network_upload_rate.load(std::memory_order_relaxed)) /
                          kBytesPerSecondPerMegabit);
-  out.total_download_mb_today = entry_or_zero(state.daily_metrics.network_download_mb, today);
-  out.total_upload_mb_today = entry_or_zero(state.daily_metrics.network_upload_mb, today);
+  out.total_download_mb_today = today_entry(state.daily_metrics.network_download_mb);
+  out.total_upload_mb_today = today_entry(state.daily_metrics.network_upload_mb);
   return out;
 }
 

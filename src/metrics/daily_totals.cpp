@@ -1,0 +1,40 @@
+#include "metrics/daily_totals.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "agent/agent_state_store.hpp"
+#include "core/clock.hpp"
+#include "core/log.hpp"
+
+namespace tovra::metrics {
+
+void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
+                  std::string_view log_tag) {
+  const std::string today = core::clock().local_date();
+  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
+    for (const auto& [map, amount] : additions) (state.daily_metrics.*map)[today] += amount;
+    agent::prune_daily_metrics(state.daily_metrics);
+  });
+  if (!written) log::tagged(log_tag, "persist failed: " + written.error());
+}
+
+double today_entry(const std::map<std::string, double>& map) {
+  const auto it = map.find(core::clock().local_date());
+  return it == map.end() ? 0.0 : it->second;
+}
+
+double sum_of_entries(const std::map<std::string, double>& map) {
+  return std::accumulate(map.begin(), map.end(), 0.0,
+                         [](double total, const auto& entry) { return total + entry.second; });
+}
+
+std::uint64_t saturating_round(float value) {
+  const float r = std::round(value);
+  if (!(r > 0.0f)) return 0;
+  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(r);
+}
+
+}  // namespace tovra::metrics

@@ -1,0 +1,29 @@
+#pragma once
+// What the samplers share: adding to today's entries of the daily metrics, reading them back, and
+// turning a float into the whole number a published value holds.
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "agent/daily_metrics.hpp"
+
+namespace tovra::metrics {
+
+using DailyMap = std::map<std::string, double> agent::DailyMetrics::*;
+
+// Adds each amount to today's entry of its map (created at 0) in one locked update of the agent
+// record, pruned to 30 days; a failed write is logged as "[<tag>] persist failed: <error>".
+void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
+                  std::string_view log_tag);
+
+// Today's entry (0 when there is none) and the sum of every stored entry.
+double today_entry(const std::map<std::string, double>& map);
+double sum_of_entries(const std::map<std::string, double>& map);
+
+// Rounds half away from zero; below 0 and NaN give 0, beyond the range the largest value.
+std::uint64_t saturating_round(float value);
+
+}  // namespace tovra::metrics
