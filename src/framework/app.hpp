@@ -1,8 +1,10 @@
 #pragma once
 // The desktop shell as the host sees it: the application handle, windows by label and events to
 // the pages. Backends (gtk/, headless/) implement it; nothing here names a toolkit.
+#include <cctype>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,34 @@ class App {
   virtual void exit(int code) = 0;
   // Puts the icon in the notification area; the backend keeps it for the life of the process.
   virtual std::expected<void, Error> build_tray(const TraySpec& spec) = 0;
+  // Shows a desktop notification; an error when the desktop has no notification service.
+  virtual std::expected<void, Error> notify(std::string_view title, std::string_view body) = 0;
+  // Asks the user for a folder; none when the dialog was cancelled. Blocks the caller, so call it
+  // from a task, not from the event loop's thread.
+  virtual std::optional<std::string> pick_folder() = 0;
+  // Opens `url` with the user's default handler; only `check_shell_open_url`'s schemes.
+  virtual std::expected<void, Error> open_url(std::string_view url) = 0;
 };
+
+// Shell-open takes web, e-mail and telephone addresses only, so no page can make the desktop run a
+// program or open a local file.
+inline std::expected<void, Error> check_shell_open_url(std::string_view url) {
+  const auto refused = [&] { return std::unexpected("url not allowed: " + std::string(url)); };
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return refused();
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return refused();
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const std::string_view rest = url.substr(colon + 1);
+  if (scheme == "http" || scheme == "https") {
+    if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/') return refused();
+    return {};
+  }
+  if ((scheme == "mailto" || scheme == "tel") && !rest.empty()) return {};
+  return refused();
+}
 
 }  // namespace tovra::framework

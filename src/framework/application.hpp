@@ -1,10 +1,13 @@
 #pragma once
 // Assembling and running the desktop application: the context (configuration and window
 // definitions), the builder with its handlers, the tray, and the backend's event loop.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 
 namespace tovra::framework {
 
+// Sizes and positions are logical pixels; an absent value leaves the toolkit's default.
 struct WindowDefinition {
   std::string label;
   std::string page;  // the embedded document, "index.html"
@@ -21,13 +25,64 @@ struct WindowDefinition {
   int width = 800;
   int height = 600;
   bool visible = false;  // every window is created hidden
+  std::optional<std::array<int, 2>> min_size;
+  std::optional<std::array<int, 2>> position;
+  bool decorations = true;
+  bool transparent = false;
+  std::optional<std::array<std::uint8_t, 4>> background_color;  // red, green, blue, alpha
+  bool shadow = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;
 };
+
+// A framework command ("plugin:window|set_size") and the window labels allowed to call it, as
+// glob patterns.
+struct CommandGrant {
+  std::string command;
+  std::vector<std::string> windows;
+};
+
+// One page file compiled into the program: its key ("/index.html"), its Brotli-compressed bytes
+// and its size unpacked.
+struct EmbeddedAsset {
+  std::string_view key;
+  std::span<const std::uint8_t> stored;
+  std::size_t size = 0;
+};
+
+// The page files, found through a perfect hash: slot `asset_key_hash(key, seed) % slots.size()`
+// holds the index of the only entry that can have `key`, or -1.
+struct EmbeddedAssets {
+  std::span<const EmbeddedAsset> entries;
+  std::span<const std::int32_t> slots;
+  std::uint64_t seed = 0;
+};
+
+// FNV-1a over the key, started from `seed`; the build's asset generator uses the same function.
+constexpr std::uint64_t asset_key_hash(std::string_view key, std::uint64_t seed) {
+  std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
+  for (const char c : key) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
 
 struct AppContext {
   std::string identifier;
   std::string product_name;
   std::string version;
+  std::string description;
+  std::string package_name;
   std::vector<WindowDefinition> windows;
+  // The resolved permission grant of the pages; a framework command not listed here is refused.
+  std::vector<CommandGrant> grant;
+  EmbeddedAssets assets;
 };
 
 struct WindowEvent {

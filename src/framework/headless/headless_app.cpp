@@ -114,6 +114,28 @@ std::expected<void, Error> HeadlessApp::build_tray(const TraySpec& spec) {
   return {};
 }
 
+std::expected<void, Error> HeadlessApp::notify(std::string_view title, std::string_view body) {
+  record("notify " + std::string(title) + ": " + std::string(body));
+  return {};
+}
+
+std::optional<std::string> HeadlessApp::pick_folder() {
+  record("pick_folder");
+  std::lock_guard lock(mutex_);
+  return folder_choice_;
+}
+
+void HeadlessApp::set_folder_choice(std::optional<std::string> folder) {
+  std::lock_guard lock(mutex_);
+  folder_choice_ = std::move(folder);
+}
+
+std::expected<void, Error> HeadlessApp::open_url(std::string_view url) {
+  if (auto allowed = check_shell_open_url(url); !allowed) return allowed;
+  record("open " + std::string(url));
+  return {};
+}
+
 void HeadlessApp::set_window_event_handler(WindowEventHandler handler) {
   std::lock_guard lock(mutex_);
   window_event_handler_ = std::move(handler);

@@ -47,11 +47,19 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
                                       const json::Ordered& payload) override;
   void exit(int code) override;
   std::expected<void, Error> build_tray(const TraySpec& spec) override;
+  // Recorded as "notify <title>: <body>".
+  std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
+  // Answers what `set_folder_choice` chose (none at first), recorded as "pick_folder".
+  std::optional<std::string> pick_folder() override;
+  // Refuses what the desktop would refuse; recorded as "open <url>".
+  std::expected<void, Error> open_url(std::string_view url) override;
 
   // Drive the desktop as a user would.
   void request_close(std::string_view label);
   void tray_icon_event(const TrayIconEvent& event);
   void tray_menu_choose(std::string_view item_id);
+  // The folder the "user" picks next (none: cancels).
+  void set_folder_choice(std::optional<std::string> folder);
   void set_window_event_handler(WindowEventHandler handler);
   std::optional<TraySpec> tray() const;
   // Blocks until exit() was called; answers its code.
@@ -77,6 +85,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::optional<int> exit_code_;
   std::function<void(int)> exit_handler_;
   std::optional<TraySpec> tray_;
+  std::optional<std::string> folder_choice_;
   WindowEventHandler window_event_handler_;
   std::condition_variable exited_;
 };

@@ -1,0 +1,360 @@
+#include "framework/gtk/desktop_app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log.hpp"
+#include "framework/gtk/assets.hpp"
+#include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/permissions.hpp"
+#include "platform/known_folders.hpp"
+
+namespace tovra::framework::gtk {
+namespace {
+
+constexpr const char* kMessageHandler = "tovra";
+
+// Defines the host object before any page script runs. Replies arrive as [true, value] or
+// [false, error text], so a rejection carries the host's text as it stands.
+constexpr const char* kBridgeScript = R"js((function () {
+  var handler = window.webkit.messageHandlers.tovra;
+  window.__TOVRA_HOST__ = Object.freeze({
+    invoke: function (command, args) {
+      var message = JSON.stringify({ command: command, args: args === undefined ? {} : args });
+      return handler.postMessage(message).then(function (reply) {
+        var answer = JSON.parse(reply);
+        if (answer[0]) return answer[1];
+        throw answer[1];
+      });
+    },
+  });
+})();)js";
+
+std::string page_uri(std::string_view page) {
+  return std::string(kPageScheme) + "://" + std::string(kPageHost) + "/" + std::string(page);
+}
+
+// Error texts may carry any bytes (paths); the page gets them as valid JSON all the same.
+std::string json_string(std::string_view text) {
+  return json::Ordered(std::string(text))
+      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Answers one page call through the message handler's reply, on the loop whatever the thread.
+class ReplyResponder final : public Responder {
+ public:
+  explicit ReplyResponder(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~ReplyResponder() override {
+    post_to_main([reply = reply_] { webkit_script_message_reply_unref(reply); });
+  }
+  void resolve(std::string json_text) override { send("[true," + json_text + "]"); }
+  void reject(std::string error) override { send("[false," + json_string(error) + "]"); }
+
+ private:
+  void send(std::string text) {
+    WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
+    post_to_main([reply, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+    });
+  }
+  // One script context for building reply values; the reply copies the value out.
+  static JSCContext* reply_context() {
+    static JSCContext* context = jsc_context_new();
+    return context;
+  }
+
+  WebKitScriptMessageReply* reply_;
+};
+
+void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& app = *static_cast<DesktopApp*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = serve_asset(app.context().assets, path ? path : "");
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(asset->bytes.size());
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  // The pages see the type in the response's headers too (fetch, XHR).
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", asset->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Local storage and the rest of the webview's data outlive the process; both windows share them.
+WebKitWebsiteDataManager* website_data(const std::string& identifier) {
+  const auto local = platform::local_app_data_folder();
+  if (!local) {
+    log::tagged("webview", "no local data folder; page storage lasts only this run");
+    return webkit_website_data_manager_new_ephemeral();
+  }
+  const auto base = *local / identifier / "webview";
+  const std::string data = (base / "data").string();
+  const std::string cache = (base / "cache").string();
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+                                                  "base-data-directory", data.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr));
+}
+
+}  // namespace
+
+// ---- Windows ----
+
+template <typename T, typename F>
+std::expected<T, Error> DesktopWindow::with_window(F op) const {
+  return call_on_main([this, &op]() -> std::expected<T, Error> {
+    if (!alive_ || window_ == nullptr)
+      return std::unexpected("window " + definition_.label + " is closed");
+    return op(GTK_WINDOW(window_));
+  });
+}
+
+std::expected<void, Error> DesktopWindow::show() {
+  return with_window<void>([](GtkWindow* w) -> std::expected<void, Error> {
+    gtk_widget_show(GTK_WIDGET(w));
+    return {};
+  });
+}
+
+std::expected<void, Error> DesktopWindow::hide() {
+  return with_window<void>([](GtkWindow* w) -> std::expected<void, Error> {
+    gtk_widget_hide(GTK_WIDGET(w));
+    return {};
+  });
+}
+
+std::expected<void, Error> DesktopWindow::set_focus() {
+  return with_window<void>([](GtkWindow* w) -> std::expected<void, Error> {
+    gtk_window_present(w);
+    return {};
+  });
+}
+
+std::expected<bool, Error> DesktopWindow::is_visible() const {
+  return with_window<bool>([](GtkWindow* w) -> std::expected<bool, Error> {
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)));
+  });
+}
+
+std::expected<void, Error> DesktopWindow::emit(std::string_view event,
+                                               const json::Ordered& payload) {
+  if (!alive_) return std::unexpected("window " + definition_.label + " is closed");
+  post_to_main([&app = app_, label = definition_.label, event = std::string(event),
+                payload = json::dump_compact(payload)] { app.deliver(label, event, payload); });
+  return {};
+}
+
+void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
+  const auto& d = definition_;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, d.title.c_str());
+  gtk_window_set_default_size(w, d.width, d.height);
+  gtk_window_set_decorated(w, d.decorations);
+  gtk_window_set_resizable(w, d.resizable);
+  gtk_window_set_keep_above(w, d.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, d.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, d.skip_taskbar);
+  gtk_window_set_focus_on_map(w, d.focus);
+  gtk_window_set_deletable(w, d.closable);
+  if (d.position) gtk_window_move(w, (*d.position)[0], (*d.position)[1]);
+  if (d.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = (*d.min_size)[0];
+    hints.min_height = (*d.min_size)[1];
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (d.transparent) {
+    // Without a compositor there is no alpha visual; the window is then simply opaque.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+      gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::tovra", G_CALLBACK(on_page_call),
+                   this);
+
+  // One web process for all our pages, so a local-storage write in one window is there for the
+  // other's next read rather than some time later.
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                 "user-content-manager", content, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                 "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+
+  // A transparent window without a colour of its own shows only what its page paints.
+  GdkRGBA background = d.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
+  if (d.background_color) {
+    const auto& c = *d.background_color;
+    background = {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+  }
+  webkit_web_view_set_background_color(view_, &background);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  alive_ = true;
+  webkit_web_view_load_uri(view_, page_uri(d.page).c_str());
+  if (d.visible) gtk_widget_show(window_);
+}
+
+bool DesktopWindow::close_prevented() {
+  const auto& handler = app_.builder().window_event_handler;
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  if (handler) handler(*this, event);
+  return event.close_prevented;
+}
+
+void DesktopWindow::request_close() {
+  if (!alive_ || close_prevented()) return;
+  gtk_widget_destroy(window_);
+}
+
+gboolean DesktopWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  return static_cast<DesktopWindow*>(self)->close_prevented() ? TRUE : FALSE;
+}
+
+void DesktopWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<DesktopWindow*>(self);
+  window->alive_ = false;
+  window->app_.drop_listeners(window->definition_.label);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+}
+
+void DesktopWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts with no subscriptions; the old one's must not get its events.
+  auto* window = static_cast<DesktopWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->app_.drop_listeners(window->definition_.label);
+}
+
+gboolean DesktopWindow::on_page_call(WebKitUserContentManager*, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<DesktopWindow*>(self);
+  window->app_.handle_page_call(*window, message, reply);
+  return TRUE;
+}
+
+// ---- Application ----
+
+std::expected<void, Error> DesktopApp::create_windows() {
+  web_context_ =
+      webkit_web_context_new_with_website_data_manager(website_data(context_.identifier));
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kPageScheme).c_str(),
+                                         serve_page_request, this, nullptr);
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& definition : context_.windows) {
+    auto window = std::make_shared<DesktopWindow>(*this, definition);
+    window->create(web_context_, windows_.empty() ? nullptr : windows_.front()->view());
+    windows_.push_back(std::move(window));
+  }
+  return {};
+}
+
+DesktopWindow* DesktopApp::find(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& w : windows_)
+    if (w->definition().label == label && w->alive()) return w.get();
+  return nullptr;
+}
+
+std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
+  DesktopWindow* found = find(label);
+  if (found == nullptr) return nullptr;
+  // Windows share the application's lifetime.
+  return std::shared_ptr<Window>(shared_from_this(), found);
+}
+
+std::expected<void, Error> DesktopApp::emit_all(std::string_view event,
+                                                const json::Ordered& payload) {
+  post_to_main([this, event = std::string(event), payload = json::dump_compact(payload)] {
+    deliver("", event, payload);
+  });
+  return {};
+}
+
+void DesktopApp::exit(int code) {
+  // Background tasks are not waited for; nothing is unwound under them.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+void DesktopApp::deliver(const std::string& label, const std::string& event,
+                         const std::string& payload_json) {
+  for (const auto& listener : listeners_) {
+    if (listener.event != event || (!label.empty() && listener.label != label)) continue;
+    DesktopWindow* target = find(listener.label);
+    if (target == nullptr) continue;
+    const std::string script =
+        "window.__TOVRA_EVENT_SINK__ && window.__TOVRA_EVENT_SINK__(" +
+        std::to_string(listener.handler) + ",{\"event\":" + json_string(event) +
+        ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + payload_json + "});";
+    webkit_web_view_evaluate_javascript(target->view(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void DesktopApp::drop_listeners(const std::string& label) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.label == label; });
+}
+
+void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
+                                  WebKitScriptMessageReply* reply) {
+  auto responder = std::make_shared<ReplyResponder>(reply);
+  std::string command;
+  json::Value args;
+  if (jsc_value_is_string(message)) {
+    char* text = jsc_value_to_string(message);
+    auto parsed = json::parse(text);
+    g_free(text);
+    const json::Value* name = parsed ? parsed->find("command") : nullptr;
+    if (name != nullptr && name->kind() == json::Value::Kind::String) {
+      command = name->as_string();
+      if (const json::Value* a = parsed->find("args")) args = *a;
+    }
+  }
+  if (command.empty()) {
+    responder->reject("invalid call: expected {command, args}");
+    return;
+  }
+  // Only our own pages may call anything; a document of any other origin is refused outright.
+  const char* uri = webkit_web_view_get_uri(window.view());
+  if (uri == nullptr || !is_page_origin(uri)) {
+    responder->reject(not_allowed_text(command));
+    return;
+  }
+  Call call{std::move(command), std::move(args), window.label(), shared_from_this(), responder};
+  dispatch_call(std::move(call), builder_.invoke,
+                [this](Call c) { return serve_framework_command(std::move(c)); });
+}
+
+}  // namespace tovra::framework::gtk

@@ -1,0 +1,118 @@
+#pragma once
+// Inside the GTK backend: the application handle, its windows and the page bridge. Members marked
+// "loop" run on the event loop's thread only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/application.hpp"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace tovra::framework::gtk {
+
+class DesktopApp;
+
+class DesktopWindow final : public Window {
+ public:
+  DesktopWindow(DesktopApp& app, WindowDefinition definition)
+      : app_(app), definition_(std::move(definition)) {}
+
+  std::string label() const override { return definition_.label; }
+  std::expected<void, Error> show() override;
+  std::expected<void, Error> hide() override;
+  std::expected<void, Error> set_focus() override;
+  std::expected<bool, Error> is_visible() const override;
+  std::expected<void, Error> emit(std::string_view event, const json::Ordered& payload) override;
+
+  // loop
+  // `related`: a view whose web process this one shares (nullptr for the first).
+  void create(WebKitWebContext* context, WebKitWebView* related);
+  const WindowDefinition& definition() const { return definition_; }
+  GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+  WebKitWebView* view() const { return view_; }
+  bool alive() const { return alive_; }
+  // Asks the window to close as the user would; the window-event handler may keep it.
+  void request_close();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_page_call(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self);
+  // True when the handler kept the window.
+  bool close_prevented();
+  // Runs `op` on the loop with the live toolkit window.
+  template <typename T, typename F>
+  std::expected<T, Error> with_window(F op) const;
+
+  DesktopApp& app_;
+  const WindowDefinition definition_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> alive_{false};
+};
+
+class DesktopApp final : public App, public std::enable_shared_from_this<DesktopApp> {
+ public:
+  DesktopApp(Builder builder, AppContext context)
+      : builder_(std::move(builder)), context_(std::move(context)) {}
+
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::expected<void, Error> emit_all(std::string_view event,
+                                      const json::Ordered& payload) override;
+  void exit(int code) override;
+  std::expected<void, Error> build_tray(const TraySpec& spec) override;
+  std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
+  std::optional<std::string> pick_folder() override;
+  std::expected<void, Error> open_url(std::string_view url) override;
+
+  const Builder& builder() const { return builder_; }
+  const AppContext& context() const { return context_; }
+
+  // loop
+  std::expected<void, Error> create_windows();
+  DesktopWindow* find(std::string_view label) const;
+  // Every call from a page: origin check, then the framework's dispatch.
+  void handle_page_call(DesktopWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  // The framework commands ("plugin:...") that the grant allows; false when it does not.
+  bool serve_framework_command(Call call);
+  // Hands `payload_json` to the listeners of `event` in window `label` ("" = every window).
+  void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
+  void drop_listeners(const std::string& label);
+  void tray_menu_chosen(const std::string& item_id);
+
+  struct MenuEntry {
+    DesktopApp* app;
+    std::string id;
+  };
+
+ private:
+  struct Listener {
+    std::string label;
+    std::string event;
+    std::int64_t handler = 0;
+    std::uint64_t id = 0;
+  };
+  void serve_window_command(std::string_view name, DesktopWindow& window, const Call& call);
+
+  Builder builder_;
+  AppContext context_;
+  WebKitWebContext* web_context_ = nullptr;
+  mutable std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<DesktopWindow>> windows_;
+  std::vector<Listener> listeners_;
+  std::uint64_t next_listener_id_ = 1;
+  AppIndicator* indicator_ = nullptr;
+  std::unique_ptr<TraySpec> tray_;
+  std::vector<std::unique_ptr<MenuEntry>> menu_entries_;
+};
+
+}  // namespace tovra::framework::gtk

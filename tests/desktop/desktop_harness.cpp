@@ -1,0 +1,114 @@
+#include "desktop/desktop_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "desktop/test_pages.hpp"
+#include "shell/app_context.hpp"
+#include "shell/command_router.hpp"
+#include "shell/window_events.hpp"
+
+namespace tovra::desktop_test {
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  pump_until([&] { return std::chrono::steady_clock::now() >= end; }, duration + 1s);
+}
+
+namespace {
+
+struct ScriptRun {
+  bool done = false;
+  std::expected<std::string, std::string> result = std::unexpected(std::string("no answer"));
+};
+
+void on_script_done(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* run = static_cast<ScriptRun*>(data);
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (value == nullptr) {
+    run->result = std::unexpected(std::string(error ? error->message : "script failed"));
+    if (error) g_error_free(error);
+  } else {
+    char* text = jsc_value_to_string(value);
+    run->result = std::string(text ? text : "");
+    g_free(text);
+    g_object_unref(value);
+  }
+  run->done = true;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body) {
+  ScriptRun run;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_script_done, &run);
+  if (!pump_until([&] { return run.done; }))
+    return std::unexpected(std::string("the script did not finish"));
+  return run.result;
+}
+
+std::string script_text(WebKitWebView* view, const std::string& body) {
+  auto answer = run_script(view, body);
+  return answer ? *answer : "script error: " + answer.error();
+}
+
+DesktopEnvironment::DesktopEnvironment() : folders_(dir_.path()) {
+  // No bus: the tray and notifications meet a desktop without their services, deterministically.
+  env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string())
+      .set("NO_AT_BRIDGE", "1")
+      .set("GSETTINGS_BACKEND", "memory")
+      .set("XDG_CACHE_HOME", (dir_.path() / "cache").string())
+      .set("XDG_RUNTIME_DIR", dir_.path().string());
+  std::filesystem::create_directories(dir_.path() / "cache");
+}
+
+framework::AppContext test_context() {
+  auto context = shell::generate_app_context();
+  context.assets = test_pages();
+  return context;
+}
+
+Desktop::Desktop(framework::AppContext context) {
+  framework::Builder builder;
+  builder.plugins = {"shell", "notification", "dialog"};
+  builder.window_event_handler = shell::on_window_event;
+  builder.invoke = shell::invoke_handler;
+  auto desktop = framework::gtk::GtkDesktop::create(std::move(builder), std::move(context));
+  if (!desktop) throw std::runtime_error(desktop.error());
+  desktop_ = std::move(*desktop);
+  if (auto started = desktop_->start(); !started) throw std::runtime_error(started.error());
+  for (const char* label : {"main", "agent-popup"}) {
+    WebKitWebView* v = view(label);
+    if (v == nullptr) throw std::runtime_error(std::string("no window ") + label);
+    if (!pump_until([&] { return !webkit_web_view_is_loading(v); }))
+      throw std::runtime_error(std::string("the page of ") + label + " did not load");
+  }
+}
+
+bool Desktop::visible(const std::string& label) {
+  GtkWidget* w = desktop_->toplevel(label);
+  return w != nullptr && gtk_widget_get_visible(w);
+}
+
+std::string Desktop::call(const std::string& label, const std::string& command,
+                          const std::string& args_json) {
+  const std::string body = "try { return JSON.stringify({ ok: await window.__TOVRA_HOST__.invoke(" +
+                           nlohmann::json(command).dump() + ", " + args_json +
+                           ") }); } catch (e) { return JSON.stringify({ error: e }); }";
+  return script_text(view(label), body);
+}
+
+}  // namespace tovra::desktop_test

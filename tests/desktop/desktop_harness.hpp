@@ -1,0 +1,68 @@
+#pragma once
+// Runs the real GTK desktop inside a test: temporary folders, no session bus (so no tray host or
+// notification daemon), the host's router and window handler, and a way to run page script and
+// wait for its answer while the event loop turns.
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/gtk/gtk_desktop.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::desktop_test {
+
+using namespace std::chrono_literals;
+
+// Turns the event loop until `done` holds or `limit` passes; answers `done()`.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+// Turns the event loop for `duration`.
+void pump_for(std::chrono::milliseconds duration);
+
+// Runs `body` (an async function body) in the page of `view`; answers what it returned, as text,
+// or the script's error.
+std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body);
+// As run_script, with an error given as "script error: <text>".
+std::string script_text(WebKitWebView* view, const std::string& body);
+
+// The environment every desktop test runs in: temporary XDG folders and HOME, and a session bus
+// address that leads nowhere.
+class DesktopEnvironment {
+ public:
+  DesktopEnvironment();
+  const std::filesystem::path& root() const { return dir_.path(); }
+  testing::ScopedEnv& env() { return env_; }
+
+ private:
+  testing::TempDir dir_;
+  testing::IsolatedFolders folders_;
+  testing::ScopedEnv env_;
+};
+
+// The application context of the host, with the tests' pages in place of the real ones.
+framework::AppContext test_context();
+
+class Desktop {
+ public:
+  // Builds and starts the desktop from `context` with the host's router and window handler, and
+  // waits until every window's page has loaded.
+  explicit Desktop(framework::AppContext context = test_context());
+
+  framework::gtk::GtkDesktop& gtk() { return *desktop_; }
+  std::shared_ptr<framework::App> app() { return desktop_->handle(); }
+  WebKitWebView* view(const std::string& label) { return desktop_->webview(label); }
+  bool visible(const std::string& label);
+
+  // Calls `command` with `args_json` through the page bridge of window `label`; answers
+  // {"ok": value} or {"error": text} as JSON text.
+  std::string call(const std::string& label, const std::string& command,
+                   const std::string& args_json = "{}");
+
+ private:
+  std::unique_ptr<framework::gtk::GtkDesktop> desktop_;
+};
+
+}  // namespace tovra::desktop_test

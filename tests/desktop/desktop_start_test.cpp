@@ -1,0 +1,161 @@
+// The desktop as the program starts it: the real pages on screen, a hidden start that quits
+// through its page, no display at all, and a desktop without tray host or notification daemon.
+#include <cairo.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "desktop/desktop_harness.hpp"
+#include "platform/child_process.hpp"
+#include "platform/registry.hpp"
+#include "platform/this_process.hpp"
+#include "shell/app_context.hpp"
+#include "shell/setup.hpp"
+
+namespace tovra::desktop_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Snapshot {
+  bool done = false;
+  cairo_surface_t* surface = nullptr;
+  std::string error;
+};
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* snapshot = static_cast<Snapshot*>(data);
+  GError* error = nullptr;
+  snapshot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error) {
+    snapshot->error = error->message;
+    g_error_free(error);
+  }
+  snapshot->done = true;
+}
+
+TEST(DesktopStart, ShowsTheMainWindowWithTheEmbeddedPages) {
+  DesktopEnvironment environment;
+  Desktop desktop(shell::generate_app_context());
+  WebKitWebView* view = desktop.view("main");
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "tovra://localhost/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(desktop.view("agent-popup")),
+               "tovra://localhost/popup.html");
+  EXPECT_FALSE(desktop.visible("main"));
+  EXPECT_FALSE(desktop.visible("agent-popup"));
+
+  ASSERT_TRUE(desktop.app()->window("main")->show());
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }));
+  // The page's own script has run and drawn its shell.
+  ASSERT_TRUE(pump_until([&] {
+    return script_text(view, "return String(document.querySelector('#root > *') !== null);") ==
+           "true";
+  }));
+  pump_for(300ms);
+
+  Snapshot snapshot;
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot, &snapshot);
+  ASSERT_TRUE(pump_until([&] { return snapshot.done; }));
+  ASSERT_NE(snapshot.surface, nullptr) << snapshot.error;
+  const std::string path = TOVRA_BINARY_DIR "/desktop-main-window.png";
+  ASSERT_EQ(cairo_surface_write_to_png(snapshot.surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+
+  // The configured size; the page's stylesheet paints its gradient from the brand blue at the
+  // top left to the brand green at the bottom right.
+  cairo_surface_flush(snapshot.surface);
+  const int width = cairo_image_surface_get_width(snapshot.surface);
+  const int height = cairo_image_surface_get_height(snapshot.surface);
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 600);
+  const auto rgb = [&](int x, int y) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(snapshot.surface) +
+                    y * cairo_image_surface_get_stride(snapshot.surface) + x * 4,
+                4);
+    return std::array<int, 3>{static_cast<int>(pixel >> 16 & 0xFF),
+                              static_cast<int>(pixel >> 8 & 0xFF), static_cast<int>(pixel & 0xFF)};
+  };
+  const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(got[i] - want[i]) > 24) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(rgb(20, 20), {0x09, 0x14, 0xC1}));
+  EXPECT_TRUE(near(rgb(width - 20, height - 20), {0x1E, 0xCB, 0x77}));
+  cairo_surface_destroy(snapshot.surface);
+}
+
+// This test program, run as the host started by the autostart entry (see main.cpp).
+platform::ChildResult run_hidden_host(DesktopEnvironment& environment) {
+  environment.env().set("TOVRA_DESKTOP_TEST_ROLE", "hidden-run");
+  const std::string args[] = {"--hidden"};
+  return platform::run_child(*platform::executable_path(), args, {.capture_stderr = true});
+}
+
+TEST(DesktopStart, AHiddenStartStaysHiddenAndQuitAppEndsItWithCodeZero) {
+  DesktopEnvironment environment;
+  const auto self = platform::executable_path();
+  ASSERT_TRUE(self);
+  const auto run = run_hidden_host(environment);
+
+  ASSERT_FALSE(run.timed_out) << run.stderr_bytes;
+  ASSERT_TRUE(run.exit_code) << run.stderr_bytes;
+  EXPECT_EQ(*run.exit_code, 0) << run.stderr_bytes;
+  auto key = platform::RegistryKey::open(platform::RegistryHive::CurrentUser, shell::kRunKey);
+  ASSERT_TRUE(key);
+  auto value = key->get_value(shell::kAutostartValue);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->text(), "\"" + std::filesystem::canonical(*self).string() + "\" --hidden");
+}
+
+TEST(DesktopStart, LocalStorageSurvivesARestart) {
+  DesktopEnvironment environment;
+  const auto first = run_hidden_host(environment);
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_bytes;
+  EXPECT_THAT(first.stderr_bytes, HasSubstr("local storage held: null"));
+  const auto second = run_hidden_host(environment);
+  ASSERT_EQ(second.exit_code, 0) << second.stderr_bytes;
+  EXPECT_THAT(second.stderr_bytes, HasSubstr("local storage held: written before quitting"));
+}
+
+TEST(DesktopStart, WithoutADisplayTheProgramSaysSoAndFails) {
+  DesktopEnvironment environment;
+  environment.env().unset("DISPLAY").unset("WAYLAND_DISPLAY");
+  const std::filesystem::path program = TOVRA_BINARY_DIR "/tovra";
+  const auto run = platform::run_child(program, {}, {.capture_stderr = true});
+  ASSERT_TRUE(run.exit_code) << run.stderr_bytes;
+  EXPECT_NE(*run.exit_code, 0);
+  EXPECT_THAT(run.stderr_bytes, HasSubstr("cannot open the display"));
+}
+
+TEST(DesktopStart, NoTrayHostAndNoNotificationDaemonCostOneWarningEach) {
+  DesktopEnvironment environment;
+  Desktop desktop;
+  auto app = desktop.app();
+  framework::TraySpec tray;
+  tray.tooltip = "Tovra";
+  tray.menu = {{"open", "Open Tovra"}, {"quit", "Quit"}};
+
+  ::testing::internal::CaptureStderr();
+  const auto built = app->build_tray(tray);
+  const auto first = app->notify("Tovra", "first");
+  const auto second = app->notify("Tovra", "second");
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(built) << built.error();
+  ASSERT_FALSE(first);
+  EXPECT_THAT(first.error(), HasSubstr("notification not shown"));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
+  EXPECT_THAT(warnings, HasSubstr("[tray] no tray host"));
+  EXPECT_THAT(warnings, HasSubstr("[notification] no notification service"));
+  // The windows are unharmed.
+  EXPECT_EQ(desktop.call("main", "is_autostart"), R"({"ok":false})");
+}
+
+}  // namespace
+}  // namespace tovra::desktop_test

@@ -1,0 +1,90 @@
+// The desktop tests' entry. With TOVRA_DESKTOP_TEST_ROLE=hidden-run the process is instead the
+// whole host started as the autostart entry starts it; once its main page has loaded it asks to
+// quit through that page, as a page would (see hidden_start_test.cpp).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/startup.hpp"
+
+namespace {
+
+constexpr int kWindowShown = 3;
+
+gint64 loaded_at = 0;
+
+WebKitWebView* main_page_view() {
+  GList* toplevels = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* l = toplevels; l != nullptr && found == nullptr; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
+    if (uri != nullptr && g_str_has_suffix(uri, "/index.html")) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+bool any_window_shown() {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* l = toplevels; l != nullptr; l = l->next)
+    shown = shown || gtk_widget_get_visible(GTK_WIDGET(l->data));
+  g_list_free(toplevels);
+  return shown;
+}
+
+void print_and_quit(GObject* source, GAsyncResult* result, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr)) {
+    char* text = jsc_value_to_string(value);
+    std::fprintf(stderr, "local storage held: %s\n", text);
+    g_free(text);
+    g_object_unref(value);
+  }
+  const char* quit = "window.__TOVRA_HOST__.invoke('quit_app', {});";
+  webkit_web_view_evaluate_javascript(view, quit, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Runs on the host's event loop every 100 ms until it has asked to quit.
+gboolean quit_when_up(gpointer) {
+  WebKitWebView* view = main_page_view();
+  if (view == nullptr || webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
+  if (loaded_at == 0) loaded_at = g_get_monotonic_time();
+  // Stay up a while first, so a window that shows itself late is seen.
+  if (g_get_monotonic_time() - loaded_at < 1500 * 1000) return G_SOURCE_CONTINUE;
+  if (any_window_shown()) {
+    std::fputs("a window was shown in a hidden start\n", stderr);
+    std::_Exit(kWindowShown);
+  }
+  // What an earlier run left in local storage, then a value for the next run, then quit.
+  const char* script =
+      "const earlier = localStorage.getItem('tovra:restart-check');"
+      "localStorage.setItem('tovra:restart-check', 'written before quitting');"
+      "String(earlier);";
+  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, print_and_quit,
+                                      nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* role = std::getenv("TOVRA_DESKTOP_TEST_ROLE");
+  if (role != nullptr && std::strcmp(role, "hidden-run") == 0) {
+    g_timeout_add(100, quit_when_up, nullptr);
+    const int code = tovra::shell::run(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  // The webviews' processes and the runtime's threads are not torn down under a test's feet.
+  std::fflush(nullptr);
+  std::_Exit(result);
+}
