@@ -41,9 +41,9 @@ class PromiseResponder final : public framework::Responder {
 };
 
 int list(bool pending_only) {
-  for (const auto& spec : shell::command_table()) {
-    if (pending_only && !shell::is_pending(spec.name)) continue;
-    std::cout << spec.name << '\t' << shell::run_kind_name(spec.kind) << '\n';
+  for (const auto& entry : shell::command_table()) {
+    if (pending_only && !shell::is_pending(entry.name)) continue;
+    std::cout << entry.name << '\t' << shell::run_kind_name(entry.kind) << '\n';
   }
   return 0;
 }

@@ -42,7 +42,7 @@ class App {
   // Ends the process with `code`.
   virtual void exit(int code) = 0;
   // Puts the icon in the notification area; the backend keeps it for the life of the process.
-  virtual std::expected<void, Error> build_tray(const TraySpec& spec) = 0;
+  virtual std::expected<void, Error> build_tray(const TraySpec& tray_setup) = 0;
   // Shows a desktop notification; an error when the desktop has no notification service.
   virtual std::expected<void, Error> notify(std::string_view title, std::string_view body) = 0;
   // Asks the user for a folder; none when the dialog was cancelled. Blocks the caller, so call it

@@ -44,27 +44,27 @@ json::Result<std::optional<std::string>> CommandArgs::optional_text(std::string_
   return r;
 }
 
-json::Result<void> CommandArgs::check(const ArgSpec& spec) const {
+json::Result<void> CommandArgs::check(const ArgSpec& arg) const {
   auto outcome = [](const auto& r) -> json::Result<void> {
     if (!r) return std::unexpected(r.error());
     return {};
   };
-  switch (spec.form) {
+  switch (arg.form) {
     case ArgForm::Text:
-      return outcome(text(spec.key));
+      return outcome(text(arg.key));
     case ArgForm::U32:
-      return outcome(u32(spec.key));
+      return outcome(u32(arg.key));
     case ArgForm::Number:
-      return outcome(number(spec.key));
+      return outcome(number(arg.key));
     case ArgForm::Boolean:
-      return outcome(boolean(spec.key));
+      return outcome(boolean(arg.key));
     case ArgForm::TextList:
-      return outcome(text_list(spec.key));
+      return outcome(text_list(arg.key));
     case ArgForm::OptionalText:
-      return outcome(optional_text(spec.key));
+      return outcome(optional_text(arg.key));
     case ArgForm::Record:
       return outcome(
-          record(spec.key, [](const json::Value&) -> json::Result<bool> { return true; }));
+          record(arg.key, [](const json::Value&) -> json::Result<bool> { return true; }));
   }
   return {};
 }

@@ -42,8 +42,8 @@ class CommandArgs {
     return r;
   }
 
-  // Reads `spec` only to accept or refuse it; records need only be present here.
-  json::Result<void> check(const ArgSpec& spec) const;
+  // Reads `arg` only to accept or refuse it; records need only be present here.
+  json::Result<void> check(const ArgSpec& arg) const;
 
   // "invalid args `key` for command `name`: <complaint>"
   std::string invalid(std::string_view key, std::string_view complaint) const;

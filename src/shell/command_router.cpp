@@ -12,40 +12,40 @@ constexpr std::size_t kLongestName = 28;
 const std::array<std::vector<const CommandSpec*>, kLongestName + 1>& by_length() {
   static const auto groups = [] {
     std::array<std::vector<const CommandSpec*>, kLongestName + 1> out;
-    for (const auto& spec : command_table()) out[spec.name.size()].push_back(&spec);
+    for (const auto& entry : command_table()) out[entry.name.size()].push_back(&entry);
     return out;
   }();
   return groups;
 }
 
-framework::Task<void> run_command_task(const CommandSpec* spec, framework::Call call) {
+framework::Task<void> run_command_task(const CommandSpec* entry, framework::Call call) {
   auto responder = call.responder;
   Answer answer;
   try {
-    answer = co_await spec->task(std::move(call));
+    answer = co_await entry->task(std::move(call));
   } catch (const std::exception& ex) {
     answer = std::unexpected(std::string(ex.what()));
   }
-  if (spec->answers) respond(*responder, answer);
+  if (entry->answers) respond(*responder, answer);
 }
 
 }  // namespace
 
 const CommandSpec* find_command(std::string_view name) {
   if (name.size() > kLongestName) return nullptr;
-  for (const CommandSpec* spec : by_length()[name.size()])
-    if (spec->name == name) return spec;
+  for (const CommandSpec* entry : by_length()[name.size()])
+    if (entry->name == name) return entry;
   return nullptr;
 }
 
 bool invoke_handler(framework::Call call) {
-  const CommandSpec* spec = find_command(call.command);
-  if (spec == nullptr) return false;
-  if (spec->kind == RunKind::AtOnce) {
-    respond(*call.responder, spec->at_once(call));
+  const CommandSpec* entry = find_command(call.command);
+  if (entry == nullptr) return false;
+  if (entry->kind == RunKind::AtOnce) {
+    respond(*call.responder, entry->at_once(call));
     return true;
   }
-  framework::spawn(run_command_task(spec, std::move(call)));
+  framework::spawn(run_command_task(entry, std::move(call)));
   return true;
 }
 

@@ -85,8 +85,8 @@ Answer pending_answer(const framework::Call& call) {
   const PendingCommand* pending = find_pending(call.command);
   if (pending == nullptr) return std::unexpected("command " + call.command + " not found");
   const CommandArgs args(call.command, call.args);
-  for (const auto& spec : pending->args) {
-    if (auto ok = args.check(spec); !ok) return std::unexpected(ok.error());
+  for (const auto& arg : pending->args) {
+    if (auto ok = args.check(arg); !ok) return std::unexpected(ok.error());
   }
   return std::unexpected("Failed to " + std::string(pending->action) +
                          ": not available in this build yet");

@@ -19,17 +19,17 @@ using ::testing::HasSubstr;
 TEST(CommandTable, SixtyTwoDistinctNamesOfEightToTwentyEightBytes) {
   std::set<std::string_view> names;
   std::size_t at_once = 0;
-  for (const auto& spec : command_table()) {
-    EXPECT_GE(spec.name.size(), 8u) << spec.name;
-    EXPECT_LE(spec.name.size(), 28u) << spec.name;
-    EXPECT_NE(spec.name.size(), 27u) << spec.name;
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_EQ(find_command(spec.name), &spec);
-    if (spec.kind == RunKind::AtOnce) {
+  for (const auto& entry : command_table()) {
+    EXPECT_GE(entry.name.size(), 8u) << entry.name;
+    EXPECT_LE(entry.name.size(), 28u) << entry.name;
+    EXPECT_NE(entry.name.size(), 27u) << entry.name;
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+    EXPECT_EQ(find_command(entry.name), &entry);
+    if (entry.kind == RunKind::AtOnce) {
       ++at_once;
-      EXPECT_NE(spec.at_once, nullptr) << spec.name;
+      EXPECT_NE(entry.at_once, nullptr) << entry.name;
     } else {
-      EXPECT_NE(spec.task, nullptr) << spec.name;
+      EXPECT_NE(entry.task, nullptr) << entry.name;
     }
   }
   EXPECT_EQ(names.size(), 62u);

@@ -69,7 +69,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   std::expected<void, Error> emit_all(std::string_view event,
                                       const json::Ordered& payload) override;
   void exit(int code) override;
-  std::expected<void, Error> build_tray(const TraySpec& spec) override;
+  std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
   std::optional<std::string> pick_folder() override;
   std::expected<void, Error> open_url(std::string_view url) override;

@@ -66,8 +66,8 @@ void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 // ---- Tray ----
 
-std::expected<void, Error> DesktopApp::build_tray(const TraySpec& spec) {
-  return call_on_main([this, &spec]() -> std::expected<void, Error> {
+std::expected<void, Error> DesktopApp::build_tray(const TraySpec& tray_setup) {
+  return call_on_main([this, &tray_setup]() -> std::expected<void, Error> {
     if (auto host = session_bus_service("org.kde.StatusNotifierWatcher"); !host) {
       log::tagged("tray",
                   "no tray host on this desktop, running without a tray icon: " + host.error());
@@ -83,16 +83,16 @@ std::expected<void, Error> DesktopApp::build_tray(const TraySpec& spec) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::ofstream(folder / "tray-icon.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(spec.icon_png.data()),
-               static_cast<std::streamsize>(spec.icon_png.size()));
+        .write(reinterpret_cast<const char*>(tray_setup.icon_png.data()),
+               static_cast<std::streamsize>(tray_setup.icon_png.size()));
 
-    tray_ = std::make_unique<TraySpec>(spec);
+    tray_ = std::make_unique<TraySpec>(tray_setup);
     indicator_ =
         app_indicator_new_with_path(context_.identifier.c_str(), "tray-icon",
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
-    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_title(indicator_, tray_setup.tooltip.c_str());
     GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : spec.menu) {
+    for (const auto& item : tray_setup.menu) {
       GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
       menu_entries_.push_back(std::make_unique<MenuEntry>(MenuEntry{this, item.id}));
       g_signal_connect(entry, "activate", G_CALLBACK(on_menu_item), menu_entries_.back().get());

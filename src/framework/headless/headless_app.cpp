@@ -105,12 +105,12 @@ void HeadlessApp::record(std::string action) {
   actions_.push_back(std::move(action));
 }
 
-std::expected<void, Error> HeadlessApp::build_tray(const TraySpec& spec) {
+std::expected<void, Error> HeadlessApp::build_tray(const TraySpec& tray_setup) {
   {
     std::lock_guard lock(mutex_);
-    tray_ = spec;
+    tray_ = tray_setup;
   }
-  record("tray " + spec.tooltip);
+  record("tray " + tray_setup.tooltip);
   return {};
 }
 
@@ -164,13 +164,13 @@ std::optional<TraySpec> HeadlessApp::tray() const {
 }
 
 void HeadlessApp::tray_icon_event(const TrayIconEvent& event) {
-  const auto spec = tray();
-  if (spec && spec->on_icon_event) spec->on_icon_event(*this, event);
+  const auto tray_setup = tray();
+  if (tray_setup && tray_setup->on_icon_event) tray_setup->on_icon_event(*this, event);
 }
 
 void HeadlessApp::tray_menu_choose(std::string_view item_id) {
-  const auto spec = tray();
-  if (spec && spec->on_menu_event) spec->on_menu_event(*this, item_id);
+  const auto tray_setup = tray();
+  if (tray_setup && tray_setup->on_menu_event) tray_setup->on_menu_event(*this, item_id);
 }
 
 int HeadlessApp::wait_for_exit() {

@@ -46,7 +46,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::expected<void, Error> emit_all(std::string_view event,
                                       const json::Ordered& payload) override;
   void exit(int code) override;
-  std::expected<void, Error> build_tray(const TraySpec& spec) override;
+  std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
   // Recorded as "notify <title>: <body>".
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
   // Answers what `set_folder_choice` chose (none at first), recorded as "pick_folder".
