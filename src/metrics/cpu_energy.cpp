@@ -28,19 +28,6 @@ constexpr float kLoadToPower = 0.85f;
 
 }  // namespace
 
-CpuSample CpuSampleWindow::add(CpuSample sample) {
-  std::lock_guard lock(mutex_);
-  if (samples_.size() == kCapacity) samples_.pop_front();
-  samples_.push_back(sample);
-  float watts = 0, load = 0;
-  for (const auto& s : samples_) {
-    watts += s.watts;
-    load += s.load_percent;
-  }
-  const auto n = static_cast<float>(samples_.size());
-  return {watts / n, load / n};
-}
-
 CpuSampleWindow& cpu_sample_window() {
   static CpuSampleWindow window;
   return window;

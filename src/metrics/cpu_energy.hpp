@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "metrics/cpu_profile.hpp"
+#include "metrics/mean_window.hpp"
 #include "platform/system_info.hpp"
 
 namespace tovra::metrics {
@@ -24,15 +25,17 @@ struct CpuSample {
   bool operator==(const CpuSample&) const = default;
 };
 
-// The last five samples, oldest first; `add` answers the means of what it holds.
+// The last five samples; `add` answers the means of their watts and of their loads.
 class CpuSampleWindow {
  public:
-  static constexpr std::size_t kCapacity = 5;
-  CpuSample add(CpuSample sample);
+  static constexpr std::size_t kCapacity = MeanWindow<float>::kCapacity;
+  CpuSample add(CpuSample sample) {
+    return {watts_.add(sample.watts), load_.add(sample.load_percent)};
+  }
 
  private:
-  std::mutex mutex_;
-  std::deque<CpuSample> samples_;
+  MeanWindow<float> watts_;
+  MeanWindow<float> load_;
 };
 
 // The process-wide window of the sampler loop.

@@ -160,15 +160,6 @@ GpuSample sample_gpu_power(GpuSource source, std::uint8_t igpu_watts) {
   return {};
 }
 
-float GpuWattsWindow::add(float watts) {
-  std::lock_guard lock(mutex_);
-  if (watts_.size() == kCapacity) watts_.pop_front();
-  watts_.push_back(watts);
-  float sum = 0;
-  for (float w : watts_) sum += w;
-  return sum / static_cast<float>(watts_.size());
-}
-
 GpuWattsWindow& gpu_watts_window() {
   static GpuWattsWindow window;
   return window;

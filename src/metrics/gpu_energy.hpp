@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "metrics/mean_window.hpp"
 
 namespace tovra::metrics {
 
@@ -45,15 +46,7 @@ GpuSource gpu_source();
 GpuSample sample_gpu_power(GpuSource source, std::uint8_t igpu_watts);
 
 // The last five watts values; `add` answers their mean.
-class GpuWattsWindow {
- public:
-  static constexpr std::size_t kCapacity = 5;
-  float add(float watts);
-
- private:
-  std::mutex mutex_;
-  std::deque<float> watts_;
-};
+using GpuWattsWindow = MeanWindow<float>;
 
 GpuWattsWindow& gpu_watts_window();
 float smooth_gpu_sample(float watts, GpuWattsWindow& window = gpu_watts_window());

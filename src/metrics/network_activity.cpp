@@ -27,15 +27,6 @@ constexpr double kBytesPerSecondPerMegabit = 125'000.0;
 
 }  // namespace
 
-std::uint64_t NetworkRateWindow::add(std::uint64_t rate) {
-  std::lock_guard lock(mutex_);
-  if (rates_.size() == kCapacity) rates_.pop_front();
-  rates_.push_back(rate);
-  std::uint64_t sum = 0;
-  for (auto r : rates_) sum = core::saturating_add(sum, r);
-  return sum / rates_.size();
-}
-
 NetworkRateWindows& network_rate_windows() {
   static NetworkRateWindows windows;
   return windows;

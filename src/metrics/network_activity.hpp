@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "metrics/mean_window.hpp"
 #include "platform/system_info.hpp"
 
 namespace tovra::metrics {
@@ -18,15 +19,7 @@ extern std::atomic<std::uint64_t> network_download_rate;
 extern std::atomic<std::uint64_t> network_upload_rate;
 
 // The last five byte rates; `add` answers their mean, rounded down.
-class NetworkRateWindow {
- public:
-  static constexpr std::size_t kCapacity = 5;
-  std::uint64_t add(std::uint64_t rate);
-
- private:
-  std::mutex mutex_;
-  std::deque<std::uint64_t> rates_;
-};
+using NetworkRateWindow = MeanWindow<std::uint64_t>;
 
 struct NetworkRateWindows {
   NetworkRateWindow download;
