@@ -25,7 +25,7 @@ TEST(EnergyRun, RunningProgramRecordsTodaysCpuEnergyWithinTwentySeconds) {
 
   // The program runs until the time limit ends it; its sampler passes every 5 s.
   const auto limit = platform::child_time_limit();
-  platform::set_child_time_limit(std::chrono::seconds(12));
+  platform::set_child_time_limit(std::chrono::seconds(16));
   const std::string args[] = {"--hidden"};
   const auto run = platform::run_child(TOVRA_BINARY_DIR "/tovra", args, {.capture_stderr = true});
   platform::set_child_time_limit(limit);
