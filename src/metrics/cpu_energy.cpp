@@ -51,15 +51,12 @@ CpuSample smooth_cpu_sample(CpuSample raw, CpuSampleWindow& window) {
 }
 
 void publish_cpu_sample(CpuSample smoothed) {
-  cpu_power_milliwatts.store(saturating_round(smoothed.watts * 1000.0f), std::memory_order_relaxed);
-  cpu_utilization_centipercent.store(saturating_round(smoothed.load_percent * 100.0f),
-                                     std::memory_order_relaxed);
+  publish_power(cpu_power_milliwatts, cpu_utilization_centipercent, smoothed.watts,
+                smoothed.load_percent);
 }
 
 void record_cpu_energy(float watts, double seconds) {
-  if (!(watts > 0.0f) || !(seconds > 0.0)) return;
-  add_to_today({{&agent::DailyMetrics::cpu_joules, static_cast<double>(watts) * seconds}},
-               "cpu-energy");
+  record_energy(&agent::DailyMetrics::cpu_joules, watts, seconds, "cpu-energy");
 }
 
 CpuRealtimeWatts get_cpu_realtime_watts() {
@@ -68,10 +65,8 @@ CpuRealtimeWatts get_cpu_realtime_watts() {
   CpuRealtimeWatts out;
   out.accumulated_joules_today = today_entry(joules);
   out.accumulated_joules_30d = sum_of_entries(joules);
-  out.current_watts =
-      static_cast<float>(cpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
-  out.utilization_pct =
-      static_cast<float>(cpu_utilization_centipercent.load(std::memory_order_relaxed)) / 100.0f;
+  out.current_watts = published_watts(cpu_power_milliwatts);
+  out.utilization_pct = published_percent(cpu_utilization_centipercent);
   return out;
 }
 

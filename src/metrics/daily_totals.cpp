@@ -20,6 +20,11 @@ void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
   if (!written) log::tagged(log_tag, "persist failed: " + written.error());
 }
 
+void record_energy(DailyMap map, float watts, double seconds, std::string_view log_tag) {
+  if (!(watts > 0.0f) || !(seconds > 0.0)) return;
+  add_to_today({{map, static_cast<double>(watts) * seconds}}, log_tag);
+}
+
 double today_entry(const std::map<std::string, double>& map) {
   const auto it = map.find(core::clock().local_date());
   return it == map.end() ? 0.0 : it->second;
@@ -35,6 +40,20 @@ std::uint64_t saturating_round(float value) {
   if (!(r > 0.0f)) return 0;
   if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(r);
+}
+
+void publish_power(std::atomic<std::uint64_t>& milliwatts, std::atomic<std::uint64_t>& centipercent,
+                   float watts, float percent) {
+  milliwatts.store(saturating_round(watts * 1000.0f), std::memory_order_relaxed);
+  centipercent.store(saturating_round(percent * 100.0f), std::memory_order_relaxed);
+}
+
+float published_watts(const std::atomic<std::uint64_t>& milliwatts) {
+  return static_cast<float>(milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
+}
+
+float published_percent(const std::atomic<std::uint64_t>& centipercent) {
+  return static_cast<float>(centipercent.load(std::memory_order_relaxed)) / 100.0f;
 }
 
 }  // namespace tovra::metrics

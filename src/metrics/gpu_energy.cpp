@@ -170,15 +170,12 @@ float smooth_gpu_sample(float watts, GpuWattsWindow& window) {
 }
 
 void publish_gpu_sample(float smoothed_watts, float utilization_percent) {
-  gpu_power_milliwatts.store(saturating_round(smoothed_watts * 1000.0f), std::memory_order_relaxed);
-  gpu_utilization_centipercent.store(saturating_round(utilization_percent * 100.0f),
-                                     std::memory_order_relaxed);
+  publish_power(gpu_power_milliwatts, gpu_utilization_centipercent, smoothed_watts,
+                utilization_percent);
 }
 
 void record_gpu_energy(float watts, double seconds) {
-  if (!(watts > 0.0f) || !(seconds > 0.0)) return;
-  add_to_today({{&agent::DailyMetrics::gpu_joules, static_cast<double>(watts) * seconds}},
-               "gpu-energy");
+  record_energy(&agent::DailyMetrics::gpu_joules, watts, seconds, "gpu-energy");
 }
 
 GpuEnergyStatus get_gpu_energy_status() {
@@ -187,10 +184,8 @@ GpuEnergyStatus get_gpu_energy_status() {
   GpuEnergyStatus out;
   out.accumulated_joules_today = today_entry(joules);
   out.accumulated_joules_30d = sum_of_entries(joules);
-  out.current_watts =
-      static_cast<float>(gpu_power_milliwatts.load(std::memory_order_relaxed)) / 1000.0f;
-  out.utilization_pct =
-      static_cast<float>(gpu_utilization_centipercent.load(std::memory_order_relaxed)) / 100.0f;
+  out.current_watts = published_watts(gpu_power_milliwatts);
+  out.utilization_pct = published_percent(gpu_utilization_centipercent);
   out.source = gpu_source();
   return out;
 }
