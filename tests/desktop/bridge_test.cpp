@@ -67,7 +67,9 @@ TEST_F(Bridge, RejectsAMissingArgumentNamingCommandAndKey) {
 
 TEST_F(Bridge, ServesPagesFromTheProgramWithTheirContentTypes) {
   WebKitWebView* main = desktop.view("main");
-  // The module script ran, which it does only when answered with a script type.
+  // The module script ran, which it does only when answered with a script type. Module scripts
+  // may still be on their way when the document reports loaded, so give it time.
+  pump_until([&] { return script_text(main, "return String(window.moduleLoaded);") == "true"; });
   EXPECT_EQ(script_text(main, "return String(window.moduleLoaded);"), "true");
   EXPECT_EQ(script_text(main, "return document.body.dataset.page;"), "main");
   EXPECT_EQ(script_text(desktop.view("agent-popup"), "return document.body.dataset.page;"),
@@ -138,6 +140,10 @@ TEST_F(Bridge, AnEndedSubscriptionGetsNoMoreEvents) {
 TEST_F(Bridge, LocalStorageIsSharedBetweenTheWindows) {
   ASSERT_TRUE(run_script(desktop.view("main"),
                          "localStorage.setItem('tovra:onboarding_completed', 'true'); return '';"));
+  // The other window sees the write through the storage process, which may take a moment under
+  // load.
+  const char* read = "return String(localStorage.getItem('tovra:onboarding_completed'));";
+  pump_until([&] { return script_text(desktop.view("agent-popup"), read) == "true"; }, 5s);
   EXPECT_EQ(script_text(desktop.view("agent-popup"),
                         "return String(localStorage.getItem('tovra:onboarding_completed'));"),
             "true");
