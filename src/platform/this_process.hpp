@@ -20,4 +20,7 @@ bool set_app_user_model_id(std::string_view id);
 bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
                               const std::function<void()>& fn);
 
+// Names the calling thread for debuggers and process lists; the system may shorten the name.
+void name_current_thread(std::string_view name);
+
 }  // namespace tovra::platform

@@ -4,6 +4,8 @@
 #include "agent/agent_commands.hpp"
 #include "core/log.hpp"
 #include "metrics/cpu_energy.hpp"
+#include "metrics/cpu_history.hpp"
+#include "metrics/deep_energy.hpp"
 #include "metrics/gpu_energy.hpp"
 #include "metrics/network_activity.hpp"
 #include "shell/command_args.hpp"
@@ -143,6 +145,22 @@ Task<Answer> get_network_activity(Call) {
   co_return metrics::network_activity_to_json(metrics::get_network_activity());
 }
 
+Answer begin_cpu_sampling(const Call&) {
+  metrics::start_cpu_history_sampler();
+  return json::Ordered(nullptr);
+}
+
+Task<Answer> run_deep_energy_scan(Call call) {
+  auto intensity = CommandArgs(call.command, call.args).number("carbonIntensityGco2Kwh");
+  if (!intensity) co_return std::unexpected(intensity.error());
+  auto job = [intensity = *intensity]() -> Answer {
+    auto text = metrics::deep_energy_scan(intensity);
+    if (!text) return std::unexpected(text.error());
+    return json::Ordered(std::move(*text));
+  };
+  co_return co_await pool_job(job);
+}
+
 constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
@@ -178,7 +196,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_notification_settings", kTask, get_notification_settings),
     task("update_notification_settings", kTask, update_notification_settings),
     // System metrics and energy
-    pending("begin_cpu_sampling", kAtOnce),
+    at_once("begin_cpu_sampling", begin_cpu_sampling),
     pending("get_system_info", kPool),
     pending("get_live_system_metrics", kPool),
     pending("get_component_temperatures", kPool),
@@ -186,7 +204,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_cpu_realtime_watts", kTask, get_cpu_realtime_watts),
     task("get_gpu_energy_status", kTask, get_gpu_energy_status),
     task("get_network_activity", kTask, get_network_activity),
-    pending("run_deep_energy_scan", kPool),
+    task("run_deep_energy_scan", kPool, run_deep_energy_scan),
     // Files, storage and recycle bin
     pending("scan_files", kTask),
     pending("quick_scan_files", kTask),

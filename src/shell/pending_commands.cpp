@@ -8,7 +8,6 @@ namespace {
 using F = ArgForm;
 constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
-constexpr ArgSpec kCarbon[] = {{"carbonIntensityGco2Kwh", F::Number}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
 constexpr ArgSpec kPaths[] = {{"paths", F::TextList}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
@@ -21,11 +20,9 @@ const PendingCommand kPending[] = {
     {"get_system_health_score", "get system health score", {}},
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"begin_cpu_sampling", "begin CPU sampling", {}},
     {"get_system_info", "get system info", {}},
     {"get_live_system_metrics", "get live system metrics", {}},
     {"get_component_temperatures", "get component temperatures", {}},
-    {"run_deep_energy_scan", "run deep energy scan", kCarbon},
     {"scan_files", "scan files", kPath},
     {"quick_scan_files", "scan files", {}},
     {"stop_scan", "stop scan", {}},

@@ -27,13 +27,17 @@ struct ThreadStart {
 
 void* thread_main(void* arg) {
   auto* start = static_cast<ThreadStart*>(arg);
-  // Thread names are limited to 15 bytes here.
-  ::pthread_setname_np(::pthread_self(), start->name.substr(0, 15).c_str());
+  name_current_thread(start->name);
   (*start->fn)();
   return nullptr;
 }
 
 }  // namespace
+
+void name_current_thread(std::string_view name) {
+  // Thread names are limited to 15 bytes here.
+  ::pthread_setname_np(::pthread_self(), std::string(name.substr(0, 15)).c_str());
+}
 
 bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
                               const std::function<void()>& fn) {
