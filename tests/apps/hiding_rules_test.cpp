@@ -21,6 +21,7 @@ TEST(RegistryNameRules, EachRuleHidesItsCaseAndKeepsItsNeighbour) {
       {"   ", std::nullopt},  // not zero-length
       {"Security Update for Windows (KB5001234)", R::R2},
       {"Update Assistant KB Reader", R::R2},
+      {"KB Manager", std::nullopt},
       {"Microsoft Edge Update", R::R3},
       {"Microsoft Office Click-to-Run Extensibility Component", R::R3},
       {"Universal General MIDI DLS Synth", R::R3},
@@ -119,12 +120,14 @@ TEST(PackageRules, EachRuleHidesItsCaseAndKeepsItsNeighbour) {
       {"c:\\windows\\systemapps", "x", std::nullopt},  // no trailing separator
       {apps, "Microsoft.GetHelp_10.2_x64__8wekyb3d8bbwe", R::P2},
       {apps, "AIMgr_1.0_x64__8wekyb3d8bbwe", R::P2},
+      {apps, "Vendor.AIMgr_1.0_x64__abc", std::nullopt},  // prefixes only
       {apps, "Microsoft.VCLibs.140.00_14.0.33519.0_x64__8wekyb3d8bbwe", R::P3},
       {apps, "Microsoft.VCLibs", std::nullopt},
       {apps, "Microsoft.UI.Xaml.2.8_8.2310.30001.0_x64__8wekyb3d8bbwe", R::P3},
       {apps, "Microsoft.WindowsCalculator_11.2210.0.0_neutral_split.scale-125_8wekyb3d8bbwe",
        R::P4},
       {apps, "Vendor.App_1.0.0.0_neutral_resources_abc", R::P4},
+      {apps, "Vendor.Scale-App_1.0.0.0_x64__abc", std::nullopt},
       {apps, "Microsoft.WindowsAppRuntime.1.4_4000.1082.2259.0_x64__8wekyb3d8bbwe", R::P5},
       {apps, "MicrosoftCorporationII.WinAppRuntime.Main.1.4_4000.1082.2259.0_x64__8wekyb3d8bbwe",
        std::nullopt},
