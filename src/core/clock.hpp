@@ -27,6 +27,7 @@ struct LocalDateTime {
   std::string date_text() const;
   // Minutes after local midnight, 0..1439.
   unsigned minute_of_day() const { return hour * 60 + minute; }
+  bool operator==(const LocalDateTime&) const = default;
 };
 
 // The local date and time of a Unix time, through the C library's time-zone rules.
