@@ -1,7 +1,6 @@
 #include "device/daily_snapshot.hpp"
 
 #include <array>
-#include <cmath>
 #include <system_error>
 
 #include "platform/file_replace.hpp"
@@ -136,11 +135,6 @@ std::expected<void, std::string> write_snapshot_file(const std::filesystem::path
                                                        daily_snapshot_pretty(snapshot));
   if (!written) return std::unexpected("Failed to write snapshot: " + written.error());
   return {};
-}
-
-double round_to(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
 }
 
 }  // namespace tovra::device

@@ -60,7 +60,4 @@ std::filesystem::path snapshot_file(const std::filesystem::path& folder, std::st
 std::expected<void, std::string> write_snapshot_file(const std::filesystem::path& folder,
                                                      const DailySnapshot& snapshot);
 
-// Rounds half away from zero to `decimals` places.
-double round_to(double value, int decimals);
-
 }  // namespace tovra::device

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "metrics/rounding.hpp"
 #include "platform/process_runners.hpp"
 
 namespace tovra::device {
@@ -80,9 +81,9 @@ std::vector<AppSnapshot> collect_app_snapshots(const AppTallies& tallies, double
   std::vector<AppSnapshot> apps;
   apps.reserve(tallies.size());
   for (const auto& [name, tally] : tallies) {
-    apps.push_back(AppSnapshot{name, tally.product_name, round_to(tally.memory_mb, 1),
-                               round_to(tally.cpu_seconds, 1),
-                               round_to(tally.memory_mb * co2_factor, 1), tally.count});
+    apps.push_back(AppSnapshot{name, tally.product_name, metrics::round_to(tally.memory_mb, 1),
+                               metrics::round_to(tally.cpu_seconds, 1),
+                               metrics::round_to(tally.memory_mb * co2_factor, 1), tally.count});
   }
   return apps;
 }
@@ -141,12 +142,12 @@ DailySnapshot build_daily_snapshot(const SnapshotQueries& answers, const core::C
   day.date = clock.local_at(std::chrono::floor<std::chrono::seconds>(now)).date_text();
   // Figures that contradict each other (free above total, a clock turned back past the boot)
   // count as nothing rather than as less than nothing.
-  day.uptime_hours = round_to(std::clamp(hours, 0.0, 24.0), 2);
-  day.total_memory_gb = round_to(std::max(total_kb, 0.0) / kKbPerGb, 2);
-  day.used_memory_gb = round_to(std::max(total_kb - free_kb, 0.0) / kKbPerGb, 2);
+  day.uptime_hours = metrics::round_to(std::clamp(hours, 0.0, 24.0), 2);
+  day.total_memory_gb = metrics::round_to(std::max(total_kb, 0.0) / kKbPerGb, 2);
+  day.used_memory_gb = metrics::round_to(std::max(total_kb - free_kb, 0.0) / kKbPerGb, 2);
   day.top_apps = top_ten(windowed);
   day.top_background = top_ten(background);
-  day.total_co2_grams = round_to(all_memory_mb * kCo2MgPerMbDay / 1000.0, 2);
+  day.total_co2_grams = metrics::round_to(all_memory_mb * kCo2MgPerMbDay / 1000.0, 2);
   day.snapshot_time = rfc3339_local(now, clock);
   return day;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "device/daily_snapshot.hpp"
+#include "metrics/rounding.hpp"
 
 namespace tovra::device {
 namespace {
@@ -71,16 +72,12 @@ Room room_for(const std::filesystem::path& file, const std::string& date) {
   return record && is_backfilled_full_day(*record, date) ? Room::Rewritable : Room::Taken;
 }
 
-sys_seconds start_of(const year_month_day& day, const core::Clock& clock) {
-  return clock.utc_from_local(core::LocalDateTime{static_cast<int>(day.year()),
-                                                  static_cast<unsigned>(day.month()),
-                                                  static_cast<unsigned>(day.day()), 0, 0, 0});
-}
-
-sys_seconds last_second_of(const year_month_day& day, const core::Clock& clock) {
-  return clock.utc_from_local(core::LocalDateTime{static_cast<int>(day.year()),
-                                                  static_cast<unsigned>(day.month()),
-                                                  static_cast<unsigned>(day.day()), 23, 59, 59});
+// The instant of a local time of day on `day`.
+sys_seconds at_local(const year_month_day& day, unsigned hour, unsigned minute, unsigned second,
+                     const core::Clock& clock) {
+  return clock.utc_from_local(
+      core::LocalDateTime{static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                          static_cast<unsigned>(day.day()), hour, minute, second});
 }
 
 DailySnapshot backfilled_day(const std::string& date, double hours) {
@@ -88,16 +85,12 @@ DailySnapshot backfilled_day(const std::string& date, double hours) {
   day.date = date;
   day.uptime_hours = hours;
   // 30 W for each hour on, at 0.386 g CO2 per Wh.
-  day.total_co2_grams = round_to(hours * 30 * 0.386, 2);
+  day.total_co2_grams = metrics::round_to(hours * 30 * 0.386, 2);
   day.snapshot_time = date + "T00:00:00+00:00";
   return day;
 }
 
 }  // namespace
-
-std::string_view power_events_script() {
-  return kPowerEventsScript;
-}
 
 std::vector<OnPeriod> on_periods_from_events(const std::vector<EventEntry>& events,
                                              const core::Clock& clock, sys_seconds now) {
@@ -133,7 +126,8 @@ std::vector<OnPeriod> on_periods_from_events(const std::vector<EventEntry>& even
               marks.end());
 
   const year_month_day today = clock.local_at(now).date();
-  const sys_seconds week_start = start_of(year_month_day{sys_days{today} - days(6)}, clock);
+  const sys_seconds week_start =
+      at_local(year_month_day{sys_days{today} - days(6)}, 0, 0, 0, clock);
   std::vector<OnPeriod> periods;
   const auto keep = [&](sys_seconds start, sys_seconds end) {
     if (start < end) periods.push_back({start, end});
@@ -156,8 +150,8 @@ std::vector<OnPeriod> on_periods_from_events(const std::vector<EventEntry>& even
 
 double uptime_hours_of_day(const std::vector<OnPeriod>& periods, const year_month_day& day,
                            const core::Clock& clock, sys_seconds now) {
-  const sys_seconds day_start = start_of(day, clock);
-  const sys_seconds day_last = last_second_of(day, clock);
+  const sys_seconds day_start = at_local(day, 0, 0, 0, clock);
+  const sys_seconds day_last = at_local(day, 23, 59, 59, clock);
   const bool is_today = clock.local_at(now).date() == day;
   const sys_seconds window_end = is_today ? now : day_last;
   seconds sum{0};
@@ -167,7 +161,7 @@ double uptime_hours_of_day(const std::vector<OnPeriod>& periods, const year_mont
     if (start < end && start <= day_last) sum += end - start;
   }
   const double hours = std::min(static_cast<double>(sum.count()) / 3600.0, 24.0);
-  return round_to(hours, 2);
+  return metrics::round_to(hours, 2);
 }
 
 std::expected<std::uint32_t, std::string> backfill_uptime_from_event_log() {

@@ -31,9 +31,6 @@ double uptime_hours_of_day(const std::vector<OnPeriod>& periods,
                            const std::chrono::year_month_day& day, const core::Clock& clock,
                            std::chrono::sys_seconds now);
 
-// The event-query script: starts, shutdowns, sleeps and wakes of the last 7 days, oldest first.
-std::string_view power_events_script();
-
 // Queries the event log, then writes a snapshot of each day of the week (today included) that has
 // no file, or only a full-day file this backfill wrote, and was on; answers the files written.
 std::expected<std::uint32_t, std::string> backfill_uptime_from_event_log();

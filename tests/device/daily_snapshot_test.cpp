@@ -169,12 +169,5 @@ TEST(SnapshotReader, ErrorsNameTheFault) {
   EXPECT_EQ(twice.error(), "duplicate field `date`");
 }
 
-TEST(Rounding, HalvesGoAwayFromZero) {
-  EXPECT_EQ(round_to(0.125, 2), 0.13);
-  EXPECT_EQ(round_to(-0.125, 2), -0.13);
-  EXPECT_EQ(round_to(2.25, 1), 2.3);
-  EXPECT_EQ(round_to(138.96000000000001, 2), 138.96);
-}
-
 }  // namespace
 }  // namespace tovra::device
