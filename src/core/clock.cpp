@@ -1,5 +1,6 @@
 #include "core/clock.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -51,6 +52,50 @@ LocalDateTime local_from_unix(std::int64_t unix_seconds) {
                        static_cast<unsigned>(tm.tm_hour),
                        static_cast<unsigned>(tm.tm_min),
                        static_cast<unsigned>(tm.tm_sec)};
+}
+
+namespace {
+
+LocalDateTime civil_from_seconds(std::int64_t seconds) {
+  const std::chrono::sys_seconds at{std::chrono::seconds(seconds)};
+  const auto day = std::chrono::floor<std::chrono::days>(at);
+  const std::chrono::year_month_day ymd{day};
+  const std::chrono::hh_mm_ss hms{at - day};
+  return LocalDateTime{static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()),
+                       static_cast<unsigned>(hms.hours().count()),
+                       static_cast<unsigned>(hms.minutes().count()),
+                       static_cast<unsigned>(hms.seconds().count())};
+}
+
+}  // namespace
+
+std::chrono::seconds Clock::utc_offset_at(std::chrono::sys_seconds utc) const {
+  const std::time_t t = static_cast<std::time_t>(utc.time_since_epoch().count());
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return std::chrono::seconds(0);
+  return std::chrono::seconds(tm.tm_gmtoff);
+}
+
+LocalDateTime Clock::local_at(std::chrono::sys_seconds utc) const {
+  return civil_from_seconds((utc + utc_offset_at(utc)).time_since_epoch().count());
+}
+
+std::chrono::sys_seconds Clock::utc_from_local(const LocalDateTime& local) const {
+  using namespace std::chrono;
+  const sys_seconds as_if_utc =
+      sys_days{local.date()} + hours(local.hour) + minutes(local.minute) + seconds(local.second);
+  // The offsets in force a day either side cover every zone change there is around one moment.
+  const seconds before = utc_offset_at(as_if_utc - days(1));
+  const seconds after = utc_offset_at(as_if_utc + days(1));
+  std::optional<sys_seconds> earliest;
+  for (const seconds offset : {before, after}) {
+    const sys_seconds candidate = as_if_utc - offset;
+    if (utc_offset_at(candidate) != offset) continue;
+    if (!earliest || candidate < *earliest) earliest = candidate;
+  }
+  return earliest ? *earliest : as_if_utc - before;
 }
 
 std::int64_t Clock::unix_seconds() const {
@@ -106,17 +151,24 @@ std::chrono::system_clock::time_point FakeClock::now_utc() const {
 }
 
 LocalDateTime FakeClock::local_now() const {
+  return local_at(std::chrono::floor<std::chrono::seconds>(now_utc()));
+}
+
+std::chrono::seconds FakeClock::utc_offset_at(std::chrono::sys_seconds utc) const {
   std::lock_guard lock(mutex_);
-  const auto local = std::chrono::floor<std::chrono::seconds>(utc_) + offset_;
-  const auto day = std::chrono::floor<std::chrono::days>(local);
-  const std::chrono::year_month_day ymd{day};
-  const std::chrono::hh_mm_ss hms{local - day};
-  return LocalDateTime{static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()),
-                       static_cast<unsigned>(ymd.day()),
-                       static_cast<unsigned>(hms.hours().count()),
-                       static_cast<unsigned>(hms.minutes().count()),
-                       static_cast<unsigned>(hms.seconds().count())};
+  std::chrono::seconds offset = offset_;
+  for (const auto& [from, changed] : changes_) {
+    if (utc.time_since_epoch().count() < from) break;
+    offset = changed;
+  }
+  return offset;
+}
+
+void FakeClock::add_offset_change(std::int64_t from_unix, std::chrono::seconds offset) {
+  std::lock_guard lock(mutex_);
+  changes_.emplace_back(from_unix, offset);
+  std::stable_sort(changes_.begin(), changes_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 std::chrono::steady_clock::time_point FakeClock::monotonic() const {

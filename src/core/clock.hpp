@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tovra::core {
 
@@ -25,6 +27,7 @@ struct LocalDateTime {
   std::string date_text() const;
   // Minutes after local midnight, 0..1439.
   unsigned minute_of_day() const { return hour * 60 + minute; }
+  bool operator==(const LocalDateTime&) const = default;
 };
 
 // The local date and time of a Unix time, through the C library's time-zone rules.
@@ -41,8 +44,17 @@ class Clock {
   virtual std::chrono::system_clock::time_point now_utc() const = 0;
   virtual LocalDateTime local_now() const = 0;
   virtual std::chrono::steady_clock::time_point monotonic() const = 0;
+  // The local time zone's offset from UTC at the instant `utc` (the C library's zone rules unless
+  // overridden).
+  virtual std::chrono::seconds utc_offset_at(std::chrono::sys_seconds utc) const;
 
   std::int64_t unix_seconds() const;
+  // The local date and time of the instant `utc` in this clock's zone.
+  LocalDateTime local_at(std::chrono::sys_seconds utc) const;
+  // The instant of a local date and time in this clock's zone. A time that occurs twice (clocks
+  // turned back) gives the earlier instant; one skipped by clocks turned forward is read with the
+  // offset in force before the change.
+  std::chrono::sys_seconds utc_from_local(const LocalDateTime& local) const;
   std::string local_date() const { return local_now().date_text(); }
   unsigned local_minute_of_day() const { return local_now().minute_of_day(); }
 };
@@ -60,7 +72,7 @@ const Clock& clock();
 std::shared_ptr<const Clock> set_clock(std::shared_ptr<const Clock> replacement);
 
 // A clock for tests: UTC time and monotonic time advance only when told; local time is UTC
-// shifted by a fixed offset.
+// shifted by an offset that may change at given instants (daylight saving time).
 class FakeClock final : public Clock {
  public:
   explicit FakeClock(std::int64_t unix_seconds = 0, std::chrono::seconds utc_offset = {});
@@ -70,6 +82,9 @@ class FakeClock final : public Clock {
 
   void set_unix(std::int64_t unix_seconds);
   void set_utc_offset(std::chrono::seconds offset);
+  // From the instant `from_unix` on, local time is UTC shifted by `offset`.
+  void add_offset_change(std::int64_t from_unix, std::chrono::seconds offset);
+  std::chrono::seconds utc_offset_at(std::chrono::sys_seconds utc) const override;
   void advance(std::chrono::nanoseconds by);
 
  private:
@@ -77,6 +92,7 @@ class FakeClock final : public Clock {
   std::chrono::system_clock::time_point utc_;
   std::chrono::steady_clock::time_point steady_;
   std::chrono::seconds offset_;
+  std::vector<std::pair<std::int64_t, std::chrono::seconds>> changes_;  // sorted by instant
 };
 
 class Sleeper {

@@ -1,6 +1,8 @@
 #include "platform/process_runners.hpp"
 
 #include <array>
+#include <cerrno>
+#include <system_error>
 
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
@@ -12,6 +14,20 @@ std::optional<std::string> run_powershell(std::string_view script) {
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
                                         std::string(script)};
   return run_hidden_command("powershell", args);
+}
+
+std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
+  const auto path = find_windows_tool("powershell");
+  if (!path) return std::unexpected(std::generic_category().message(ENOENT));
+  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
+                                        std::string(script)};
+  const auto child = run_child(*path, args);
+  if (!child.started) return std::unexpected(std::string("the program could not be started"));
+  if (child.timed_out)
+    return std::unexpected("the program did not finish within " +
+                           std::to_string(child_time_limit().count() / 1000) + " s");
+  const auto text = text::decode_utf8_lossy(child.stdout_bytes);
+  return std::string(text::trim_unicode_whitespace(text));
 }
 
 std::optional<std::string> run_hidden_command(std::string_view program,

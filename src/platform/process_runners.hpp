@@ -1,6 +1,7 @@
 #pragma once
 // The host's one convention for child programs whose output it wants: start the program hidden,
 // wait for it and return its trimmed standard output, or nothing when anything went wrong.
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,12 @@ namespace tovra::platform {
 
 // Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script>; the script is one argument.
 std::optional<std::string> run_powershell(std::string_view script);
+
+// Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script> for a query whose output
+// is read whatever the exit code: standard output decoded as UTF-8 (invalid bytes become U+FFFD)
+// and trimmed, possibly empty. The error is a system text, only when the program could not be
+// found, started or waited for (a child ended at the time limit included).
+std::expected<std::string, std::string> run_powershell_query(std::string_view script);
 
 // Runs the Windows program `program` with `args`, each passed as one argument in order.
 // Present only when the program started, exited with 0 within the child time limit and printed

@@ -3,6 +3,9 @@
 
 #include "agent/agent_commands.hpp"
 #include "core/log.hpp"
+#include "device/snapshot_writer.hpp"
+#include "device/uptime_backfill.hpp"
+#include "device/weekly_snapshots.hpp"
 #include "metrics/cpu_energy.hpp"
 #include "metrics/cpu_history.hpp"
 #include "metrics/deep_energy.hpp"
@@ -161,6 +164,36 @@ Task<Answer> run_deep_energy_scan(Call call) {
   co_return co_await pool_job(job);
 }
 
+// ---- Device health, power actions and snapshots ----
+
+// save_daily_snapshot and save_snapshot_on_exit alike.
+Task<Answer> save_daily_snapshot(Call) {
+  auto job = []() -> Answer {
+    auto saved = device::write_daily_snapshot();
+    if (!saved) return std::unexpected(saved.error());
+    return json::Ordered(*saved);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_weekly_snapshots(Call) {
+  auto job = []() -> Answer {
+    auto week = device::read_weekly_snapshots();
+    if (!week) return std::unexpected(week.error());
+    return device::weekly_snapshots_to_json(*week);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> backfill_weekly_uptime(Call) {
+  auto job = []() -> Answer {
+    auto written = device::backfill_uptime_from_event_log();
+    if (!written) return std::unexpected(written.error());
+    return json::Ordered(*written);
+  };
+  co_return co_await pool_job(job);
+}
+
 constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
@@ -235,10 +268,10 @@ const std::array<CommandSpec, 62> kCommands = {
     pending("restart_computer", kPool),
     pending("restart_system", kPool),
     pending("shutdown_computer", kPool),
-    pending("save_daily_snapshot", kPool),
-    pending("save_snapshot_on_exit", kPool),
-    pending("get_weekly_snapshots", kPool),
-    pending("backfill_weekly_uptime", kPool),
+    task("save_daily_snapshot", kPool, save_daily_snapshot),
+    task("save_snapshot_on_exit", kPool, save_daily_snapshot),
+    task("get_weekly_snapshots", kPool, get_weekly_snapshots),
+    task("backfill_weekly_uptime", kPool, backfill_weekly_uptime),
     // Agent scan and automation
     pending("run_agent_scan", kTask),
     pending("close_popup", kTask),

@@ -5,13 +5,14 @@
 #include <mutex>
 
 #include "agent/agent_state_store.hpp"
+#include "device/snapshot_writer.hpp"
 #include "framework/runtime.hpp"
 
 namespace tovra::shell {
 namespace {
 
 std::mutex writer_mutex;
-DailySnapshotWriter installed_writer;
+DailySnapshotWriter installed_writer = device::write_daily_snapshot;
 
 }  // namespace
 

@@ -13,7 +13,7 @@ namespace tovra::shell {
 // Writes today's snapshot file; answers a status text or an error text.
 using DailySnapshotWriter = std::function<std::expected<std::string, std::string>()>;
 
-// Installed by the snapshot feature; until then quitting writes nothing.
+// Today's snapshot writer unless replaced; an empty writer makes quitting write nothing.
 void set_daily_snapshot_writer(DailySnapshotWriter writer);
 
 // How long quitting waits for the snapshot before it leaves anyway.

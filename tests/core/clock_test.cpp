@@ -43,6 +43,46 @@ TEST(LocalFromUnix, FollowsTheZoneAcrossDaylightSaving) {
   EXPECT_EQ(local_from_unix(1'774'747'800).hour, 3u);
 }
 
+// A zone at +01:00 that moves to +02:00 at 2026-03-29 01:00 UTC and back at 2026-10-25 01:00 UTC.
+void check_zone_conversions(const Clock& clock) {
+  using std::chrono::sys_seconds;
+  const struct {
+    LocalDateTime local;
+    std::int64_t unix_seconds;
+  } cases[] = {
+      {{2026, 3, 29, 1, 30, 0}, 1'774'744'200},   // before the change
+      {{2026, 3, 29, 3, 30, 0}, 1'774'747'800},   // after it
+      {{2026, 3, 29, 2, 30, 0}, 1'774'747'800},   // skipped: read with the earlier offset
+      {{2026, 10, 25, 2, 30, 0}, 1'792'888'200},  // twice: the earlier instant
+      {{2026, 10, 25, 3, 30, 0}, 1'792'895'400},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clock.utc_from_local(c.local).time_since_epoch().count(), c.unix_seconds)
+        << c.local.date_text() << " " << c.local.hour << ":" << c.local.minute;
+  }
+  EXPECT_EQ(clock.local_at(sys_seconds(std::chrono::seconds(1'774'747'800))),
+            (LocalDateTime{2026, 3, 29, 3, 30, 0}));
+  EXPECT_EQ(clock.utc_offset_at(sys_seconds(std::chrono::seconds(1'774'747'800))),
+            std::chrono::hours(2));
+  EXPECT_EQ(clock.utc_offset_at(sys_seconds(std::chrono::seconds(1'792'895'400))),
+            std::chrono::hours(1));
+}
+
+TEST(ClockZone, FakeClockOffsetChangesConvertBothWays) {
+  FakeClock clock(1'774'747'800, std::chrono::hours(1));
+  clock.add_offset_change(1'792'890'000, std::chrono::hours(1));
+  clock.add_offset_change(1'774'746'000, std::chrono::hours(2));
+  check_zone_conversions(clock);
+  EXPECT_EQ(clock.local_now(), (LocalDateTime{2026, 3, 29, 3, 30, 0}));
+}
+
+TEST(ClockZone, SystemClockFollowsTheProcessZone) {
+  testing::ScopedEnv env;
+  env.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  ::tzset();
+  check_zone_conversions(SystemClock());
+}
+
 TEST(ProcessClock, CanBeReplacedAndRestored) {
   auto fake = std::make_shared<FakeClock>(86400 * 365);
   set_clock(fake);

@@ -7,12 +7,15 @@
 #include <array>
 #include <cstring>
 
+#include "core/clock.hpp"
 #include "desktop/desktop_harness.hpp"
+#include "device/daily_snapshot.hpp"
 #include "platform/child_process.hpp"
 #include "platform/registry.hpp"
 #include "platform/this_process.hpp"
 #include "shell/app_context.hpp"
 #include "shell/setup.hpp"
+#include "support/fake_tools.hpp"
 
 namespace tovra::desktop_test {
 namespace {
@@ -110,6 +113,39 @@ TEST(DesktopStart, AHiddenStartStaysHiddenAndQuitAppEndsItWithCodeZero) {
   auto value = key->get_value(shell::kAutostartValue);
   ASSERT_TRUE(value);
   EXPECT_EQ(value->text(), "\"" + std::filesystem::canonical(*self).string() + "\" --hidden");
+}
+
+TEST(DesktopStart, QuitAppWritesTodaysSnapshotThatTheWeekThenLists) {
+  DesktopEnvironment environment;
+  testing::FakeTools tools;
+  tools.install(
+      "powershell",
+      {{.match = "FreePhysicalMemory",
+        .stdout_text = R"({"TotalVisibleMemorySize":16658784,"FreePhysicalMemory":4512345})"},
+       {.match = "TodayHours", .stdout_text = R"({"TodayHours":1.5})"},
+       {.match = "HasWindow",
+        .stdout_text = R"({"Name":"tovra","MemoryMB":80.0,"HasWindow":true})"},
+       {.stdout_text = ""}});
+  const auto run = run_hidden_host(environment);
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
+
+  const std::string today = core::clock().local_date();
+  const auto file =
+      environment.root() / "config" / "tovra_data" / "daily_snapshots" / (today + ".json");
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  const auto day = device::daily_snapshot_from_text(testing::read_file(file));
+  ASSERT_TRUE(day) << day.error();
+  EXPECT_EQ(day->used_memory_gb, 11.58);
+  ASSERT_EQ(day->top_apps.size(), 1u);
+  EXPECT_EQ(day->top_apps[0].name, "tovra");
+
+  const std::string cli_args[] = {"invoke", "get_weekly_snapshots", "{}"};
+  const auto cli = platform::run_child(TOVRA_BINARY_DIR "/tovra-cli", cli_args);
+  ASSERT_EQ(cli.exit_code, 0) << cli.stdout_bytes;
+  auto week = json::parse(cli.stdout_bytes);
+  ASSERT_TRUE(week) << cli.stdout_bytes;
+  ASSERT_EQ(week->items().size(), 1u) << cli.stdout_bytes;
+  EXPECT_EQ(json::to_ordered(week->items()[0]), device::daily_snapshot_to_json(*day));
 }
 
 TEST(DesktopStart, LocalStorageSurvivesARestart) {

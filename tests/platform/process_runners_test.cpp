@@ -80,6 +80,33 @@ TEST(RunPowershell, PassesTheScriptAsOneArgumentUnchanged) {
   EXPECT_EQ(calls[0].args, expected);
 }
 
+TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCannotRun) {
+  testing::FakeTools tools;
+  {
+    testing::ScopedEnv env;
+    env.unset("TOVRA_WINDOWS_TOOLS");
+    const auto missing = run_powershell_query("Get-Date");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().empty());
+  }
+  tools.install("powershell",
+                {{.match = "empty", .stdout_text = " \r\n"},
+                 {.match = "slow", .sleep_seconds = 30},
+                 {.stdout_text = "\n[1,2]\r\n", .stderr_text = "noise", .exit_code = 1}});
+  EXPECT_EQ(run_powershell_query("Get-Thing"), "[1,2]");
+  EXPECT_EQ(run_powershell_query("empty"), "");
+  const auto old_limit = child_time_limit();
+  set_child_time_limit(1s);
+  const auto slow = run_powershell_query("slow");
+  set_child_time_limit(old_limit);
+  EXPECT_FALSE(slow);
+  const auto calls = tools.calls("powershell");
+  ASSERT_EQ(calls.size(), 3u);
+  auto expected = kSwitches;
+  expected.push_back("Get-Thing");
+  EXPECT_EQ(calls[0].args, expected);
+}
+
 TEST(RunHiddenCommand, PassesEachArgumentInOrder) {
   testing::FakeTools tools;
   tools.install("nvidia-smi", {{.match = "power.draw", .stdout_text = " 42.50\n"}});
