@@ -55,7 +55,9 @@ export function load_config(env = process.env) {
     auto_confirm: flag(env.TOVRA_SERVICE_AUTO_CONFIRM),
     test_endpoints: flag(env.TOVRA_SERVICE_TEST_ENDPOINTS),
     allowed_origins: env.TOVRA_SERVICE_ALLOWED_ORIGINS
-      ? env.TOVRA_SERVICE_ALLOWED_ORIGINS.split(',').map((o) => o.trim()).filter(Boolean)
+      ? env.TOVRA_SERVICE_ALLOWED_ORIGINS.split(',')
+          .map((o) => o.trim())
+          .filter(Boolean)
       : default_origins,
     access_token_seconds: positive_int(env.TOVRA_SERVICE_TOKEN_SECONDS, 3600, 'TOVRA_SERVICE_TOKEN_SECONDS'),
   };

@@ -12,10 +12,19 @@ async function request_setup(query, role, claims) {
   if (!request_roles.has(role)) throw new Error(`not a request role: ${role}`);
   // The role is one of two fixed names; the claims go in as a parameter.
   await query(`set local role ${role}`);
-  await query(
-    "select set_config('request.jwt.claims', $1, true), set_config('TimeZone', 'UTC', true)",
-    [JSON.stringify(claims)],
-  );
+  await query("select set_config('request.jwt.claims', $1, true), set_config('TimeZone', 'UTC', true)", [
+    JSON.stringify(claims),
+  ]);
+}
+
+/** Adds `as_request`: a transaction under the request's role and claims. */
+function with_requests(db) {
+  db.as_request = (role, claims, fn) =>
+    db.transaction(async (query) => {
+      await request_setup(query, role, claims);
+      return fn(query);
+    });
+  return db;
 }
 
 async function open_embedded(data_dir) {
@@ -24,7 +33,7 @@ async function open_embedded(data_dir) {
   await db.waitReady;
   // One PGlite instance is one connection: transactions are serialised by PGlite, and
   // every statement of a transaction must go through its own handle.
-  return {
+  return with_requests({
     kind: 'embedded',
     async query(sql, params = []) {
       return { rows: (await db.query(sql, params)).rows };
@@ -33,18 +42,14 @@ async function open_embedded(data_dir) {
       await db.exec(script);
     },
     async transaction(fn) {
-      return db.transaction(async (tx) => fn(async (sql, params = []) => ({ rows: (await tx.query(sql, params)).rows })));
-    },
-    async as_request(role, claims, fn) {
-      return this.transaction(async (query) => {
-        await request_setup(query, role, claims);
-        return fn(query);
-      });
+      return db.transaction(async (tx) =>
+        fn(async (sql, params = []) => ({ rows: (await tx.query(sql, params)).rows })),
+      );
     },
     async close() {
       await db.close();
     },
-  };
+  });
 }
 
 async function open_server(database_url) {
@@ -52,7 +57,7 @@ async function open_server(database_url) {
   // Without a URL node-postgres takes the standard PG* environment variables.
   const pool = new pg.Pool(database_url ? { connectionString: database_url, max: 8 } : { max: 8 });
   pool.on('error', (e) => console.error('[account-service] database connection error:', e.message));
-  const db = {
+  const db = with_requests({
     kind: 'server',
     async query(sql, params = []) {
       return { rows: (await pool.query(sql, params)).rows };
@@ -74,16 +79,10 @@ async function open_server(database_url) {
         client.release();
       }
     },
-    async as_request(role, claims, fn) {
-      return this.transaction(async (query) => {
-        await request_setup(query, role, claims);
-        return fn(query);
-      });
-    },
     async close() {
       await pool.end();
     },
-  };
+  });
   await db.query('select 1');
   return db;
 }
@@ -106,7 +105,8 @@ async function migrate(db) {
 }
 
 export async function open_database(config) {
-  const db = config.database === 'server' ? await open_server(config.database_url) : await open_embedded(config.data_dir);
+  const db =
+    config.database === 'server' ? await open_server(config.database_url) : await open_embedded(config.data_dir);
   try {
     await migrate(db);
   } catch (e) {

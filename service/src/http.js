@@ -72,10 +72,15 @@ export function cors_headers(req, allowed) {
 export function preflight_headers(req, allowed) {
   const headers = cors_headers(req, allowed);
   if (!headers['Access-Control-Allow-Origin']) return headers;
+  // Echo the asked-for header names when they are plain tokens: the client library adds
+  // headers of its own between releases.
+  const asked = req.headers['access-control-request-headers'];
+  const allow =
+    typeof asked === 'string' && /^[\w-]+(\s*,\s*[\w-]+)*$/.test(asked.trim()) ? asked.trim() : allowed_headers;
   return {
     ...headers,
-    'Access-Control-Allow-Methods': 'GET, POST, PATCH, PUT, DELETE, OPTIONS',
-    'Access-Control-Allow-Headers': allowed_headers,
+    'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS',
+    'Access-Control-Allow-Headers': allow,
     'Access-Control-Max-Age': '600',
   };
 }

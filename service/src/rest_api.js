@@ -103,7 +103,7 @@ function whole_number(text, name) {
 function prefer(req) {
   const out = {};
   const raw = req.headers.prefer;
-  const items = (Array.isArray(raw) ? raw.join(',') : raw ?? '').split(',');
+  const items = (Array.isArray(raw) ? raw.join(',') : (raw ?? '')).split(',');
   for (const item of items) {
     const [k, v] = item.trim().split('=');
     if (k) out[k.trim()] = (v ?? '').trim();
@@ -183,7 +183,12 @@ export function rest_api({ db, catalogue }) {
     sql += order_clause(table, info, params.get('order'));
     if (limit !== null) sql += ` limit ${limit}`;
     if (offset !== null) sql += ` offset ${offset}`;
-    const rows = await run(caller.role, caller.claims, `select coalesce(json_agg(t), '[]'::json)::text as body from (${sql}) t`, values);
+    const rows = await run(
+      caller.role,
+      caller.claims,
+      `select coalesce(json_agg(t), '[]'::json)::text as body from (${sql}) t`,
+      values,
+    );
     answer(req, res, 200, rows, true);
   }
 

@@ -56,10 +56,7 @@ describe('auth endpoints over HTTP', () => {
     });
     assert.equal(renewed.status, 200, renewed.text);
     assert.notEqual(renewed.body.refresh_token, session.body.refresh_token);
-    assert.equal(
-      (await service.request('GET', '/auth/v1/user', { token: renewed.body.access_token })).status,
-      200,
-    );
+    assert.equal((await service.request('GET', '/auth/v1/user', { token: renewed.body.access_token })).status, 200);
 
     const out = await service.request('POST', '/auth/v1/logout?scope=global', { token: renewed.body.access_token });
     assert.equal(out.status, 204);

@@ -16,7 +16,14 @@ describe('service lifecycle', () => {
     const user = await service.account('restart');
     const put = await service.request('POST', '/rest/v1/carbon_savings', {
       token: user.access_token,
-      body: { user_id: user.id, date: '2026-05-01', source: 'startup', co2_grams_saved: 10, description: 'x', created_at: '2026-05-01T09:00:00.000Z' },
+      body: {
+        user_id: user.id,
+        date: '2026-05-01',
+        source: 'startup',
+        co2_grams_saved: 10,
+        description: 'x',
+        created_at: '2026-05-01T09:00:00.000Z',
+      },
     });
     assert.equal(put.status, 201, put.text);
     assert.deepEqual(await service.stop(), { code: 0, signal: null }, 'SIGTERM ends it cleanly');
@@ -24,9 +31,13 @@ describe('service lifecycle', () => {
     service = await start_service({ data_dir: dir });
     try {
       // The signing secret survived too: the old access token still works.
-      const rows = await service.request('GET', `/rest/v1/carbon_savings?select=source,co2_grams_saved&user_id=eq.${user.id}`, {
-        token: user.access_token,
-      });
+      const rows = await service.request(
+        'GET',
+        `/rest/v1/carbon_savings?select=source,co2_grams_saved&user_id=eq.${user.id}`,
+        {
+          token: user.access_token,
+        },
+      );
       assert.deepEqual(rows.body, [{ source: 'startup', co2_grams_saved: 10 }]);
       const again = await service.request('POST', '/auth/v1/token?grant_type=password', {
         body: { email: user.email, password: user.password },
@@ -38,15 +49,19 @@ describe('service lifecycle', () => {
     }
   });
 
-  test('a second service on the same data folder refuses to start', { skip: database_mode !== 'embedded' }, async () => {
-    const first = await start_service({ data_dir: dir });
-    try {
-      await assert.rejects(start_service({ data_dir: dir }), /already using/);
-      assert.equal((await fetch(`${first.url}/auth/v1/health`)).status, 200, 'the first one keeps running');
-    } finally {
-      await first.stop();
-    }
-  });
+  test(
+    'a second service on the same data folder refuses to start',
+    { skip: database_mode !== 'embedded' },
+    async () => {
+      const first = await start_service({ data_dir: dir });
+      try {
+        await assert.rejects(start_service({ data_dir: dir }), /already using/);
+        assert.equal((await fetch(`${first.url}/auth/v1/health`)).status, 200, 'the first one keeps running');
+      } finally {
+        await first.stop();
+      }
+    },
+  );
 
   test('CORS answers the app origin and loopback pages, nobody else', async () => {
     const service = await start_service({ data_dir: dir, env: { TOVRA_SERVICE_TEST_ENDPOINTS: '0' } });
@@ -75,7 +90,9 @@ describe('service lifecycle', () => {
         assert.equal(real.headers.get('access-control-allow-origin'), allowed ? origin : null);
       }
       // Test endpoints exist only when enabled.
-      const res = await service.request('POST', '/test/v1/users', { body: { email: 'x@example.test', password: 'abcdefg' } });
+      const res = await service.request('POST', '/test/v1/users', {
+        body: { email: 'x@example.test', password: 'abcdefg' },
+      });
       assert.equal(res.status, 404);
     } finally {
       await service.stop();

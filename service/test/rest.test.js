@@ -24,7 +24,14 @@ function stats_row(user_id, date, device_name, uptime_hours) {
 }
 
 function saving(user_id, date, grams, created_at = `${date}T08:00:00.000Z`) {
-  return { user_id, date, source: 'clean', co2_grams_saved: grams, description: 'Deleted 2 files (1.0 MB)', created_at };
+  return {
+    user_id,
+    date,
+    source: 'clean',
+    co2_grams_saved: grams,
+    description: 'Deleted 2 files (1.0 MB)',
+    created_at,
+  };
 }
 
 describe('table requests', () => {
@@ -58,7 +65,14 @@ describe('table requests', () => {
       const res = await service.request('POST', '/rest/v1/profiles?on_conflict=id', {
         token: ann.access_token,
         headers: upsert(),
-        body: { id: ann.id, email: ann.email, first_name, last_name: 'Lee', full_name: `${first_name} Lee`, country: 'NL' },
+        body: {
+          id: ann.id,
+          email: ann.email,
+          first_name,
+          last_name: 'Lee',
+          full_name: `${first_name} Lee`,
+          country: 'NL',
+        },
       });
       assert.equal(res.status, 201, res.text);
     }
@@ -108,7 +122,11 @@ describe('table requests', () => {
   });
 
   test('carbon savings: insert, filtered and ordered reads, delete returning ids', async () => {
-    const rows = [saving(bob.id, '2026-02-03', 12.5), saving(bob.id, '2026-01-10', 0.25), saving(bob.id, '2024-12-31', 99)];
+    const rows = [
+      saving(bob.id, '2026-02-03', 12.5),
+      saving(bob.id, '2026-01-10', 0.25),
+      saving(bob.id, '2024-12-31', 99),
+    ];
     const put = await service.request('POST', '/rest/v1/carbon_savings', { token: bob.access_token, body: rows });
     assert.equal(put.status, 201, put.text);
     assert.equal(put.text, '', 'no representation unless asked');
@@ -162,7 +180,11 @@ describe('table requests', () => {
     ]) {
       const res = await service.request('GET', path, { token: bob.access_token });
       assert.equal(res.status, 200);
-      assert.deepEqual(res.body.filter((r) => r.user_id === ann.id || r.id === ann.id), [], path);
+      assert.deepEqual(
+        res.body.filter((r) => r.user_id === ann.id || r.id === ann.id),
+        [],
+        path,
+      );
     }
 
     // Writes in Ann's name are refused.
@@ -188,7 +210,10 @@ describe('table requests', () => {
     });
     assert.deepEqual(del.body, []);
     const all = await service.all_rows('carbon_savings');
-    assert.ok(all.some((r) => r.id === ann_saving), 'her saving is still there');
+    assert.ok(
+      all.some((r) => r.id === ann_saving),
+      'her saving is still there',
+    );
     const profile = (await service.all_rows('profiles')).find((r) => r.id === ann.id);
     assert.notEqual(profile?.first_name, 'Mallory');
     const stats = (await service.all_rows('daily_system_stats')).find(

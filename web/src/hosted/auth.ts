@@ -1,5 +1,10 @@
 // The sign-in operations the pages use, over the window's one client.
-import { isAuthRetryableFetchError, type Session, type User } from "@supabase/supabase-js";
+import {
+  isAuthRetryableFetchError,
+  type AuthError,
+  type Session,
+  type User,
+} from "@supabase/supabase-js";
 import { hosted_client } from "./client";
 
 /** The service's own refusal of a wrong password or an unknown address. */
@@ -41,6 +46,12 @@ export async function current_user(): Promise<{ user: User | null; error: Hosted
   return { user: data.user, error: null };
 }
 
+// The service's answer as an error, or a throw when the request never got one.
+function answered({ error }: { error: AuthError | null }): { error: HostedError | null } {
+  if (error && isAuthRetryableFetchError(error)) throw error;
+  return { error: error ? hosted_error(error) : null };
+}
+
 /**
  * Password sign-in. An answer of the service comes back as `error` (its message
  * unchanged); a request that never got an answer throws, so the page can say that the
@@ -50,9 +61,7 @@ export async function sign_in_with_password(
   email: string,
   password: string,
 ): Promise<{ error: HostedError | null }> {
-  const { error } = await hosted_client().auth.signInWithPassword({ email, password });
-  if (error && isAuthRetryableFetchError(error)) throw error;
-  return { error: error ? hosted_error(error) : null };
+  return answered(await hosted_client().auth.signInWithPassword({ email, password }));
 }
 
 /** Sign-up with e-mail and password only; the service sends its own verification. */
@@ -60,9 +69,7 @@ export async function sign_up_with_password(
   email: string,
   password: string,
 ): Promise<{ error: HostedError | null }> {
-  const { error } = await hosted_client().auth.signUp({ email, password });
-  if (error && isAuthRetryableFetchError(error)) throw error;
-  return { error: error ? hosted_error(error) : null };
+  return answered(await hosted_client().auth.signUp({ email, password }));
 }
 
 /** Ends the session at the service and removes it from local storage. */

@@ -7,19 +7,11 @@ import {
   read_daily_stats_week,
   upsert_daily_stats,
   type AppSnapshot,
+  type DailySnapshot,
   type DailySystemStatsRow,
 } from "./tables";
 
-export interface DailySnapshot {
-  date: string;
-  uptime_hours: number;
-  total_memory_gb: number;
-  used_memory_gb: number;
-  top_apps: AppSnapshot[];
-  top_background: AppSnapshot[];
-  total_co2_grams: number;
-  snapshot_time: string;
-}
+export type { DailySnapshot } from "./tables";
 
 /** The part of `get_sleep_hibernate_stats` stored with the day. */
 export interface SleepStatsForUpload {

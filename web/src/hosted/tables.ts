@@ -33,19 +33,24 @@ export interface AppSnapshot {
   instances: number;
 }
 
-export interface DailySystemStatsRow {
-  user_id: string;
+/** A day's snapshot as the host keeps it (named after its local date). */
+export interface DailySnapshot {
   date: string;
-  device_name: string;
   uptime_hours: number;
   total_memory_gb: number;
   used_memory_gb: number;
   top_apps: AppSnapshot[];
   top_background: AppSnapshot[];
   total_co2_grams: number;
+  snapshot_time: string;
+}
+
+/** One row per user, date and device: the snapshot plus who, where and the sleep figures. */
+export interface DailySystemStatsRow extends DailySnapshot {
+  user_id: string;
+  device_name: string;
   fast_startup_detected: boolean;
   sleep_energy_wh: number;
-  snapshot_time: string;
 }
 
 export interface HostedResult<T> {
@@ -191,17 +196,21 @@ export function week_start_date(now: Date = new Date()): string {
   return local_date_days_before(now, 6);
 }
 
+function stats_week(userId: string, now: Date, columns: string) {
+  return hosted_client()
+    .from("daily_system_stats")
+    .select(columns)
+    .eq("user_id", userId)
+    .gte("date", week_start_date(now))
+    .order("date", { ascending: true });
+}
+
 /** Activity page: every column of the user's rows of the last seven days, any device. */
 export async function read_daily_stats_week(
   userId: string,
   now: Date = new Date(),
 ): Promise<HostedResult<Partial<DailySystemStatsRow>[]>> {
-  const { data, error } = await hosted_client()
-    .from("daily_system_stats")
-    .select("*")
-    .eq("user_id", userId)
-    .gte("date", week_start_date(now))
-    .order("date", { ascending: true });
+  const { data, error } = await stats_week(userId, now, "*");
   return {
     data: (data as Partial<DailySystemStatsRow>[] | null) ?? [],
     error: postgrest_error(error),
@@ -213,14 +222,9 @@ export async function read_week_emissions(
   userId: string,
   now: Date = new Date(),
 ): Promise<HostedResult<Pick<DailySystemStatsRow, "date" | "total_co2_grams">[]>> {
-  const { data, error } = await hosted_client()
-    .from("daily_system_stats")
-    .select("date, total_co2_grams")
-    .eq("user_id", userId)
-    .gte("date", week_start_date(now))
-    .order("date", { ascending: true });
+  const { data, error } = await stats_week(userId, now, "date, total_co2_grams");
   return {
-    data: data ?? [],
+    data: (data as Pick<DailySystemStatsRow, "date" | "total_co2_grams">[] | null) ?? [],
     error: postgrest_error(error),
   };
 }
