@@ -63,8 +63,11 @@ describe('service lifecycle', () => {
     },
   );
 
-  test('CORS answers the app origin and loopback pages, nobody else', async () => {
-    const service = await start_service({ data_dir: dir, env: { TOVRA_SERVICE_TEST_ENDPOINTS: '0' } });
+  test('CORS, the development settings and the test endpoints switched off', async () => {
+    const service = await start_service({
+      data_dir: dir,
+      env: { TOVRA_SERVICE_TEST_ENDPOINTS: '0', TOVRA_SERVICE_AUTO_CONFIRM: '1' },
+    });
     try {
       const cases = [
         ['tovra://localhost', true],
@@ -89,6 +92,13 @@ describe('service lifecycle', () => {
         const real = await service.request('GET', '/rest/v1/profiles?select=*', { headers: { Origin: origin } });
         assert.equal(real.headers.get('access-control-allow-origin'), allowed ? origin : null);
       }
+      // Confirming automatically: sign-up gives a session at once.
+      const up = await service.request('POST', '/auth/v1/signup', {
+        body: { email: `auto-${Date.now()}@example.test`, password: 'abcdefgh' },
+      });
+      assert.equal(up.status, 200, up.text);
+      assert.ok(up.body.access_token);
+      assert.ok(up.body.user.email_confirmed_at);
       // Test endpoints exist only when enabled.
       const res = await service.request('POST', '/test/v1/users', {
         body: { email: 'x@example.test', password: 'abcdefg' },
