@@ -34,6 +34,17 @@ export default tseslint.config(
     rules: { "@typescript-eslint/only-throw-error": "off" },
   },
   {
+    // The popup shares the main window's stored session; a client of its own would race
+    // the main window's renewals, so nothing it loads may reach the hosted client.
+    files: ["src/popup/**", "src/shared.ts"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/hosted", "**/hosted/**"], message: "Main window only." }] },
+      ],
+    },
+  },
+  {
     files: ["**/*.js"],
     extends: [js.configs.recommended, prettier],
     languageOptions: { globals: globals.node },

@@ -1,0 +1,42 @@
+-- The local service's own accounts, sessions and refresh tokens. Only the service's
+-- connection role reads them; request roles have no access.
+
+create schema if not exists local_auth;
+revoke all on schema local_auth from public;
+
+create table if not exists local_auth.users (
+  id uuid primary key default gen_random_uuid(),
+  email text not null unique,
+  password_hash text not null,
+  email_confirmed_at timestamptz,
+  confirmation_token_hash text unique,
+  confirmation_sent_at timestamptz,
+  last_sign_in_at timestamptz,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+
+create table if not exists local_auth.sessions (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null references local_auth.users (id) on delete cascade,
+  created_at timestamptz not null default now()
+);
+
+-- Tokens are stored as SHA-256 digests; a used token stays, revoked, to detect reuse.
+create table if not exists local_auth.refresh_tokens (
+  token_hash text primary key,
+  session_id uuid not null references local_auth.sessions (id) on delete cascade,
+  revoked boolean not null default false,
+  created_at timestamptz not null default now()
+);
+create index if not exists refresh_tokens_session on local_auth.refresh_tokens (session_id);
+
+-- The service switches to the request roles; a connection role that is not a superuser
+-- must be a member of them.
+do $$
+begin
+  if not (select rolsuper from pg_roles where rolname = current_user) then
+    execute format('grant anon, authenticated to %I', current_user);
+  end if;
+end
+$$;

@@ -1,0 +1,279 @@
+// The auth endpoints the pages' client uses: sign-up, the password and refresh-token
+// grants, the current user, logout, and the confirmation link of a new account.
+import { HttpError, bearer_token, read_json_body, send } from './http.js';
+import {
+  burn_password_time,
+  digest,
+  hash_password,
+  random_token,
+  sign_jwt,
+  verify_jwt,
+  verify_password,
+} from './secrets.js';
+
+export const api_version_headers = { 'X-Supabase-Api-Version': '2024-01-01' };
+const min_password_length = 6;
+const confirmation_valid_hours = 24;
+const email_pattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+function auth_error(status, code, message) {
+  return new HttpError(status, { code, message }, api_version_headers);
+}
+
+const invalid_credentials = () => auth_error(400, 'invalid_credentials', 'Invalid login credentials');
+
+function iso(value) {
+  if (value === null || value === undefined) return null;
+  return (value instanceof Date ? value : new Date(value)).toISOString();
+}
+
+export function user_json(row) {
+  const confirmed = iso(row.email_confirmed_at);
+  return {
+    id: row.id,
+    aud: 'authenticated',
+    role: 'authenticated',
+    email: row.email,
+    email_confirmed_at: confirmed,
+    confirmed_at: confirmed,
+    confirmation_sent_at: iso(row.confirmation_sent_at),
+    last_sign_in_at: iso(row.last_sign_in_at),
+    phone: '',
+    app_metadata: { provider: 'email', providers: ['email'] },
+    user_metadata: {},
+    identities: [],
+    created_at: iso(row.created_at),
+    updated_at: iso(row.updated_at),
+    is_anonymous: false,
+  };
+}
+
+const user_columns =
+  'id, email, password_hash, email_confirmed_at, confirmation_sent_at, last_sign_in_at, created_at, updated_at';
+
+export function normalise_email(email) {
+  return typeof email === 'string' ? email.trim().toLowerCase() : '';
+}
+
+/** Creates an account; the test endpoints use this too. Returns the row and, when unconfirmed, the link token. */
+export async function create_user(db, email, password, confirmed) {
+  const token = confirmed ? null : random_token();
+  const hash = await hash_password(password);
+  const { rows } = await db.query(
+    `insert into local_auth.users (email, password_hash, email_confirmed_at, confirmation_token_hash, confirmation_sent_at)
+     values ($1, $2, case when $3 then now() end, $4, case when $3 then null else now() end)
+     on conflict (email) do update
+       set password_hash = excluded.password_hash,
+           confirmation_token_hash = excluded.confirmation_token_hash,
+           confirmation_sent_at = excluded.confirmation_sent_at,
+           email_confirmed_at = coalesce(local_auth.users.email_confirmed_at, excluded.email_confirmed_at),
+           updated_at = now()
+       where local_auth.users.email_confirmed_at is null
+     returning ${user_columns}`,
+    [email, hash, confirmed, token ? digest(token) : null],
+  );
+  return { row: rows[0] ?? null, token };
+}
+
+export function auth_api({ db, config, secret, public_url }) {
+  async function issue_session(user, session_id = null) {
+    let sid = session_id;
+    if (sid === null) {
+      const { rows } = await db.query('insert into local_auth.sessions (user_id) values ($1) returning id', [user.id]);
+      sid = rows[0].id;
+    }
+    const refresh_token = random_token(24);
+    await db.query('insert into local_auth.refresh_tokens (token_hash, session_id) values ($1, $2)', [
+      digest(refresh_token),
+      sid,
+    ]);
+    const now = Math.floor(Date.now() / 1000);
+    const expires_at = now + config.access_token_seconds;
+    const access_token = sign_jwt(
+      {
+        iss: `${public_url()}/auth/v1`,
+        sub: user.id,
+        aud: 'authenticated',
+        exp: expires_at,
+        iat: now,
+        email: user.email,
+        phone: '',
+        app_metadata: { provider: 'email', providers: ['email'] },
+        user_metadata: {},
+        role: 'authenticated',
+        aal: 'aal1',
+        amr: [{ method: 'password', timestamp: now }],
+        session_id: sid,
+        is_anonymous: false,
+      },
+      secret,
+    );
+    return {
+      access_token,
+      token_type: 'bearer',
+      expires_in: config.access_token_seconds,
+      expires_at,
+      refresh_token,
+      user: user_json(user),
+    };
+  }
+
+  /** The user and session of a request's bearer token, as the /user endpoint checks them. */
+  async function authenticated_user(req) {
+    const token = bearer_token(req);
+    if (!token || token === config.public_key) {
+      throw auth_error(401, 'no_authorization', 'This endpoint requires a valid Bearer token');
+    }
+    const checked = verify_jwt(token, secret);
+    if (checked.error) throw auth_error(403, 'bad_jwt', checked.error);
+    const { sub, session_id } = checked.claims;
+    const { rows: sessions } = await db.query('select user_id from local_auth.sessions where id = $1', [
+      typeof session_id === 'string' ? session_id : null,
+    ]);
+    if (sessions.length === 0 || sessions[0].user_id !== sub) {
+      throw auth_error(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
+    }
+    const { rows } = await db.query(`select ${user_columns} from local_auth.users where id = $1`, [sub]);
+    if (rows.length === 0) throw auth_error(403, 'user_not_found', 'User from sub claim in JWT does not exist');
+    return { user: rows[0], session_id };
+  }
+
+  async function signup(req, res) {
+    const body = (await read_json_body(req)) ?? {};
+    const email = normalise_email(body.email);
+    const password = typeof body.password === 'string' ? body.password : '';
+    if (!email_pattern.test(email)) {
+      throw auth_error(400, 'validation_failed', 'Unable to validate email address: invalid format');
+    }
+    if (password.length < min_password_length) {
+      throw new HttpError(
+        422,
+        {
+          code: 'weak_password',
+          message: `Password should be at least ${min_password_length} characters.`,
+          weak_password: { reasons: ['length'] },
+        },
+        api_version_headers,
+      );
+    }
+    const { row, token } = await create_user(db, email, password, config.auto_confirm);
+    if (!row) throw auth_error(422, 'user_already_exists', 'User already registered');
+    if (config.auto_confirm) {
+      send(res, 200, await issue_session(row), api_version_headers);
+      return;
+    }
+    // The local stand-in for the verification e-mail.
+    console.log(
+      `[account-service] Confirm the new account ${row.id}: ${public_url()}/auth/v1/verify?type=signup&token=${token}`,
+    );
+    send(res, 200, user_json(row), api_version_headers);
+  }
+
+  async function password_grant(body, res) {
+    const email = normalise_email(body.email);
+    const password = typeof body.password === 'string' ? body.password : '';
+    const { rows } = await db.query(`select ${user_columns} from local_auth.users where email = $1`, [email]);
+    const user = rows[0];
+    if (!user) {
+      await burn_password_time(password);
+      throw invalid_credentials();
+    }
+    if (!(await verify_password(password, user.password_hash))) throw invalid_credentials();
+    // Told only to someone who knows the password.
+    if (!user.email_confirmed_at) throw auth_error(400, 'email_not_confirmed', 'Email not confirmed');
+    const { rows: updated } = await db.query(
+      `update local_auth.users set last_sign_in_at = now() where id = $1 returning ${user_columns}`,
+      [user.id],
+    );
+    send(res, 200, await issue_session(updated[0]), api_version_headers);
+  }
+
+  async function refresh_grant(body, res) {
+    const token = typeof body.refresh_token === 'string' ? body.refresh_token : '';
+    const hash = digest(token);
+    // Taking the token is one statement, so two racing renewals cannot both win.
+    const { rows } = await db.query(
+      'update local_auth.refresh_tokens set revoked = true where token_hash = $1 and not revoked returning session_id',
+      [hash],
+    );
+    if (rows.length === 0) {
+      const { rows: used } = await db.query('select session_id from local_auth.refresh_tokens where token_hash = $1', [
+        hash,
+      ]);
+      if (used.length === 0) {
+        throw auth_error(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+      }
+      // A used token presented again may be a stolen copy: the whole session ends.
+      await db.query('delete from local_auth.sessions where id = $1', [used[0].session_id]);
+      throw auth_error(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
+    }
+    const session_id = rows[0].session_id;
+    const { rows: users } = await db.query(
+      `select ${user_columns.replace(/(\w+)/g, 'u.$1')} from local_auth.sessions s
+         join local_auth.users u on u.id = s.user_id where s.id = $1`,
+      [session_id],
+    );
+    if (users.length === 0) {
+      throw auth_error(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+    }
+    send(res, 200, await issue_session(users[0], session_id), api_version_headers);
+  }
+
+  async function token(req, res, url) {
+    const body = (await read_json_body(req)) ?? {};
+    const grant = url.searchParams.get('grant_type');
+    if (grant === 'password') return password_grant(body, res);
+    if (grant === 'refresh_token') return refresh_grant(body, res);
+    throw auth_error(400, 'validation_failed', 'unsupported_grant_type');
+  }
+
+  async function user(req, res) {
+    const { user: row } = await authenticated_user(req);
+    send(res, 200, user_json(row), api_version_headers);
+  }
+
+  async function logout(req, res, url) {
+    const { user: row, session_id } = await authenticated_user(req);
+    const scope = url.searchParams.get('scope') ?? 'global';
+    if (scope === 'local') {
+      await db.query('delete from local_auth.sessions where id = $1', [session_id]);
+    } else if (scope === 'others') {
+      await db.query('delete from local_auth.sessions where user_id = $1 and id <> $2', [row.id, session_id]);
+    } else if (scope === 'global') {
+      await db.query('delete from local_auth.sessions where user_id = $1', [row.id]);
+    } else {
+      throw auth_error(400, 'validation_failed', 'Unsupported logout scope');
+    }
+    send(res, 204, null, api_version_headers);
+  }
+
+  async function verify(req, res, url) {
+    const token = url.searchParams.get('token') ?? '';
+    const { rows } = await db.query(
+      `update local_auth.users
+          set email_confirmed_at = now(), confirmation_token_hash = null, updated_at = now()
+        where confirmation_token_hash = $1
+          and confirmation_sent_at > now() - make_interval(hours => $2)
+        returning id`,
+      [digest(token), confirmation_valid_hours],
+    );
+    const ok = rows.length === 1;
+    const text = ok
+      ? 'Your e-mail address is confirmed. You can sign in to Tovra now.'
+      : 'This confirmation link is invalid or has expired.';
+    send(res, ok ? 200 : 400, `<!doctype html><meta charset="utf-8"><title>Tovra</title><p>${text}</p>`, {
+      'Content-Type': 'text/html; charset=utf-8',
+    });
+  }
+
+  return {
+    authenticated_user,
+    routes: {
+      'POST /signup': signup,
+      'POST /token': token,
+      'GET /user': user,
+      'POST /logout': logout,
+      'GET /verify': verify,
+    },
+  };
+}

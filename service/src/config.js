@@ -1,0 +1,64 @@
+// The service's settings, all from the environment. Nothing secret has a built-in value:
+// the token-signing secret is generated in the data folder on first start.
+import { homedir } from 'node:os';
+import { join } from 'node:path';
+
+export const default_port = 54330;
+// The public key only identifies the project to the service; it grants nothing an
+// anonymous caller could not do without it.
+export const default_public_key = 'tovra-local-public-key';
+
+// The app's own pages, and pages served from loopback during development and tests.
+const default_origins = ['tovra://localhost', 'http://127.0.0.1:*', 'http://localhost:*'];
+
+function flag(value) {
+  return value === '1' || value === 'true' || value === 'yes';
+}
+
+function port_setting(value) {
+  if (value === undefined || value === '') return default_port;
+  const port = Number(value);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    throw new Error(`TOVRA_SERVICE_PORT is not a port number: ${value}`);
+  }
+  return port;
+}
+
+function positive_int(value, fallback, name) {
+  if (value === undefined || value === '') return fallback;
+  const n = Number(value);
+  if (!Number.isInteger(n) || n <= 0) throw new Error(`${name} is not a positive whole number`);
+  return n;
+}
+
+export function default_data_dir(env = process.env) {
+  const data_home = env.XDG_DATA_HOME || join(env.HOME || homedir(), '.local', 'share');
+  return join(data_home, 'tovra', 'account-service');
+}
+
+export function load_config(env = process.env) {
+  const database = env.TOVRA_SERVICE_DATABASE || 'embedded';
+  if (database !== 'embedded' && database !== 'server') {
+    throw new Error('TOVRA_SERVICE_DATABASE must be "embedded" or "server"');
+  }
+  return {
+    host: env.TOVRA_SERVICE_HOST || '127.0.0.1',
+    port: port_setting(env.TOVRA_SERVICE_PORT),
+    data_dir: env.TOVRA_SERVICE_DATA_DIR || default_data_dir(env),
+    // "server": a PostgreSQL server given by TOVRA_SERVICE_DATABASE_URL, or by the
+    // standard PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE variables.
+    database,
+    database_url: env.TOVRA_SERVICE_DATABASE_URL || '',
+    public_key: env.TOVRA_SERVICE_PUBLIC_KEY || default_public_key,
+    // The address put into confirmation links; the listening address when unset.
+    public_url: env.TOVRA_SERVICE_PUBLIC_URL || '',
+    auto_confirm: flag(env.TOVRA_SERVICE_AUTO_CONFIRM),
+    test_endpoints: flag(env.TOVRA_SERVICE_TEST_ENDPOINTS),
+    allowed_origins: env.TOVRA_SERVICE_ALLOWED_ORIGINS
+      ? env.TOVRA_SERVICE_ALLOWED_ORIGINS.split(',')
+          .map((o) => o.trim())
+          .filter(Boolean)
+      : default_origins,
+    access_token_seconds: positive_int(env.TOVRA_SERVICE_TOKEN_SECONDS, 3600, 'TOVRA_SERVICE_TOKEN_SECONDS'),
+  };
+}

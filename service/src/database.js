@@ -1,0 +1,117 @@
+// The PostgreSQL engine behind the service: PGlite embedded in this process (the
+// default), or a PostgreSQL server through node-postgres. Both offer the same three
+// calls; `as_request` runs a request's statements in one transaction under the request's
+// role and claims, so row-level security applies to every statement.
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+const sql_dir = new URL('../sql/', import.meta.url);
+const request_roles = new Set(['anon', 'authenticated']);
+
+async function request_setup(query, role, claims) {
+  if (!request_roles.has(role)) throw new Error(`not a request role: ${role}`);
+  // The role is one of two fixed names; the claims go in as a parameter.
+  await query(`set local role ${role}`);
+  await query("select set_config('request.jwt.claims', $1, true), set_config('TimeZone', 'UTC', true)", [
+    JSON.stringify(claims),
+  ]);
+}
+
+/** Adds `as_request`: a transaction under the request's role and claims. */
+function with_requests(db) {
+  db.as_request = (role, claims, fn) =>
+    db.transaction(async (query) => {
+      await request_setup(query, role, claims);
+      return fn(query);
+    });
+  return db;
+}
+
+async function open_embedded(data_dir) {
+  const { PGlite } = await import('@electric-sql/pglite');
+  const db = new PGlite(join(data_dir, 'pgdata'));
+  await db.waitReady;
+  // One PGlite instance is one connection: transactions are serialised by PGlite, and
+  // every statement of a transaction must go through its own handle.
+  return with_requests({
+    kind: 'embedded',
+    async query(sql, params = []) {
+      return { rows: (await db.query(sql, params)).rows };
+    },
+    async exec(script) {
+      await db.exec(script);
+    },
+    async transaction(fn) {
+      return db.transaction(async (tx) =>
+        fn(async (sql, params = []) => ({ rows: (await tx.query(sql, params)).rows })),
+      );
+    },
+    async close() {
+      await db.close();
+    },
+  });
+}
+
+async function open_server(database_url) {
+  const pg = (await import('pg')).default;
+  // Without a URL node-postgres takes the standard PG* environment variables.
+  const pool = new pg.Pool(database_url ? { connectionString: database_url, max: 8 } : { max: 8 });
+  pool.on('error', (e) => console.error('[account-service] database connection error:', e.message));
+  const db = with_requests({
+    kind: 'server',
+    async query(sql, params = []) {
+      return { rows: (await pool.query(sql, params)).rows };
+    },
+    async exec(script) {
+      await pool.query(script);
+    },
+    async transaction(fn) {
+      const client = await pool.connect();
+      try {
+        await client.query('begin');
+        const result = await fn(async (sql, params = []) => ({ rows: (await client.query(sql, params)).rows }));
+        await client.query('commit');
+        return result;
+      } catch (e) {
+        await client.query('rollback').catch(() => {});
+        throw e;
+      } finally {
+        client.release();
+      }
+    },
+    async close() {
+      await pool.end();
+    },
+  });
+  await db.query('select 1');
+  return db;
+}
+
+/** Applies the account tables and the service's own tables; both scripts are idempotent. */
+async function migrate(db) {
+  for (const name of ['001_account_tables.sql', 'local_accounts.sql']) {
+    const script = await readFile(new URL(name, sql_dir), 'utf8');
+    if (db.kind === 'server') {
+      // Two services starting on one server must not interleave the scripts. Without
+      // parameters node-postgres sends the script as one simple query.
+      await db.transaction(async (query) => {
+        await query("select pg_advisory_xact_lock(hashtext('tovra-account-service-migration'))");
+        await query(script);
+      });
+    } else {
+      await db.exec(script);
+    }
+  }
+}
+
+export async function open_database(config) {
+  const db =
+    config.database === 'server' ? await open_server(config.database_url) : await open_embedded(config.data_dir);
+  try {
+    await migrate(db);
+  } catch (e) {
+    await db.close().catch(() => {});
+    throw e;
+  }
+  return db;
+}

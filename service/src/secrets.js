@@ -1,0 +1,100 @@
+// Password hashing (scrypt), refresh-token digests and HS256 access tokens.
+import { createHash, createHmac, randomBytes, scrypt, timingSafeEqual } from 'node:crypto';
+import { mkdir, open, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+const scrypt_params = { N: 16384, r: 8, p: 1, maxmem: 64 * 1024 * 1024 };
+const key_length = 64;
+
+function scrypt_async(password, salt, params) {
+  return new Promise((resolve, reject) => {
+    scrypt(password, salt, key_length, params, (e, key) => (e ? reject(e) : resolve(key)));
+  });
+}
+
+/** "scrypt$N$r$p$salt$hash", salt and hash in base64url. */
+export async function hash_password(password) {
+  const salt = randomBytes(16);
+  const key = await scrypt_async(password, salt, scrypt_params);
+  const { N, r, p } = scrypt_params;
+  return `scrypt$${N}$${r}$${p}$${salt.toString('base64url')}$${key.toString('base64url')}`;
+}
+
+export async function verify_password(password, stored) {
+  const parts = typeof stored === 'string' ? stored.split('$') : [];
+  if (parts.length !== 6 || parts[0] !== 'scrypt') return false;
+  const [N, r, p] = parts.slice(1, 4).map(Number);
+  const salt = Buffer.from(parts[4], 'base64url');
+  const expected = Buffer.from(parts[5], 'base64url');
+  const key = await scrypt_async(password, salt, { N, r, p, maxmem: scrypt_params.maxmem });
+  return key.length === expected.length && timingSafeEqual(key, expected);
+}
+
+// Spent on unknown addresses too, so a refusal takes as long either way.
+let dummy_hash = null;
+export async function burn_password_time(password) {
+  dummy_hash ??= await hash_password('not a real password');
+  await verify_password(password, dummy_hash);
+}
+
+export function random_token(bytes = 32) {
+  return randomBytes(bytes).toString('base64url');
+}
+
+export function digest(token) {
+  return createHash('sha256').update(token).digest('hex');
+}
+
+/** The signing secret: made on first start, kept in the data folder readable by its owner only. */
+export async function load_signing_secret(data_dir) {
+  await mkdir(data_dir, { recursive: true, mode: 0o700 });
+  const path = join(data_dir, 'jwt_secret');
+  try {
+    const handle = await open(path, 'wx', 0o600);
+    try {
+      await handle.writeFile(randomBytes(48).toString('base64url'));
+      await handle.sync();
+    } finally {
+      await handle.close();
+    }
+  } catch (e) {
+    if (e.code !== 'EEXIST') throw e;
+  }
+  const secret = (await readFile(path, 'utf8')).trim();
+  if (secret.length < 32) throw new Error(`the signing secret in ${path} is too short`);
+  return secret;
+}
+
+function b64json(value) {
+  return Buffer.from(JSON.stringify(value)).toString('base64url');
+}
+
+export function sign_jwt(claims, secret) {
+  const head = b64json({ alg: 'HS256', typ: 'JWT' });
+  const body = b64json(claims);
+  const sig = createHmac('sha256', secret).update(`${head}.${body}`).digest('base64url');
+  return `${head}.${body}.${sig}`;
+}
+
+/** The claims of a valid, unexpired HS256 token, or a reason it is not one. */
+export function verify_jwt(token, secret, now_s = Math.floor(Date.now() / 1000)) {
+  const parts = typeof token === 'string' ? token.split('.') : [];
+  if (parts.length !== 3) return { error: 'invalid JWT: token is malformed' };
+  let header;
+  let claims;
+  try {
+    header = JSON.parse(Buffer.from(parts[0], 'base64url').toString('utf8'));
+    claims = JSON.parse(Buffer.from(parts[1], 'base64url').toString('utf8'));
+  } catch {
+    return { error: 'invalid JWT: token is malformed' };
+  }
+  if (header?.alg !== 'HS256') return { error: 'invalid JWT: signing method is not HS256' };
+  const expected = createHmac('sha256', secret).update(`${parts[0]}.${parts[1]}`).digest();
+  const given = Buffer.from(parts[2], 'base64url');
+  if (given.length !== expected.length || !timingSafeEqual(given, expected)) {
+    return { error: 'invalid JWT: signature is invalid' };
+  }
+  if (typeof claims !== 'object' || claims === null) return { error: 'invalid JWT: claims are not an object' };
+  if (typeof claims.exp !== 'number' || claims.exp <= now_s) return { error: 'JWT expired', expired: true };
+  return { claims };
+}

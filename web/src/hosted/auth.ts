@@ -1,0 +1,79 @@
+// The sign-in operations the pages use, over the window's one client.
+import {
+  isAuthRetryableFetchError,
+  type AuthError,
+  type Session,
+  type User,
+} from "@supabase/supabase-js";
+import { hosted_client } from "./client";
+
+/** The service's own refusal of a wrong password or an unknown address. */
+export const invalid_login_credentials = "Invalid login credentials";
+
+/** An error answer of the service, as the pages show or log it. */
+export interface HostedError {
+  message: string;
+  code?: string;
+  details?: string;
+  hint?: string;
+}
+
+function hosted_error(error: { message: string; code?: unknown }): HostedError {
+  const out: HostedError = { message: error.message };
+  if (typeof error.code === "string") out.code = error.code;
+  return out;
+}
+
+/**
+ * The stored session, renewed first when its token is about to expire; null when there
+ * is none or it cannot be restored (signed out either way).
+ */
+export async function restore_session(): Promise<Session | null> {
+  const { data, error } = await hosted_client().auth.getSession();
+  if (error) return null;
+  return data.session;
+}
+
+/** Asks the service who the stored session belongs to. */
+export async function current_user(): Promise<{ user: User | null; error: HostedError | null }> {
+  const { data, error } = await hosted_client().auth.getUser();
+  // Having no session at all is "no user", not a failure worth a reason.
+  if (error) {
+    return error.name === "AuthSessionMissingError"
+      ? { user: null, error: null }
+      : { user: null, error: hosted_error(error) };
+  }
+  return { user: data.user, error: null };
+}
+
+// The service's answer as an error, or a throw when the request never got one.
+function answered({ error }: { error: AuthError | null }): { error: HostedError | null } {
+  if (error && isAuthRetryableFetchError(error)) throw error;
+  return { error: error ? hosted_error(error) : null };
+}
+
+/**
+ * Password sign-in. An answer of the service comes back as `error` (its message
+ * unchanged); a request that never got an answer throws, so the page can say that the
+ * attempt failed unexpectedly.
+ */
+export async function sign_in_with_password(
+  email: string,
+  password: string,
+): Promise<{ error: HostedError | null }> {
+  return answered(await hosted_client().auth.signInWithPassword({ email, password }));
+}
+
+/** Sign-up with e-mail and password only; the service sends its own verification. */
+export async function sign_up_with_password(
+  email: string,
+  password: string,
+): Promise<{ error: HostedError | null }> {
+  return answered(await hosted_client().auth.signUp({ email, password }));
+}
+
+/** Ends the session at the service and removes it from local storage. */
+export async function sign_out(): Promise<{ error: HostedError | null }> {
+  const { error } = await hosted_client().auth.signOut();
+  return { error: error ? hosted_error(error) : null };
+}
