@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/recycle_bin.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
 #include "shell/command_router.hpp"
@@ -18,7 +19,8 @@ using namespace tovra;
 
 constexpr std::string_view kUsage =
     "usage: tovra-cli list [--pending]\n"
-    "       tovra-cli invoke NAME ['<json args>']\n";
+    "       tovra-cli invoke NAME ['<json args>']\n"
+    "       tovra-cli recycle-bin\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -45,6 +47,13 @@ int list(bool pending_only) {
     if (pending_only && !shell::is_pending(entry.name)) continue;
     std::cout << entry.name << '\t' << shell::run_kind_name(entry.kind) << '\n';
   }
+  return 0;
+}
+
+// The recycle-bin listing that the scans and the agent use, which no page command answers alone.
+int recycle_bin() {
+  std::cout << json::dump_compact(files::file_info_list_to_ordered(files::list_recycle_bin_items()))
+            << '\n';
   return 0;
 }
 
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
   const std::string_view verb = argc > 1 ? argv[1] : "";
   if (verb == "list" && argc == 2) return list(false);
   if (verb == "list" && argc == 3 && std::string_view(argv[2]) == "--pending") return list(true);
+  if (verb == "recycle-bin" && argc == 2) return recycle_bin();
   if (verb == "invoke" && (argc == 3 || argc == 4)) {
     const int code = invoke(argv[2], argc == 4 ? argv[3] : "{}");
     std::cout.flush();

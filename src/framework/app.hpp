@@ -3,6 +3,7 @@
 // the pages. Backends (gtk/, headless/) implement it; nothing here names a toolkit.
 #include <cctype>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +46,11 @@ class App {
   virtual std::expected<void, Error> build_tray(const TraySpec& tray_setup) = 0;
   // Shows a desktop notification; an error when the desktop has no notification service.
   virtual std::expected<void, Error> notify(std::string_view title, std::string_view body) = 0;
-  // Asks the user for a folder; none when the dialog was cancelled. Blocks the caller, so call it
-  // from a task, not from the event loop's thread.
-  virtual std::optional<std::string> pick_folder() = 0;
+  // Receives the folder the user chose, or none when the dialog was cancelled.
+  using FolderChosen = std::function<void(std::optional<std::string>)>;
+  // Opens the folder dialog and returns at once; `done` is called once, on the backend's thread,
+  // when the user answers. A dialog that ends without an answer drops `done` uncalled.
+  virtual void pick_folder(FolderChosen done) = 0;
   // Opens `url` with the user's default handler; only `check_shell_open_url`'s schemes.
   virtual std::expected<void, Error> open_url(std::string_view url) = 0;
 };

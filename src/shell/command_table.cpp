@@ -6,6 +6,9 @@
 #include "device/snapshot_writer.hpp"
 #include "device/uptime_backfill.hpp"
 #include "device/weekly_snapshots.hpp"
+#include "files/file_removal.hpp"
+#include "files/scan_folders.hpp"
+#include "files/storage_breakdown.hpp"
 #include "metrics/cpu_energy.hpp"
 #include "metrics/cpu_history.hpp"
 #include "metrics/deep_energy.hpp"
@@ -164,6 +167,55 @@ Task<Answer> run_deep_energy_scan(Call call) {
   co_return co_await pool_job(job);
 }
 
+// ---- Files, storage and recycle bin ----
+
+Task<Answer> get_default_scan_path(Call) {
+  auto path = files::get_default_scan_path();
+  if (!path) co_return std::unexpected(path.error());
+  co_return json::Ordered(*path);
+}
+
+Task<Answer> pick_folder(Call call) {
+  auto folder = co_await files::pick_folder(call.app);
+  if (!folder) co_return std::unexpected(folder.error());
+  co_return *folder ? json::Ordered(**folder) : json::Ordered(nullptr);
+}
+
+// A batch of paths whose answer is the list of failure texts.
+Task<Answer> paths_job(Call call,
+                       std::vector<std::string> (*body)(const std::vector<std::string>& paths)) {
+  auto paths = CommandArgs(call.command, call.args).text_list("paths");
+  if (!paths) co_return std::unexpected(paths.error());
+  auto job = [body, paths = std::move(*paths)]() -> Answer { return json::Ordered(body(paths)); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> move_to_recycle_bin(Call call) {
+  co_return co_await paths_job(std::move(call), files::trash_paths);
+}
+
+Task<Answer> delete_permanently(Call call) {
+  co_return co_await paths_job(std::move(call), files::remove_paths);
+}
+
+Task<Answer> empty_recycle_bin_item(Call call) {
+  auto path = CommandArgs(call.command, call.args).text("path");
+  if (!path) co_return std::unexpected(path.error());
+  auto job = [path = std::move(*path)]() -> Answer {
+    return null_or_error(files::remove_recycle_bin_item(path));
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_storage_breakdown(Call) {
+  auto job = []() -> Answer {
+    auto rows = files::read_storage_breakdown();
+    if (!rows) return std::unexpected(rows.error());
+    return files::storage_breakdown_to_ordered(*rows);
+  };
+  co_return co_await pool_job(job);
+}
+
 // ---- Device health, power actions and snapshots ----
 
 // save_daily_snapshot and save_snapshot_on_exit alike.
@@ -242,12 +294,12 @@ const std::array<CommandSpec, 62> kCommands = {
     pending("scan_files", kTask),
     pending("quick_scan_files", kTask),
     pending("stop_scan", kAtOnce),
-    pending("get_default_scan_path", kTask),
-    pending("pick_folder", kTask),
-    pending("move_to_recycle_bin", kPool),
-    pending("delete_permanently", kPool),
-    pending("empty_recycle_bin_item", kPool),
-    pending("get_storage_breakdown", kPool),
+    task("get_default_scan_path", kTask, get_default_scan_path),
+    task("pick_folder", kTask, pick_folder),
+    task("move_to_recycle_bin", kPool, move_to_recycle_bin),
+    task("delete_permanently", kPool, delete_permanently),
+    task("empty_recycle_bin_item", kPool, empty_recycle_bin_item),
+    task("get_storage_breakdown", kPool, get_storage_breakdown),
     // Installed apps, startup programs and processes
     pending("get_installed_apps", kPool),
     pending("uninstall_app", kPool),

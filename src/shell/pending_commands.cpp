@@ -9,7 +9,6 @@ using F = ArgForm;
 constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
-constexpr ArgSpec kPaths[] = {{"paths", F::TextList}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
 constexpr ArgSpec kToggle[] = {{"name", F::Text}, {"enabled", F::Boolean}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
@@ -26,12 +25,6 @@ const PendingCommand kPending[] = {
     {"scan_files", "scan files", kPath},
     {"quick_scan_files", "scan files", {}},
     {"stop_scan", "stop scan", {}},
-    {"get_default_scan_path", "get default scan path", {}},
-    {"pick_folder", "pick folder", {}},
-    {"move_to_recycle_bin", "move to recycle bin", kPaths},
-    {"delete_permanently", "delete files", kPaths},
-    {"empty_recycle_bin_item", "empty recycle bin item", kPath},
-    {"get_storage_breakdown", "get storage breakdown", {}},
     {"get_installed_apps", "get installed apps", {}},
     {"uninstall_app", "uninstall app", kUninstall},
     {"get_startup_programs", "get startup programs", {}},

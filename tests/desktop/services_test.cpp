@@ -23,13 +23,15 @@ GtkFileChooser* open_file_chooser() {
 class FolderDialog : public ::testing::Test {
  protected:
   // Asks for a folder from a task's thread, answers the dialog with `respond`, and returns what
-  // the task got.
+  // the callback got.
   std::optional<std::string> pick(const std::function<void(GtkFileChooser*)>& respond) {
     std::atomic<bool> done{false};
     std::optional<std::string> picked;
     std::thread task([&] {
-      picked = desktop.app()->pick_folder();
-      done = true;
+      desktop.app()->pick_folder([&](std::optional<std::string> folder) {
+        picked = std::move(folder);
+        done = true;
+      });
     });
     GtkFileChooser* chooser = nullptr;
     const bool shown = pump_until([&] { return (chooser = open_file_chooser()) != nullptr; });

@@ -71,7 +71,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   void exit(int code) override;
   std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
-  std::optional<std::string> pick_folder() override;
+  void pick_folder(FolderChosen done) override;
   std::expected<void, Error> open_url(std::string_view url) override;
 
   const Builder& builder() const { return builder_; }

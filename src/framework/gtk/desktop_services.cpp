@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <mutex>
 
 #include "core/log.hpp"
@@ -45,7 +44,7 @@ std::expected<void, Error> session_bus_service(const char* name) {
 void on_menu_item(GtkMenuItem*, gpointer data);
 
 struct PickState {
-  std::promise<std::optional<std::string>> result;
+  App::FolderChosen done;
 };
 
 void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -57,9 +56,10 @@ void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(path);
     }
   }
-  state->result.set_value(std::move(folder));
+  App::FolderChosen done = std::move(state->done);
   delete state;
   g_object_unref(dialog);
+  if (done) done(std::move(folder));
 }
 
 }  // namespace
@@ -148,10 +148,9 @@ std::expected<void, Error> DesktopApp::notify(std::string_view title, std::strin
 
 // ---- Folder dialog ----
 
-std::optional<std::string> DesktopApp::pick_folder() {
-  auto* state = new PickState;
-  auto result = state->result.get_future();
-  const auto open = [this, state] {
+void DesktopApp::pick_folder(FolderChosen done) {
+  auto* state = new PickState{std::move(done)};
+  post_to_main([this, state] {
     DesktopWindow* main = find("main");
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new("Select a folder", main ? main->gtk_window() : nullptr,
@@ -159,16 +158,7 @@ std::optional<std::string> DesktopApp::pick_folder() {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response), state);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  };
-  if (on_main_thread()) {
-    // Called on the loop itself: serve the loop until the user answered.
-    open();
-    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      g_main_context_iteration(nullptr, TRUE);
-  } else {
-    post_to_main(open);
-  }
-  return result.get();
+  });
 }
 
 // ---- Shell open ----

@@ -119,15 +119,22 @@ std::expected<void, Error> HeadlessApp::notify(std::string_view title, std::stri
   return {};
 }
 
-std::optional<std::string> HeadlessApp::pick_folder() {
+void HeadlessApp::pick_folder(FolderChosen done) {
   record("pick_folder");
-  std::lock_guard lock(mutex_);
-  return folder_choice_;
+  std::optional<std::string> folder;
+  bool answers = true;
+  {
+    std::lock_guard lock(mutex_);
+    folder = folder_choice_;
+    answers = folder_dialog_answers_;
+  }
+  if (answers && done) done(std::move(folder));
 }
 
-void HeadlessApp::set_folder_choice(std::optional<std::string> folder) {
+void HeadlessApp::set_folder_dialog(std::optional<std::string> folder, bool answers) {
   std::lock_guard lock(mutex_);
   folder_choice_ = std::move(folder);
+  folder_dialog_answers_ = answers;
 }
 
 std::expected<void, Error> HeadlessApp::open_url(std::string_view url) {

@@ -49,8 +49,8 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
   // Recorded as "notify <title>: <body>".
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
-  // Answers what `set_folder_choice` chose (none at first), recorded as "pick_folder".
-  std::optional<std::string> pick_folder() override;
+  // Answers at once as `set_folder_dialog` said (cancel at first), recorded as "pick_folder".
+  void pick_folder(FolderChosen done) override;
   // Refuses what the desktop would refuse; recorded as "open <url>".
   std::expected<void, Error> open_url(std::string_view url) override;
 
@@ -58,8 +58,9 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   void request_close(std::string_view label);
   void tray_icon_event(const TrayIconEvent& event);
   void tray_menu_choose(std::string_view item_id);
-  // The folder the "user" picks next (none: cancels).
-  void set_folder_choice(std::optional<std::string> folder);
+  // What the "user" does with the folder dialogs from now on: choose `folder`, cancel (none), or
+  // let the dialog end without answering (`answers` false).
+  void set_folder_dialog(std::optional<std::string> folder, bool answers = true);
   void set_window_event_handler(WindowEventHandler handler);
   std::optional<TraySpec> tray() const;
   // Blocks until exit() was called; answers its code.
@@ -86,6 +87,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::function<void(int)> exit_handler_;
   std::optional<TraySpec> tray_;
   std::optional<std::string> folder_choice_;
+  bool folder_dialog_answers_ = true;
   WindowEventHandler window_event_handler_;
   std::condition_variable exited_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+// The record of one found file or recycle-bin item, its compact JSON form, and the strict reader
+// that turns the scanner's JSON back into records.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace tovra::files {
+
+struct FileInfo {
+  std::string path;
+  std::string name;
+  std::uint64_t size = 0;
+  std::string modified;                       // "%Y-%m-%d", or "Unknown" when there is no time
+  std::optional<std::int64_t> last_modified;  // Unix seconds
+  std::vector<std::string> classification_tags;
+
+  bool operator==(const FileInfo&) const = default;
+};
+
+// The six keys in field order; "last_modified" is written as null when absent.
+json::Ordered file_info_to_ordered(const FileInfo& info);
+std::string file_info_to_json(const FileInfo& info);
+json::Ordered file_info_list_to_ordered(const std::vector<FileInfo>& infos);
+
+// One record from an object (keys in any order, unknown keys skipped, a repeated key refused) or
+// an array in field order.
+json::Result<FileInfo> deserialize_file_info(const json::Value& value);
+// An array of records; the first unreadable one refuses the whole list.
+json::Result<std::vector<FileInfo>> deserialize_file_info_list(const json::Value& value);
+
+// A text holding one JSON array of records, white space around it allowed and nothing else. A
+// lone surrogate escape in a string (how a scanner writes a name that is not valid UTF-8) reads as
+// U+FFFD. Nesting 128 or more levels deep is refused.
+json::Result<std::vector<FileInfo>> file_info_list_from_text(std::string_view text);
+
+}  // namespace tovra::files

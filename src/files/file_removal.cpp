@@ -1,0 +1,72 @@
+#include "files/file_removal.hpp"
+
+#include <filesystem>
+
+#include "platform/recycle_bin.hpp"
+
+namespace tovra::files {
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Action>
+std::vector<std::string> failures_of(const std::vector<std::string>& paths, Action action) {
+  std::vector<std::string> failures;
+  for (const auto& path : paths) {
+    std::expected<void, std::string> outcome =
+        fs::path(path).is_absolute() ? action(fs::path(path))
+                                     : std::unexpected(std::string("not an absolute path"));
+    if (!outcome) failures.push_back(path + ": " + outcome.error());
+  }
+  return failures;
+}
+
+// `path` without trailing separators.
+fs::path trimmed(std::string_view path) {
+  std::string text(path);
+  while (text.size() > 1 &&
+         (text.back() == '/' || text.back() == static_cast<char>(fs::path::preferred_separator)))
+    text.pop_back();
+  return fs::path(text);
+}
+
+// False for a root, an empty path or one that ends in a "." or ".." step.
+bool has_last_component(const fs::path& path) {
+  const auto name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+std::vector<std::string> trash_paths(const std::vector<std::string>& paths) {
+  return failures_of(paths, platform::move_to_recycle_bin);
+}
+
+std::vector<std::string> remove_paths(const std::vector<std::string>& paths) {
+  return failures_of(paths, platform::remove_single_file);
+}
+
+std::expected<void, std::string> remove_recycle_bin_item(std::string_view path) {
+  const fs::path item = trimmed(path);
+  if (!has_last_component(item)) return std::unexpected(std::string("Invalid recycle bin path"));
+  const auto record = platform::recycle_bin_item_record(item);
+  if (!record) return std::unexpected("Not a $R Recycle Bin entry: " + std::string(path));
+
+  // The entry itself, not what a link in the bin points to.
+  std::error_code ec;
+  const auto status = fs::symlink_status(item, ec);
+  if (ec || status.type() == fs::file_type::not_found)
+    return std::unexpected(
+        "Stat failed: " +
+        (ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message()));
+  if (status.type() == fs::file_type::directory) {
+    fs::remove_all(item, ec);
+    if (ec) return std::unexpected("remove_dir_all failed: " + ec.message());
+  } else if (auto removed = platform::remove_single_file(item); !removed) {
+    return std::unexpected("remove_file failed: " + removed.error());
+  }
+  (void)platform::remove_single_file(*record);
+  return {};
+}
+
+}  // namespace tovra::files

@@ -1,0 +1,114 @@
+// The file commands as a page calls them: removal batches, emptying one bin item, the scan
+// folders and the storage breakdown.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shell/invoke.hpp"
+#include "shell/pending_commands.hpp"
+#include "support/fake_tools.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+class FilesCommands : public ::testing::Test {
+ protected:
+  testing::CallOutcome call(const std::string& command, const std::string& args = "{}",
+                            std::shared_ptr<framework::HeadlessApp> app = nullptr) {
+    auto outcome = testing::call_command(command, args, std::move(app));
+    EXPECT_TRUE(outcome) << command << " gave no answer";
+    return outcome.value_or(testing::CallOutcome{});
+  }
+  static std::string quoted(const fs::path& path) {
+    return json::dump_compact(json::Ordered(path.string()));
+  }
+
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+};
+
+TEST_F(FilesCommands, NoLongerPending) {
+  for (const char* name : {"get_default_scan_path", "pick_folder", "move_to_recycle_bin",
+                           "delete_permanently", "empty_recycle_bin_item", "get_storage_breakdown"})
+    EXPECT_FALSE(is_pending(name)) << name;
+}
+
+TEST_F(FilesCommands, MoveToRecycleBinAnswersTheFailuresOnly) {
+  const fs::path file = folders.home() / "old.log";
+  write_file(file, "x");
+  const fs::path missing = folders.home() / "missing.log";
+  const auto outcome =
+      call("move_to_recycle_bin", "{\"paths\":[" + quoted(file) + "," + quoted(missing) + "]}");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, "[" + quoted(missing.string() + ": No such file or directory") + "]");
+  EXPECT_TRUE(fs::exists(folders.data_home() / "Trash" / "files" / "old.log"));
+  EXPECT_TRUE(fs::exists(folders.data_home() / "Trash" / "info" / "old.log.trashinfo"));
+  EXPECT_EQ(call("move_to_recycle_bin", R"({"paths":[]})").text, "[]");
+}
+
+TEST_F(FilesCommands, DeletePermanentlyKeepsFoldersAndEmptyingRefusesTheRoot) {
+  const fs::path folder = folders.home() / "keep";
+  write_file(folder / "inside.txt", "x");
+  const auto deleted = call("delete_permanently", "{\"paths\":[" + quoted(folder) + "]}");
+  ASSERT_TRUE(deleted.ok) << deleted.text;
+  EXPECT_EQ(deleted.text, "[" + quoted(folder.string() + ": Is a directory") + "]");
+  EXPECT_TRUE(fs::exists(folder / "inside.txt"));
+
+  const auto emptied = call("empty_recycle_bin_item", R"({"path":"/"})");
+  EXPECT_FALSE(emptied.ok);
+  EXPECT_EQ(emptied.text, "Invalid recycle bin path");
+  EXPECT_TRUE(fs::exists(folder / "inside.txt"));
+}
+
+TEST_F(FilesCommands, EmptyRecycleBinItemAnswersNullForAnItemOfTheTrash) {
+  const fs::path file = folders.home() / "old.log";
+  write_file(file, "x");
+  ASSERT_EQ(call("move_to_recycle_bin", "{\"paths\":[" + quoted(file) + "]}").text, "[]");
+  const fs::path item = folders.data_home() / "Trash" / "files" / "old.log";
+  const auto outcome = call("empty_recycle_bin_item", "{\"path\":" + quoted(item) + "}");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, "null");
+  EXPECT_FALSE(fs::exists(item));
+}
+
+TEST_F(FilesCommands, ScanFoldersAnswerTheProfileAndTheDialogsChoice) {
+  EXPECT_EQ(call("get_default_scan_path").text, quoted(folders.home()));
+  const struct {
+    std::optional<std::string> folder;
+    bool answers;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"/home/u/Music", true, true, "\"/home/u/Music\""},
+      {std::nullopt, true, true, "null"},
+      {std::nullopt, false, false, "Folder picker cancelled: channel closed"},
+  };
+  for (const auto& c : cases) {
+    auto app = framework::HeadlessApp::create();
+    app->set_folder_dialog(c.folder, c.answers);
+    const auto outcome = call("pick_folder", "{}", app);
+    EXPECT_EQ(outcome.ok, c.ok) << c.text;
+    EXPECT_EQ(outcome.text, c.text);
+  }
+}
+
+TEST_F(FilesCommands, StorageBreakdownAnswersRowsOrTheParseError) {
+  testing::FakeTools tools;
+  tools.install(
+      "powershell",
+      {{.stdout_text = R"({"name":"Music","path":"C:\\Users\\u\\Music","size_gb":1.5})"}});
+  const auto rows = call("get_storage_breakdown");
+  ASSERT_TRUE(rows.ok) << rows.text;
+  EXPECT_EQ(rows.text, R"([{"name":"Music","path":"C:\\Users\\u\\Music","size_gb":1.5}])");
+
+  tools.install("powershell", {{.stdout_text = "Get-ChildItem : Access denied"}});
+  const auto garbage = call("get_storage_breakdown");
+  EXPECT_FALSE(garbage.ok);
+  EXPECT_THAT(garbage.text, ::testing::StartsWith("Failed to parse storage JSON: "));
+}
+
+}  // namespace
+}  // namespace tovra::shell
