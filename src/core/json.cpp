@@ -98,6 +98,8 @@ namespace {
 // Builds a Value tree from nlohmann's SAX events, keeping duplicate members.
 class TreeBuilder {
  public:
+  explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
   using number_integer_t = nlohmann::json::number_integer_t;
   using number_unsigned_t = nlohmann::json::number_unsigned_t;
   using number_float_t = nlohmann::json::number_float_t;
@@ -112,6 +114,7 @@ class TreeBuilder {
   bool string(string_t& s) { return put(Value::string(std::move(s))); }
   bool binary(binary_t&) { return false; }
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     stack_.push_back(Value::object());
     return true;
   }
@@ -121,6 +124,7 @@ class TreeBuilder {
   }
   bool end_object() { return close(); }
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     stack_.push_back(Value::array());
     return true;
   }
@@ -152,12 +156,18 @@ class TreeBuilder {
     }
     return true;
   }
+  bool too_deep() {
+    if (stack_.size() < max_depth_) return false;
+    error_ = "JSON nested more than " + std::to_string(max_depth_) + " levels deep";
+    return true;
+  }
   bool close() {
     Value done = std::move(stack_.back());
     stack_.pop_back();
     return put(std::move(done));
   }
 
+  std::size_t max_depth_;
   std::vector<Value> stack_;
   std::vector<std::string> pending_keys_;
   Value root_;
@@ -175,7 +185,11 @@ Error invalid_value(const Value& found, std::string_view expected) {
 }  // namespace
 
 std::expected<Value, std::string> parse(std::string_view text) {
-  TreeBuilder builder;
+  return parse(text, kMaxDepth);
+}
+
+std::expected<Value, std::string> parse(std::string_view text, std::size_t max_depth) {
+  TreeBuilder builder(max_depth);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
@@ -184,6 +198,12 @@ std::expected<Value, std::string> parse(std::string_view text) {
   }
   if (!ok) return std::unexpected(builder.error().empty() ? "malformed JSON" : builder.error());
   return builder.take();
+}
+
+std::expected<Ordered, std::string> parse_ordered(std::string_view text, std::size_t max_depth) {
+  auto value = parse(text, max_depth);
+  if (!value) return std::unexpected(value.error());
+  return to_ordered(*value);
 }
 
 Ordered to_ordered(const Value& value) {

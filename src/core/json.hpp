@@ -67,8 +67,17 @@ class Value {
   std::vector<Member> members_;
 };
 
-// Parses exactly one JSON value (surrounding white space allowed); the error is a text.
+// How deep arrays and objects may nest. Trees are walked recursively (copy, destruction,
+// readers), so deeper input is refused at parse time instead of overflowing the stack.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// Parses exactly one JSON value (surrounding white space allowed); the error is a text. Input
+// nested deeper than `max_depth` is an error.
 std::expected<Value, std::string> parse(std::string_view text);
+std::expected<Value, std::string> parse(std::string_view text, std::size_t max_depth);
+// The same, as the writer's tree (a repeated key: the later value counts).
+std::expected<Ordered, std::string> parse_ordered(std::string_view text,
+                                                  std::size_t max_depth = kMaxDepth);
 
 // Converts to the writer's tree; for a repeated key the later value counts.
 Ordered to_ordered(const Value& value);

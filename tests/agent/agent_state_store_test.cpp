@@ -162,6 +162,21 @@ TEST_F(AgentStateStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheNextWrite)
   EXPECT_EQ(load_agent_state().schedule, "weekly");
 }
 
+TEST_F(AgentStateStoreTest, DeeplyNestedFileReadsAsDefaultsAndIsMovedAsideLater) {
+  const std::string deep = std::string(400000, '[') + std::string(400000, ']') + "\n";
+  testing::write_file(file(), deep);
+  EXPECT_EQ(load_agent_state().schedule, "manual");
+  EXPECT_EQ(testing::read_file(file()), deep);
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "daily"; }));
+  ::testing::internal::GetCapturedStderr();
+  const auto aside = aside_files();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(testing::read_file(aside[0]), deep);
+  EXPECT_EQ(load_agent_state().schedule, "daily");
+}
+
 TEST_F(AgentStateStoreTest, WriteFailuresAreReportedAndMigrationsStillReturned) {
   std::filesystem::create_directories(file());  // a folder where the file belongs
   AgentState state = agent_state_default();

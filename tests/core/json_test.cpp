@@ -69,6 +69,45 @@ TEST(JsonParse, RejectsMalformedInput) {
   }
 }
 
+std::string nested(const char* open, const char* close, std::size_t depth, const char* inner = "") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonParse, NestingIsLimitedTo128Levels) {
+  // A tree this deep would overflow the stack when copied or destroyed; it must be refused while
+  // parsing, with a text that says why.
+  const struct {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {nested("[", "]", kMaxDepth), true},
+      {nested(R"({"a":)", "}", kMaxDepth, "1"), true},
+      {nested("[", "]", kMaxDepth + 1), false},
+      {nested(R"({"a":)", "}", kMaxDepth + 1, "1"), false},
+      {nested("[", "]", 400000), false},
+      {nested(R"([{"k":)", "}]", 200000, "null"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 16) + " x" + std::to_string(c.text.size()));
+    auto v = parse(c.text);
+    EXPECT_EQ(v.has_value(), c.ok);
+    if (!v) {
+      EXPECT_EQ(v.error(), "JSON nested more than 128 levels deep");
+    }
+    auto o = parse_ordered(c.text);
+    EXPECT_EQ(o.has_value(), c.ok);
+  }
+  // Callers with deeper, trusted formats can allow more.
+  EXPECT_TRUE(parse(nested("[", "]", 300), 300));
+  EXPECT_FALSE(parse(nested("[", "]", 301), 300));
+  // A document that fails deep down still frees what it built.
+  EXPECT_FALSE(parse(nested("[", "]", 400000).substr(0, 400000) + "1"));
+}
+
 TEST(JsonRead, IntegerReadersTable) {
   const struct {
     const char* text;

@@ -149,6 +149,22 @@ TEST_F(Bridge, LocalStorageIsSharedBetweenTheWindows) {
             "true");
 }
 
+TEST_F(Bridge, DeeplyNestedArgumentsAreAnErrorAndTheHostCarriesOn) {
+  // Sent as raw text, as a hostile page could, past the page-side JSON encoder.
+  const std::string body = R"(
+    const deep = "[".repeat(400000) + "]".repeat(400000);
+    const message = '{"command":"save_agent_state","args":{"state":' + deep + '}}';
+    try { return "answered " + await window.webkit.messageHandlers.tovra.postMessage(message); }
+    catch (e) { return "failed " + e; })";
+  EXPECT_EQ(script_text(desktop.view("main"), body),
+            R"(answered [false,"invalid call: JSON nested more than 128 levels deep"])");
+  // Just inside the limit the call reaches its command, whose reader refuses the value.
+  const std::string inside = std::string(126, '[') + std::string(126, ']');
+  EXPECT_THAT(desktop.call("main", "save_agent_state", R"({"state":)" + inside + "}"),
+              HasSubstr("invalid args `state` for command `save_agent_state`: "));
+  EXPECT_EQ(desktop.call("main", "is_autostart"), R"({"ok":false})");
+}
+
 TEST_F(Bridge, APageOfAnotherOriginIsRefused) {
   WebKitWebView* popup = desktop.view("agent-popup");
   webkit_web_view_load_html(popup, "<html><body>elsewhere</body></html>", "http://127.0.0.1/");

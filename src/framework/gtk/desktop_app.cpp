@@ -336,6 +336,10 @@ void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
     char* text = jsc_value_to_string(message);
     auto parsed = json::parse(text);
     g_free(text);
+    if (!parsed) {
+      responder->reject("invalid call: " + parsed.error());
+      return;
+    }
     const json::Value* name = parsed ? parsed->find("command") : nullptr;
     if (name != nullptr && name->kind() == json::Value::Kind::String) {
       command = name->as_string();

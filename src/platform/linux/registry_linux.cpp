@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "platform/file_replace.hpp"
@@ -259,13 +260,14 @@ Node node_from_json(const Json& json, bool with_name) {
 constexpr const char* kCurrentUser = "HKEY_CURRENT_USER";
 constexpr const char* kLocalMachine = "HKEY_LOCAL_MACHINE";
 
+// Windows keys nest at most 512 deep; each key takes two JSON levels here (object, subkeys).
+// Anything deeper is not a registry and would only exhaust the stack of the recursive reader.
+constexpr std::size_t kMaxFileDepth = 2 * 512 + 2;
+
 Tree tree_from_text(const std::string& text) {
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::exception& e) {
-    throw BadFile(e.what());
-  }
+  auto parsed = tovra::json::parse_ordered(text, kMaxFileDepth);
+  if (!parsed) throw BadFile(parsed.error());
+  const Json json = std::move(*parsed);
   require(json.is_object(), "top level is not an object");
   Tree tree;
   if (json.contains(kCurrentUser)) tree.current_user = node_from_json(json[kCurrentUser], false);

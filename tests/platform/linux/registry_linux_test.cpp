@@ -1,5 +1,3 @@
-#include "platform/registry.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/registry.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -210,6 +209,15 @@ TEST_F(Registry, ReadsAHandWrittenFile) {
   EXPECT_EQ(open_error(HKCU, ""), 0) << "a hive missing from the file is empty";
 }
 
+// Keys nested far deeper than any registry allows.
+std::string deeply_nested_keys(std::size_t depth) {
+  std::string text = R"({"HKEY_CURRENT_USER": )";
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"name": "k", "subkeys": [)";
+  text += R"({"name": "leaf"})";
+  for (std::size_t i = 0; i < depth; ++i) text += "]}";
+  return text + "}";
+}
+
 class RegistryBadFile : public Registry, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RegistryBadFile, IsMovedAsideNotOverwritten) {
@@ -242,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_NONE", "data": ""}]}})",
         R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_BINARY", "data": "abc"}]}})",
         R"({"HKEY_CURRENT_USER": {"subkeys": [{"name": "Dup"}, {"name": "DUP"}]}})",
-        R"({"HKEY_CURRENT_USER": {"subkeys": [{"values": []}]}})"));
+        R"({"HKEY_CURRENT_USER": {"subkeys": [{"values": []}]}})", deeply_nested_keys(200000)));
 
 // Writers in several processes, each with several threads, all at once: none may lose another's.
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
