@@ -1,5 +1,6 @@
 #include "core/json.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -288,13 +289,48 @@ Ordered optional_integer(const std::optional<std::int64_t>& i) {
   return i ? Ordered(*i) : Ordered(nullptr);
 }
 
+namespace {
+
+// The writer spells exponents "e+16" and "e-05"; the shortest text is "e16" and "e-5". Rewrites
+// every exponent outside strings, which are skipped with their escapes.
+std::string shortest_exponents(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out += c;
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size())
+        out += text[++i];
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == 'e' || c == 'E') {
+      if (i + 1 < text.size() && text[i + 1] == '+')
+        ++i;
+      else if (i + 1 < text.size() && text[i + 1] == '-')
+        out += text[++i];
+      while (i + 2 < text.size() && text[i + 1] == '0' &&
+             std::isdigit(static_cast<unsigned char>(text[i + 2])))
+        ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 // Invalid UTF-8 cannot occur in our trees (the parser rejects it), but replace rather than throw.
 std::string dump_compact(const Ordered& value) {
-  return value.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+  return shortest_exponents(value.dump(-1, ' ', false, Ordered::error_handler_t::replace));
 }
 
 std::string dump_pretty(const Ordered& value) {
-  return value.dump(2, ' ', false, Ordered::error_handler_t::replace);
+  return shortest_exponents(value.dump(2, ' ', false, Ordered::error_handler_t::replace));
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {

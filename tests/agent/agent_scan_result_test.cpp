@@ -78,7 +78,7 @@ TEST(AgentScanResult, WritesCompactTextInFieldOrder) {
             R"("pid":4294967295,"reason":"r","watts":0.0,"cpu_percent":12.3,"ram_mb":1,)"
             R"("co2_savings_g":5.0,"recommended_action":"a"}],"system":{"cpu_temp_c":null,)"
             R"("ram_used_percent":50.0,"disk_used_percent":0.1,"battery_health_percent":88.4,)"
-            R"("uptime_hours":1e+300,"overall_health":"good","ram_band":"critical",)"
+            R"("uptime_hours":1e300,"overall_health":"good","ram_band":"critical",)"
             R"("disk_band":"healthy","uptime_band":"moderate"},"total_co2_savings_g":0.0,)"
             R"("total_energy_savings_kwh":0.0,"total_size_bytes":0,"scanned_at":"t"})");
 }

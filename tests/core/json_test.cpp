@@ -19,7 +19,15 @@ TEST(JsonNumbers, WritesShortestRoundTripText) {
       {number(0.1), "0.1"},
       {number(12.3f), "12.3"},
       {number(0.1f), "0.1"},
-      {number(1e300), "1e+300"},
+      {number(1e300), "1e300"},
+      {number(1e16), "1e16"},
+      {number(1.2e-5), "1.2e-5"},
+      {number(-2.5e-300), "-2.5e-300"},
+      {number(1e100), "1e100"},
+      {number(5e-324), "5e-324"},
+      {number(1e-10f), "1e-10"},
+      {number(123456.0), "123456.0"},
+      {number(0.001), "0.001"},
       {number(std::numeric_limits<double>::quiet_NaN()), "null"},
       {number(std::numeric_limits<double>::infinity()), "null"},
       {number(-std::numeric_limits<float>::infinity()), "null"},
@@ -29,8 +37,18 @@ TEST(JsonNumbers, WritesShortestRoundTripText) {
   for (const auto& c : cases) EXPECT_EQ(dump_compact(c.value), c.text);
 }
 
+TEST(JsonNumbers, ExponentsAreShortenedOnlyOutsideStrings) {
+  Ordered o = Ordered::object();
+  o["e+05"] = "1e+05 \\\"e-05";
+  o["n"] = Ordered::array({number(1e20), number(1e-7)});
+  EXPECT_EQ(dump_compact(o), R"({"e+05":"1e+05 \\\"e-05","n":[1e20,1e-7]})");
+  EXPECT_EQ(dump_pretty(o),
+            "{\n  \"e+05\": \"1e+05 \\\\\\\"e-05\",\n  \"n\": [\n    1e20,\n    1e-7\n  ]\n}");
+}
+
 TEST(JsonNumbers, FloatTextReadsBackToTheSameValue) {
-  for (double d : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308}) {
+  for (double d : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308, 1e16,
+                   1.2e-5, -3.25e-100}) {
     auto parsed = parse(dump_compact(number(d)));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->as_double(), d);
