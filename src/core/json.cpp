@@ -353,16 +353,20 @@ Result<const Value*> Fields::required(std::size_t i) const {
 Result<Fields> read_record(const Value& value, const RecordShape& shape) {
   std::vector<const Value*> values(shape.keys.size(), nullptr);
   if (value.kind() == Value::Kind::Object) {
-    for (const auto& [key, member] : value.members()) {
+    std::vector<std::size_t> positions(shape.keys.size(), 0);
+    const auto& members = value.members();
+    for (std::size_t at = 0; at < members.size(); ++at) {
+      const auto& [key, member] = members[at];
       for (std::size_t i = 0; i < shape.keys.size(); ++i) {
         if (shape.keys[i] != key) continue;
         if (values[i] != nullptr && shape.duplicates == Duplicates::Reject)
           return std::unexpected(duplicate_field(key));
         values[i] = &member;
+        positions[i] = at;
         break;
       }
     }
-    return Fields(shape.keys, std::move(values));
+    return Fields(shape.keys, std::move(values), std::move(positions));
   }
   if (value.kind() == Value::Kind::Array) {
     const auto& items = value.items();

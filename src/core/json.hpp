@@ -125,7 +125,13 @@ class Fields {
  public:
   Fields(std::span<const std::string_view> keys, std::vector<const Value*> values)
       : keys_(keys), values_(std::move(values)) {}
+  // `positions[i]`: where field i stands in the input (member or element index).
+  Fields(std::span<const std::string_view> keys, std::vector<const Value*> values,
+         std::vector<std::size_t> positions)
+      : keys_(keys), values_(std::move(values)), positions_(std::move(positions)) {}
   const Value* operator[](std::size_t i) const { return values_[i]; }
+  // Fields are read in input order, so the first faulty entry of the text is the one reported.
+  std::size_t position(std::size_t i) const { return i < positions_.size() ? positions_[i] : i; }
   // nullptr also for a JSON null, for fields where null means absent.
   const Value* present(std::size_t i) const {
     return values_[i] && !values_[i]->is_null() ? values_[i] : nullptr;
@@ -137,6 +143,7 @@ class Fields {
  private:
   std::span<const std::string_view> keys_;
   std::vector<const Value*> values_;
+  std::vector<std::size_t> positions_;
 };
 
 // Splits an object (unknown keys skipped) or an array (field order) into fields.
@@ -166,7 +173,9 @@ Result<void> read_into(const Fields& fields, std::size_t i, T& out, Reader reade
   return {};
 }
 
-// Reads several fields in a row, keeping the first error:
+// Reads several fields, keeping the error of the entry that comes first in the input; missing
+// required fields are reported only when every present value has read well, as when the object
+// closes:
 //   FieldReads reads(fields);
 //   reads.require(0).read(0, out.name, read_string).read(1, out.size, read_u64);
 //   if (!reads.ok()) return std::unexpected(reads.error());
@@ -174,21 +183,24 @@ class FieldReads {
  public:
   explicit FieldReads(const Fields& fields) : fields_(fields) {}
   FieldReads& require(std::size_t i) {
-    if (!error_ && fields_[i] == nullptr) error_ = missing_field(fields_.key(i));
+    if (!missing_ && fields_[i] == nullptr) missing_ = missing_field(fields_.key(i));
     return *this;
   }
   template <typename T, typename Reader>
   FieldReads& read(std::size_t i, T& out, Reader reader, bool null_is_absent = false) {
-    if (error_) return *this;
-    if (auto r = read_into(fields_, i, out, reader, null_is_absent); !r) error_ = r.error();
+    const std::size_t at = fields_.position(i);
+    if (read_error_ && read_error_->first < at) return *this;
+    if (auto r = read_into(fields_, i, out, reader, null_is_absent); !r)
+      read_error_.emplace(at, r.error());
     return *this;
   }
-  bool ok() const { return !error_; }
-  const Error& error() const { return *error_; }
+  bool ok() const { return !read_error_ && !missing_; }
+  const Error& error() const { return read_error_ ? read_error_->second : *missing_; }
 
  private:
   const Fields& fields_;
-  std::optional<Error> error_;
+  std::optional<std::pair<std::size_t, Error>> read_error_;
+  std::optional<Error> missing_;
 };
 
 }  // namespace tovra::json

@@ -288,6 +288,9 @@ TEST(AgentScanResult, WholeRecordErrors) {
       {"null", "invalid type: null, expected struct AgentScanResult"},
       {"\"scan\"", "invalid type: string \"scan\", expected struct AgentScanResult"},
       {"{}", "missing field `files`"},
+      // A faulty value is reported before keys that are missing.
+      {R"({"system":null})", "invalid type: null, expected struct AgentSystemSummary"},
+      {R"({"scanned_at":1,"files":null})", "invalid type: integer `1`, expected a string"},
       {with([](json::Ordered& o) {
          o.erase("files");
          o.erase("system");

@@ -42,7 +42,16 @@ TEST_F(AgentStateTest, ReadErrorsTable) {
       {object_with(R"("lifetime_runs":3.0)"), "invalid type: floating point `3.0`, expected u64"},
       {object_with(R"("lifetime_runs":-1)"), "invalid value: integer `-1`, expected u64"},
       {object_with(R"("file_filter":null)"), "invalid type: null, expected struct Raw"},
-      {object_with(R"("history":null)"), nullptr},  // duplicate history key
+      {R"({"schedule":"manual","trust_files":"ask","trust_startup":"ask","trust_processes":"ask","trust_system":"ask","history":null})",
+       "invalid type: null, expected a sequence"},
+      // Values are read in the order of the text; missing keys only count once all have read.
+      {R"({"schedule":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"trust_files":5,"schedule":true})", "invalid type: integer `5`, expected a string"},
+      {R"({"schedule":"x","trust_system":[],"trust_files":{}})",
+       "invalid type: sequence, expected a string"},
+      {R"({"lifetime_runs":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"file_filter":{"min_size_kb":"big"}})", "invalid type: string \"big\", expected u64"},
+      {R"({"schedule":"x","unknown":5})", "missing field `trust_files`"},
       {R"([null,"manual","ask","ask","ask","ask"])",
        "invalid length 6, expected struct AgentState with 20 elements"},
       {"\"state\"", "invalid type: string \"state\", expected struct AgentState"},

@@ -217,6 +217,36 @@ TEST(JsonRecord, FieldReadsStopsAtTheFirstError) {
   EXPECT_FALSE(c);
 }
 
+TEST(JsonRecord, FieldReadsReportTheFirstFaultOfTheTextThenMissingKeys) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {R"({"c":1,"b":-1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"b":-1,"c":1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"c":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"b":1})", "missing field `a`"},
+      {R"([1,"x"])", "invalid type: integer `1`, expected a string"},
+      {R"(["x",1,true])", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto value = parse(c.text);
+    ASSERT_TRUE(value);
+    auto fields = read_record(*value, RecordShape{"struct Sample", kKeys});
+    ASSERT_TRUE(fields);
+    std::string a;
+    std::uint64_t b = 0;
+    bool cc = false;
+    FieldReads reads(*fields);
+    reads.require(0).read(0, a, read_string).read(1, b, read_u64).read(2, cc, read_bool);
+    EXPECT_EQ(reads.ok(), c.error == nullptr);
+    if (c.error) {
+      EXPECT_EQ(reads.error(), c.error);
+    }
+  }
+}
+
 TEST(JsonWrite, PrettyUsesTwoSpacesAndKeepsOrder) {
   Ordered o = Ordered::object();
   o["z"] = 1;
