@@ -113,6 +113,9 @@ struct TraySpec {
   bool menu_on_left_click = false;
   std::function<void(App&, const TrayIconEvent&)> on_icon_event;
   std::function<void(App&, std::string_view item_id)> on_menu_event;
+  // Called on the event loop when the desktop cannot show the icon (no tray host), so that the
+  // application can offer another way in.
+  std::function<void(App&)> on_unavailable;
 };
 
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;

@@ -1,9 +1,11 @@
 #pragma once
 // Facts about and small services for the running process.
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tovra::platform {
@@ -15,10 +17,11 @@ std::optional<std::filesystem::path> executable_path();
 // system refuses. Nothing to do on this backend.
 bool set_app_user_model_id(std::string_view id);
 
-// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it. False when the thread
-// could not be created (then `fn` did not run).
-bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
-                              const std::function<void()>& fn);
+// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for it. When the thread could
+// not be created, `fn` did not run and the error is the system's description.
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
+                                                          std::string_view name,
+                                                          const std::function<void()>& fn);
 
 // Names the calling thread for debuggers and process lists; the system may shorten the name.
 void name_current_thread(std::string_view name);

@@ -68,8 +68,13 @@ std::expected<void, std::string> set_autostart_entry() {
   return {};
 }
 
+void start_detached_thread(std::function<void()> body) {
+  std::thread(std::move(body)).detach();
+}
+
 std::expected<void, std::string> setup_tray_and_background(
-    const std::shared_ptr<framework::App>& app, std::span<const BackgroundTask> tasks) {
+    const std::shared_ptr<framework::App>& app, std::span<const BackgroundTask> tasks,
+    ThreadStarter start_thread) {
   framework::TraySpec tray;
   tray.icon_png.assign(tray_icon_png().begin(), tray_icon_png().end());
   tray.tooltip = "Tovra";
@@ -77,6 +82,11 @@ std::expected<void, std::string> setup_tray_and_background(
   tray.menu_on_left_click = false;
   tray.on_icon_event = on_tray_icon_event;
   tray.on_menu_event = on_tray_menu_event;
+  // Without a tray a hidden start would leave no way to the window, so it is shown instead.
+  tray.on_unavailable = [](framework::App& app) {
+    log::app_warn("no tray icon, showing the main window instead");
+    (void)show_main_window(app);
+  };
   if (auto built = app->build_tray(tray); !built) return std::unexpected(built.error());
 
   // A failed autostart write must not stop the start.
@@ -86,10 +96,16 @@ std::expected<void, std::string> setup_tray_and_background(
   start_background_tasks(app, tasks);
 
   if (!start_hidden()) {
-    std::thread([app] {
-      core::RealSleeper sleeper;
-      main_fallback_watchdog(app, sleeper);
-    }).detach();
+    // The page normally shows the window itself, so a watchdog that cannot start is no reason to
+    // stop the start.
+    try {
+      start_thread([app] {
+        core::RealSleeper sleeper;
+        main_fallback_watchdog(app, sleeper);
+      });
+    } catch (const std::exception& ex) {
+      log::app_warn(std::string("fallback window thread not started: ") + ex.what());
+    }
   }
   return {};
 }

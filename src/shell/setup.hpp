@@ -4,6 +4,7 @@
 // window after a start by the user.
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,9 +28,14 @@ std::span<const BackgroundTask> background_tasks();
 void start_background_tasks(const std::shared_ptr<framework::App>& app,
                             std::span<const BackgroundTask> tasks);
 
+// Starts `body` on a detached thread; throws std::system_error when no thread can be made.
+using ThreadStarter = void (*)(std::function<void()> body);
+void start_detached_thread(std::function<void()> body);
+
 std::expected<void, std::string> setup_tray_and_background(
     const std::shared_ptr<framework::App>& app,
-    std::span<const BackgroundTask> tasks = background_tasks());
+    std::span<const BackgroundTask> tasks = background_tasks(),
+    ThreadStarter start_thread = start_detached_thread);
 
 // The current user's Run value "Tovra": the quoted executable path and " --hidden". The Run key
 // is opened, never created.

@@ -36,7 +36,7 @@ int run(int argc, const char* const* argv) {
 
   std::optional<framework::AppContext> context;
   bool context_failed = false;
-  const bool thread_ran =
+  const auto thread_ran =
       platform::run_on_thread_with_stack(kContextStackBytes, "tovra-context", [&] {
         try {
           context = generate_app_context();
@@ -45,7 +45,8 @@ int run(int argc, const char* const* argv) {
         }
       });
   if (!thread_ran) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                 thread_ran.error().c_str());
     return kContextFailedExitCode;
   }
   if (context_failed || !context) {

@@ -50,6 +50,20 @@ TEST(EmbeddedAssets, RequestPathsFindTheirEntry) {
   }
 }
 
+TEST(EmbeddedAssets, AMissingFileWithAnExtensionIsNotFound) {
+  for (const char* request :
+       {"/assets/stale.js", "/assets/main.css", "/nothing.png", "/a.b/c.txt", "/%2Fx.js"}) {
+    SCOPED_TRACE(request);
+    auto served = serve_asset(test_pages(), request);
+    ASSERT_FALSE(served) << served->key;
+    EXPECT_TRUE(served.error().starts_with("asset not found: ")) << served.error();
+  }
+  // A folder name with a dot does not make a page path a file.
+  auto page = serve_asset(test_pages(), "/v1.2/settings");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->key, "/index.html");
+}
+
 TEST(EmbeddedAssets, AMissingMainDocumentIsAnError) {
   framework::EmbeddedAssets none;
   auto served = serve_asset(none, "/assets/x.js");

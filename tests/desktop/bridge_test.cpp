@@ -84,6 +84,11 @@ TEST_F(Bridge, ServesPagesFromTheProgramWithTheirContentTypes) {
                         "return r.headers.get('content-type') + ' ' + (await r.arrayBuffer())"
                         ".byteLength;"),
             "image/png 70");
+  // A file that is not there is not found, rather than answered with the main document.
+  EXPECT_EQ(script_text(main,
+                        "const r = await fetch('/assets/stale-1234.js');"
+                        "return r.status + ' ' + (await r.text());"),
+            "404 asset not found: assets/stale-1234.js");
 }
 
 TEST_F(Bridge, AnUnknownCommandIsRejectedByName) {

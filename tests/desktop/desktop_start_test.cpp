@@ -15,12 +15,17 @@
 #include "platform/this_process.hpp"
 #include "shell/app_context.hpp"
 #include "shell/setup.hpp"
+<<<<<<< HEAD
 #include "support/fake_tools.hpp"
+=======
+#include "shell/start_hidden.hpp"
+>>>>>>> cc1e832 (Tray fallback, CPU reading after counters go back, asset 404s, start-up failures)
 
 namespace tovra::desktop_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Snapshot {
   bool done = false;
@@ -99,7 +104,7 @@ platform::ChildResult run_hidden_host(DesktopEnvironment& environment) {
   return platform::run_child(*platform::executable_path(), args, {.capture_stderr = true});
 }
 
-TEST(DesktopStart, AHiddenStartStaysHiddenAndQuitAppEndsItWithCodeZero) {
+TEST(DesktopStart, AHiddenStartWithoutATrayShowsOnlyMainAndQuitAppEndsItWithCodeZero) {
   DesktopEnvironment environment;
   const auto self = platform::executable_path();
   ASSERT_TRUE(self);
@@ -108,6 +113,12 @@ TEST(DesktopStart, AHiddenStartStaysHiddenAndQuitAppEndsItWithCodeZero) {
   ASSERT_FALSE(run.timed_out) << run.stderr_bytes;
   ASSERT_TRUE(run.exit_code) << run.stderr_bytes;
   EXPECT_EQ(*run.exit_code, 0) << run.stderr_bytes;
+  // This desktop has no tray host, so the main window is the only way in and is shown; the popup
+  // stays hidden.
+  EXPECT_THAT(run.stderr_bytes, HasSubstr("[tray] no tray host"));
+  EXPECT_THAT(run.stderr_bytes,
+              HasSubstr("shown in a hidden start: tovra://localhost/index.html\n"));
+  EXPECT_THAT(run.stderr_bytes, Not(HasSubstr("popup.html")));
   auto key = platform::RegistryKey::open(platform::RegistryHive::CurrentUser, shell::kRunKey);
   ASSERT_TRUE(key);
   auto value = key->get_value(shell::kAutostartValue);
@@ -191,6 +202,20 @@ TEST(DesktopStart, NoTrayHostAndNoNotificationDaemonCostOneWarningEach) {
   EXPECT_THAT(warnings, HasSubstr("[notification] no notification service"));
   // The windows are unharmed.
   EXPECT_EQ(desktop.call("main", "is_autostart"), R"({"ok":false})");
+}
+
+TEST(DesktopStart, WithoutATrayAHiddenStartShowsTheMainWindow) {
+  DesktopEnvironment environment;
+  Desktop desktop;
+  shell::set_start_hidden(true);
+  ::testing::internal::CaptureStderr();
+  const auto done = shell::setup_tray_and_background(desktop.app(), {});
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  shell::set_start_hidden(false);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_THAT(warnings, HasSubstr("[tray] no tray host"));
+  EXPECT_TRUE(pump_until([&] { return desktop.visible("main"); }));
+  EXPECT_FALSE(desktop.visible("agent-popup"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "framework/headless/headless_app.hpp"
 #include "platform/registry.hpp"
 #include "platform/this_process.hpp"
@@ -74,6 +76,23 @@ TEST_F(SetupTest, TrayAutostartAndTasksOnceInOrder) {
   const std::string expected = "\"" + platform::executable_path()->string() + "\" --hidden";
   EXPECT_EQ(autostart_value(), expected);
   EXPECT_FALSE(app->visible("main"));
+}
+
+void no_threads_left(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST_F(SetupTest, AWatchdogThreadThatCannotStartDoesNotEndTheStart) {
+  set_start_hidden(false);
+  std::atomic<bool> a{false};
+  const BackgroundTask tasks[] = {{"a", start_a, &a}};
+  auto app = framework::HeadlessApp::create();
+  ::testing::internal::CaptureStderr();
+  const auto done = setup_tray_and_background(app, tasks, no_threads_left);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(g_started, (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(app->tray());
 }
 
 TEST_F(SetupTest, AutostartIsWrittenAgainAndEnableAutostartAlwaysAnswersNull) {

@@ -138,8 +138,13 @@ std::expected<ServedAsset, Error> serve_asset(const EmbeddedAssets& assets,
     path.erase(0, 1);
   }
   const std::string key = "/" + path;
+  // A missing file with an extension (a stale "/assets/x.js") is not a page of the app: answering
+  // it with the main document would hand HTML to a script tag.
+  const auto last_part = std::string_view(key).substr(key.rfind('/') + 1);
+  const bool names_a_file = last_part.find('.') != std::string_view::npos;
   for (const std::string& candidate :
        {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+    if (names_a_file && candidate == "/index.html" && key != candidate) break;
     const EmbeddedAsset* entry = find_asset(assets, candidate);
     if (entry == nullptr) continue;
     auto bytes = unpack_asset(*entry);

@@ -28,7 +28,8 @@ std::expected<std::vector<std::uint8_t>, Error> unpack_asset(const EmbeddedAsset
 std::string asset_content_type(std::string_view path, const std::vector<std::uint8_t>& bytes);
 
 // Answers a request path ("/popup", "/assets/x.js"): the entry of that key, else the key with
-// ".html", else with "/index.html", else "/index.html"; an error when even that is absent.
+// ".html", else with "/index.html", else "/index.html" for a path without an extension; an error
+// ("asset not found: ...") when none of these is there.
 std::expected<ServedAsset, Error> serve_asset(const EmbeddedAssets& assets,
                                               std::string_view request_path);
 

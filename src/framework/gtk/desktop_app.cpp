@@ -74,6 +74,19 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& app = *static_cast<DesktopApp*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = serve_asset(app.context().assets, path ? path : "");
+  if (!asset && asset.error().starts_with("asset not found: ")) {
+    const std::string& body = asset.error();
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        g_strdup(body.c_str()), static_cast<gssize>(body.size()), g_free);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);

@@ -68,17 +68,18 @@ void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 std::expected<void, Error> DesktopApp::build_tray(const TraySpec& tray_setup) {
   return call_on_main([this, &tray_setup]() -> std::expected<void, Error> {
-    if (auto host = session_bus_service("org.kde.StatusNotifierWatcher"); !host) {
-      log::tagged("tray",
-                  "no tray host on this desktop, running without a tray icon: " + host.error());
+    const auto unavailable = [&](const std::string& why) -> std::expected<void, Error> {
+      log::tagged("tray", why);
+      if (tray_setup.on_unavailable) tray_setup.on_unavailable(*this);
       return {};
-    }
+    };
+    if (auto host = session_bus_service("org.kde.StatusNotifierWatcher"); !host)
+      return unavailable("no tray host on this desktop, running without a tray icon: " +
+                         host.error());
     // The indicator takes its image from a file; it lives beside the webview's data.
     const auto local = platform::local_app_data_folder();
-    if (!local) {
-      log::tagged("tray", "no local data folder for the tray image, running without a tray icon");
-      return {};
-    }
+    if (!local)
+      return unavailable("no local data folder for the tray image, running without a tray icon");
     const auto folder = *local / context_.identifier;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -90,6 +91,7 @@ std::expected<void, Error> DesktopApp::build_tray(const TraySpec& tray_setup) {
     indicator_ =
         app_indicator_new_with_path(context_.identifier.c_str(), "tray-icon",
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());
+    // The indicator has no tooltip of its own; hosts show its title in that place.
     app_indicator_set_title(indicator_, tray_setup.tooltip.c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& item : tray_setup.menu) {

@@ -129,7 +129,9 @@ std::vector<CpuLine> read_cpu_lines(const SystemInfoSource& source) {
 }
 
 float usage_between(const Ticks& before, const Ticks& now, float unchanged) {
-  const std::uint64_t total = minus_or_zero(now.total, before.total);
+  // Counters that went backwards (a restored virtual machine) say nothing of this interval.
+  if (now.total < before.total) return 0.0f;
+  const std::uint64_t total = now.total - before.total;
   if (total == 0) return unchanged;  // refreshed twice within one tick
   const std::uint64_t busy = std::min(minus_or_zero(now.busy, before.busy), total);
   return static_cast<float>(static_cast<double>(busy) / static_cast<double>(total) * 100.0);

@@ -39,18 +39,20 @@ void name_current_thread(std::string_view name) {
   ::pthread_setname_np(::pthread_self(), std::string(name.substr(0, 15)).c_str());
 }
 
-bool run_on_thread_with_stack(std::size_t stack_bytes, std::string_view name,
-                              const std::function<void()>& fn) {
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
+                                                          std::string_view name,
+                                                          const std::function<void()>& fn) {
   pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0) return false;
+  if (int e = ::pthread_attr_init(&attr); e != 0) return std::unexpected(std::strerror(e));
   ThreadStart start{&fn, std::string(name)};
   pthread_t thread;
-  const bool created = ::pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
-                       ::pthread_create(&thread, &attr, thread_main, &start) == 0;
+  int e = ::pthread_attr_setstacksize(&attr, stack_bytes);
+  if (e == 0) e = ::pthread_create(&thread, &attr, thread_main, &start);
   ::pthread_attr_destroy(&attr);
-  if (!created) return false;
+  if (e != 0)
+    return std::unexpected(std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")");
   ::pthread_join(thread, nullptr);
-  return true;
+  return {};
 }
 
 }  // namespace tovra::platform

@@ -87,9 +87,14 @@ TEST_F(FixtureMachine, ProcessorUseIsTheBusyShareBetweenTwoRefreshes) {
   // Counters that went backwards (a restored virtual machine) read as no use, never as a wrap.
   write("proc/stat", stat_line("cpu", 10, 10, 100, 0) + stat_line("cpu0", 1, 1, 10, 0));
   info.refresh_cpu_usage();
-  EXPECT_GE(info.global_cpu_usage(), 0.0f);
-  EXPECT_LE(info.global_cpu_usage(), 100.0f);
+  EXPECT_EQ(info.global_cpu_usage(), 0.0f);
   ASSERT_EQ(info.cpus().size(), 1u) << "processors that went offline leave the list";
+  EXPECT_EQ(info.cpus()[0].usage, 0.0f);
+  // From there on, counting resumes from the new figures.
+  write("proc/stat",
+        stat_line("cpu", 10 + 30, 10 + 10, 100 + 60, 0) + stat_line("cpu0", 1, 1, 10, 0));
+  info.refresh_cpu_usage();
+  EXPECT_FLOAT_EQ(info.global_cpu_usage(), 40.0f);
 }
 
 TEST_F(FixtureMachine, MemoryTotalAndAvailable) {
