@@ -81,16 +81,22 @@ Task<Answer> dump_apps_audit(Call) {
 }
 
 // ---- Agent record ----
+// Each body waits on the record's lock and its write reaches the disk, so it runs as a blocking
+// job: a slow disk or another process holding the lock must not stall the runtime's workers.
 
 Task<Answer> get_agent_state(Call) {
-  co_return agent::get_agent_state();
+  auto job = []() -> Answer { return agent::get_agent_state(); };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> save_agent_state(Call call) {
   auto state =
       CommandArgs(call.command, call.args).record("state", agent::agent_state_from_command_arg);
   if (!state) co_return std::unexpected(state.error());
-  co_return agent::save_agent_state(std::move(*state));
+  auto job = [state = std::move(*state)]() mutable -> Answer {
+    return agent::save_agent_state(std::move(state));
+  };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> save_agent_run(Call call) {
@@ -98,21 +104,27 @@ Task<Answer> save_agent_run(Call call) {
     return agent::agent_scan_result_from_json(v, json::Duplicates::LaterWins);
   });
   if (!result) co_return std::unexpected(result.error());
-  co_return agent::save_agent_run(*result);
+  auto job = [result = std::move(*result)]() -> Answer { return agent::save_agent_run(result); };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> reset_file_filter(Call) {
-  co_return agent::reset_file_filter();
+  auto job = []() -> Answer { return agent::reset_file_filter(); };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> set_user_grid_intensity(Call call) {
   auto g_per_kwh = CommandArgs(call.command, call.args).number("gPerKwh");
   if (!g_per_kwh) co_return std::unexpected(g_per_kwh.error());
-  co_return agent::set_user_grid_intensity(*g_per_kwh);
+  auto job = [g_per_kwh = *g_per_kwh]() -> Answer {
+    return agent::set_user_grid_intensity(g_per_kwh);
+  };
+  co_return co_await pool_job(job);
 }
 
 Task<Answer> get_notification_settings(Call) {
-  co_return agent::get_notification_settings();
+  auto job = []() -> Answer { return agent::get_notification_settings(); };
+  co_return co_await pool_job(job);
 }
 
 // The "settings" argument, with its legacy flat keys and defaults.
@@ -124,7 +136,10 @@ json::Result<agent::NotificationSettings> notification_settings_from_command_arg
 Task<Answer> update_notification_settings(Call call) {
   auto settings = notification_settings_from_command_arg(CommandArgs(call.command, call.args));
   if (!settings) co_return std::unexpected(settings.error());
-  co_return agent::update_notification_settings(*settings);
+  auto job = [settings = std::move(*settings)]() -> Answer {
+    return agent::update_notification_settings(settings);
+  };
+  co_return co_await pool_job(job);
 }
 
 // ---- System metrics and energy ----
@@ -273,13 +288,13 @@ const std::array<CommandSpec, 62> kCommands = {
     pending("agent_daily_preview", kTask),
     task("dump_apps_audit", kTask, dump_apps_audit),
     // Agent record
-    task("get_agent_state", kTask, get_agent_state),
-    task("save_agent_state", kTask, save_agent_state),
-    task("save_agent_run", kTask, save_agent_run),
-    task("reset_file_filter", kTask, reset_file_filter),
-    task("set_user_grid_intensity", kTask, set_user_grid_intensity),
-    task("get_notification_settings", kTask, get_notification_settings),
-    task("update_notification_settings", kTask, update_notification_settings),
+    task("get_agent_state", kPool, get_agent_state),
+    task("save_agent_state", kPool, save_agent_state),
+    task("save_agent_run", kPool, save_agent_run),
+    task("reset_file_filter", kPool, reset_file_filter),
+    task("set_user_grid_intensity", kPool, set_user_grid_intensity),
+    task("get_notification_settings", kPool, get_notification_settings),
+    task("update_notification_settings", kPool, update_notification_settings),
     // System metrics and energy
     at_once("begin_cpu_sampling", begin_cpu_sampling),
     pending("get_system_info", kPool),

@@ -4,6 +4,7 @@
 
 #include "agent/agent_state_store.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_replace.hpp"
 #include "shell/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -154,6 +155,32 @@ TEST_F(AgentCommandsTest, WriteFailuresRejectEveryChangingCommand) {
   }
   EXPECT_TRUE(call("get_agent_state").ok);
   EXPECT_TRUE(call("get_notification_settings").ok);
+}
+
+TEST_F(AgentCommandsTest, AHeldRecordLockStallsOnlyTheRecordsCommands) {
+  ASSERT_EQ(call("get_agent_state").ok, true);
+  auto lock_path = agent::agent_state_path();
+  lock_path += ".lock";
+  std::vector<std::future<testing::CallOutcome>> waiting;
+  {
+    // Another process holding the record's lock, as a slow writer would.
+    auto held = platform::ExclusiveFileLock::acquire(lock_path);
+    ASSERT_TRUE(held) << held.error();
+    // More calls than the runtime has workers.
+    for (const char* command : {"get_agent_state", "get_notification_settings", "reset_file_filter",
+                                "get_agent_state", "get_agent_state", "get_notification_settings"})
+      waiting.push_back(testing::start_call(command, "{}"));
+    // A command that does not touch the record is still answered at once.
+    auto other = testing::start_call("send_support_email", "{}");
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(other.get().ok);
+    for (auto& w : waiting)
+      EXPECT_EQ(w.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  }
+  for (auto& w : waiting) {
+    ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(w.get().ok);
+  }
 }
 
 TEST_F(AgentCommandsTest, SeveralCliProcessesSavingRunsAtOnceAreAllCounted) {
