@@ -162,6 +162,17 @@ TEST_F(AgentStateStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheNextWrite)
   EXPECT_EQ(load_agent_state().schedule, "weekly");
 }
 
+TEST_F(AgentStateStoreTest, AnEmptyFileOrAnEmptyObjectLoadsTheDefaults) {
+  AgentState expected = agent_state_default();
+  expected.stats_reset_v1 = true;  // the one migration the default record runs
+  for (const std::string text : {"", "{}", "  \n", "{}\n"}) {
+    SCOPED_TRACE("\"" + text + "\"");
+    testing::write_file(file(), text);
+    EXPECT_EQ(load_agent_state(), expected);
+    EXPECT_EQ(testing::read_file(file()), text) << "loading leaves the user's bytes alone";
+  }
+}
+
 TEST_F(AgentStateStoreTest, DeeplyNestedFileReadsAsDefaultsAndIsMovedAsideLater) {
   const std::string deep = std::string(400000, '[') + std::string(400000, ']') + "\n";
   testing::write_file(file(), deep);
