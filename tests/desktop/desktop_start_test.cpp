@@ -15,11 +15,8 @@
 #include "platform/this_process.hpp"
 #include "shell/app_context.hpp"
 #include "shell/setup.hpp"
-<<<<<<< HEAD
-#include "support/fake_tools.hpp"
-=======
 #include "shell/start_hidden.hpp"
->>>>>>> cc1e832 (Tray fallback, CPU reading after counters go back, asset 404s, start-up failures)
+#include "support/fake_tools.hpp"
 
 namespace tovra::desktop_test {
 namespace {
