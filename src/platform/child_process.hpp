@@ -18,6 +18,8 @@ struct ChildOptions {
 
 struct ChildResult {
   bool started = false;
+  // The system's message when the child could not be started.
+  std::string start_error;
   // Present only when the child exited on its own within the time limit.
   std::optional<int> exit_code;
   std::string stdout_bytes;

@@ -9,11 +9,21 @@
 #include "platform/windows_tools.hpp"
 
 namespace tovra::platform {
+namespace {
+
+std::array<std::string, 4> powershell_args(std::string_view script) {
+  return {"-NoProfile", "-NonInteractive", "-Command", std::string(script)};
+}
+
+std::optional<std::string> present_unless_empty(std::expected<std::string, std::string> run) {
+  if (!run || run->empty()) return std::nullopt;
+  return std::move(*run);
+}
+
+}  // namespace
 
 std::optional<std::string> run_powershell(std::string_view script) {
-  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        std::string(script)};
-  return run_hidden_command("powershell", args);
+  return present_unless_empty(run_powershell_checked(script));
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
@@ -32,14 +42,23 @@ std::expected<std::string, std::string> run_powershell_query(std::string_view sc
 
 std::optional<std::string> run_hidden_command(std::string_view program,
                                               std::span<const std::string> args) {
+  return present_unless_empty(run_hidden_command_checked(program, args));
+}
+
+std::expected<std::string, std::string> run_powershell_checked(std::string_view script) {
+  const auto args = powershell_args(script);
+  return run_hidden_command_checked("powershell", args);
+}
+
+std::expected<std::string, std::string> run_hidden_command_checked(
+    std::string_view program, std::span<const std::string> args) {
   const auto path = find_windows_tool(program);
-  if (!path) return std::nullopt;
+  if (!path) return std::unexpected(std::system_category().message(ENOENT));
   const auto child = run_child(*path, args);
-  if (!child.started || child.timed_out || child.exit_code != 0) return std::nullopt;
+  if (!child.started) return std::unexpected(child.start_error);
+  if (child.timed_out || child.exit_code != 0) return std::string();
   const auto text = text::decode_utf8_lossy(child.stdout_bytes);
-  const auto trimmed = text::trim_unicode_whitespace(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  return std::string(text::trim_unicode_whitespace(text));
 }
 
 }  // namespace tovra::platform

@@ -26,4 +26,10 @@ std::expected<std::string, std::string> run_powershell_query(std::string_view sc
 std::optional<std::string> run_hidden_command(std::string_view program,
                                               std::span<const std::string> args);
 
+// The same two runs for callers that must tell a program that could not be started (the error is
+// the system's message) from one that ran but gave no reading (an empty text).
+std::expected<std::string, std::string> run_powershell_checked(std::string_view script);
+std::expected<std::string, std::string> run_hidden_command_checked(
+    std::string_view program, std::span<const std::string> args);
+
 }  // namespace tovra::platform

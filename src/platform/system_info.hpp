@@ -116,7 +116,8 @@ struct ComponentTemperature {
   std::optional<float> critical_c;
 };
 
-// The temperature sensors, read once.
+// The temperature sensors, read once: every hwmon sensor ("<device> <sensor label>"), or the
+// thermal zones (by their type) when hwmon has none.
 std::vector<ComponentTemperature> list_components(const SystemInfoSource& source = {});
 
 // Whole seconds since the system started; absent when it cannot be read.

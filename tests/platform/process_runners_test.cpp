@@ -137,6 +137,45 @@ TEST(RunHiddenCommand, ProgramNotFoundGivesNothingAtOnce) {
   EXPECT_FALSE(tools.was_called("powershell"));
 }
 
+TEST(RunPowershellChecked, TellsAProgramThatCannotStartFromOneWithoutAReading) {
+  using Outcome = std::expected<std::string, std::string>;
+  const std::string not_found = "No such file or directory";
+  {
+    testing::ScopedEnv env;
+    env.unset("TOVRA_WINDOWS_TOOLS");
+    EXPECT_EQ(run_powershell_checked("Get-Date"), Outcome(std::unexpect, not_found));
+  }
+  {
+    // Present and executable, but its interpreter is missing: the start itself fails.
+    testing::FakeTools tools;
+    const auto path = tools.folder() / "powershell";
+    testing::write_file(path, "#!/nonexistent/interpreter\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(run_powershell_checked("Get-Date"), Outcome(std::unexpect, not_found));
+    EXPECT_EQ(run_powershell("Get-Date"), std::nullopt);
+  }
+  struct Case {
+    testing::FakeRule rule;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{.stdout_text = " {\"a\": 1}\r\n"}, "{\"a\": 1}"},
+      {{.stdout_text = ""}, ""},
+      {{.stdout_text = " \r\n"}, ""},
+      {{.stdout_text = "42\n", .exit_code = 3}, ""},
+  };
+  for (const auto& c : cases) {
+    testing::FakeTools tools;
+    tools.install("powershell", {c.rule});
+    EXPECT_EQ(run_powershell_checked("Get-Thing"), Outcome(c.expected)) << *c.rule.stdout_text;
+    const auto calls = tools.calls("powershell");
+    ASSERT_EQ(calls.size(), 1u);
+    auto expected = kSwitches;
+    expected.push_back("Get-Thing");
+    EXPECT_EQ(calls[0].args, expected);
+  }
+}
+
 TEST(RunPowershell, EndsAScriptThatOutlivesTheTimeLimitWithItsChildren) {
   testing::FakeTools tools;
   tools.install(

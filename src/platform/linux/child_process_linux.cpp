@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "platform/child_process.hpp"
@@ -183,12 +184,16 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
     err_null = open_dev_null(O_WRONLY);
   }
   if (!child_in.valid() || !out_pipe || (options.capture_stderr ? !err_pipe : !err_null.valid())) {
+    result.start_error = std::system_category().message(errno);
     return result;
   }
   const int child_err = err_pipe ? err_pipe->write_end.get() : err_null.get();
 
   SpawnSetup setup;
-  if (!setup.prepare(child_in.get(), out_pipe->write_end.get(), child_err)) return result;
+  if (!setup.prepare(child_in.get(), out_pipe->write_end.get(), child_err)) {
+    result.start_error = "the child's start could not be prepared";
+    return result;
+  }
 
   std::vector<std::string> argv_text;
   argv_text.reserve(args.size() + 1);
@@ -199,8 +204,10 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (::posix_spawn(&pid, argv_text.front().c_str(), setup.actions(), setup.attr(), argv.data(),
-                    environ) != 0) {
+  if (const int rc = ::posix_spawn(&pid, argv_text.front().c_str(), setup.actions(), setup.attr(),
+                                   argv.data(), environ);
+      rc != 0) {
+    result.start_error = std::system_category().message(rc);
     return result;
   }
   result.started = true;

@@ -617,6 +617,20 @@ std::vector<ComponentTemperature> list_components(const SystemInfoSource& source
       out.push_back(std::move(c));
     }
   }
+  if (!out.empty()) return out;
+  // Without hwmon drivers the kernel still reports its thermal zones, named by their type.
+  for (const auto& [number, dir] :
+       numbered_entries(under(source, "/sys/class/thermal"), "thermal_zone")) {
+    const auto value = read_millidegrees(dir / "temp");
+    if (!value) continue;
+    const auto type_text = read_file(dir / "type");
+    ComponentTemperature c;
+    c.label = type_text && !trim(*type_text).empty() ? std::string(trim(*type_text))
+                                                     : dir.filename().string();
+    c.temperature_c = *value;
+    c.max_c = *value;
+    out.push_back(std::move(c));
+  }
   return out;
 }
 

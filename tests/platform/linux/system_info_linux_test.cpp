@@ -182,7 +182,28 @@ TEST_F(FixtureMachine, TemperatureSensorsInDeviceAndSensorOrder) {
   EXPECT_FLOAT_EQ(sensors[3].temperature_c, 38.85f);
   EXPECT_FLOAT_EQ(sensors[4].temperature_c, -5.0f);
 
+  // Thermal zones count only where hwmon lists nothing.
+  write("sys/class/thermal/thermal_zone0/type", "acpitz\n");
+  write("sys/class/thermal/thermal_zone0/temp", "27800\n");
+  write("sys/class/thermal/thermal_zone1/temp", "51250\n");  // no type: the folder's name
+  write("sys/class/thermal/thermal_zone2/type", "x86_pkg_temp\n");
+  write("sys/class/thermal/thermal_zone2/temp", "\n");  // unreadable: skipped
+  write("sys/class/thermal/thermal_zone10/type", "iwlwifi_1\n");
+  write("sys/class/thermal/thermal_zone10/temp", "-2000\n");
+  write("sys/class/thermal/cooling_device0/type", "Processor\n");
+  EXPECT_EQ(list_components(source).size(), 5u);
+
   fs::remove_all(root / "sys/class/hwmon");
+  const auto zones = list_components(source);
+  labels.clear();
+  for (const auto& z : zones) labels.push_back(z.label);
+  EXPECT_THAT(labels, ElementsAre("acpitz", "thermal_zone1", "iwlwifi_1"));
+  ASSERT_EQ(zones.size(), 3u);
+  EXPECT_FLOAT_EQ(zones[1].temperature_c, 51.25f);
+  EXPECT_FLOAT_EQ(zones[1].max_c, 51.25f);
+  EXPECT_FLOAT_EQ(zones[2].temperature_c, -2.0f);
+
+  fs::remove_all(root / "sys/class/thermal");
   EXPECT_TRUE(list_components(source).empty());
 }
 
