@@ -96,6 +96,8 @@ Ordered optional_integer(const std::optional<std::int64_t>& i);
 
 std::string dump_compact(const Ordered& value);
 std::string dump_pretty(const Ordered& value);  // two spaces per level
+// Compact, with the keys of every object in ascending byte order whatever the order of building.
+std::string dump_compact_sorted(const Ordered& value);
 
 // ---- Reading records ----
 

@@ -255,5 +255,23 @@ TEST(JsonWrite, PrettyUsesTwoSpacesAndKeepsOrder) {
   EXPECT_EQ(dump_compact(o), R"({"z":1,"a":[]})");
 }
 
+TEST(JsonWrite, SortedDumpOrdersKeysByBytesAtEveryLevel) {
+  Ordered inner = Ordered::object();
+  inner["\u00e9t\u00e9"] = 1;  // bytes C3 A9: after every ASCII key
+  inner["Zeta"] = 2;
+  inner["alpha"] = number(12.3f);
+  inner["_x"] = number(2.0);
+  Ordered o = Ordered::object();
+  o["uptime_seconds"] = 5;
+  o["cpu_cores"] = Ordered::array({inner});
+  o["cpu"] = inner;
+  o["battery"] = nullptr;
+  EXPECT_EQ(dump_compact_sorted(o),
+            "{\"battery\":null,"
+            "\"cpu\":{\"Zeta\":2,\"_x\":2.0,\"alpha\":12.3,\"\u00e9t\u00e9\":1},"
+            "\"cpu_cores\":[{\"Zeta\":2,\"_x\":2.0,\"alpha\":12.3,\"\u00e9t\u00e9\":1}],"
+            "\"uptime_seconds\":5}");
+}
+
 }  // namespace
 }  // namespace tovra::json
