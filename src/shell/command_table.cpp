@@ -13,7 +13,10 @@
 #include "metrics/cpu_history.hpp"
 #include "metrics/deep_energy.hpp"
 #include "metrics/gpu_energy.hpp"
+#include "metrics/health_score.hpp"
+#include "metrics/live_metrics.hpp"
 #include "metrics/network_activity.hpp"
+#include "metrics/system_info.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
@@ -143,6 +146,40 @@ Task<Answer> update_notification_settings(Call call) {
 }
 
 // ---- System metrics and energy ----
+
+// A body's JSON text goes to the page as a string value, which the page parses again.
+Answer text_or_error(std::expected<std::string, std::string> outcome) {
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return json::Ordered(std::move(*outcome));
+}
+
+Task<Answer> get_system_health_score(Call) {
+  // The GPU reading may detect the graphics source once, which starts programs: it stays in the
+  // job, after the sample; the scoring runs here.
+  auto job = [] {
+    const metrics::HealthInputs inputs = metrics::sample_health_inputs();
+    return std::pair(inputs, metrics::health_gpu_percent());
+  };
+  auto sampled = co_await framework::run_blocking(job);
+  if (!sampled) co_return std::unexpected(sampled.error());
+  co_return metrics::health_score_to_json(
+      metrics::compute_health_score(sampled->first, sampled->second));
+}
+
+Task<Answer> get_system_info(Call) {
+  auto job = []() -> Answer { return text_or_error(metrics::read_system_info()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_live_system_metrics(Call) {
+  auto job = []() -> Answer { return text_or_error(metrics::sample_live_system_metrics()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_component_temperatures(Call) {
+  auto job = []() -> Answer { return text_or_error(metrics::read_component_temperatures()); };
+  co_return co_await pool_job(job);
+}
 
 Task<Answer> get_gpu_info(Call) {
   auto job = []() -> Answer { return metrics::gpu_info_to_json(metrics::read_gpu_names()); };
@@ -283,7 +320,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("enable_autostart", kPool, enable_autostart),
     {"quit_app", kPool, nullptr, quit_app, /*answers=*/false},
     task("send_support_email", kPool, send_support_email),
-    pending("get_system_health_score", kPool),
+    task("get_system_health_score", kPool, get_system_health_score),
     pending("show_agent_popup", kTask),
     pending("agent_daily_preview", kTask),
     task("dump_apps_audit", kTask, dump_apps_audit),
@@ -297,9 +334,9 @@ const std::array<CommandSpec, 62> kCommands = {
     task("update_notification_settings", kPool, update_notification_settings),
     // System metrics and energy
     at_once("begin_cpu_sampling", begin_cpu_sampling),
-    pending("get_system_info", kPool),
-    pending("get_live_system_metrics", kPool),
-    pending("get_component_temperatures", kPool),
+    task("get_system_info", kPool, get_system_info),
+    task("get_live_system_metrics", kPool, get_live_system_metrics),
+    task("get_component_temperatures", kPool, get_component_temperatures),
     task("get_gpu_info", kPool, get_gpu_info),
     task("get_cpu_realtime_watts", kTask, get_cpu_realtime_watts),
     task("get_gpu_energy_status", kTask, get_gpu_energy_status),

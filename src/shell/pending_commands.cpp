@@ -16,12 +16,8 @@ constexpr ArgSpec kMode[] = {{"mode", F::Text}};
 constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
-    {"get_system_health_score", "get system health score", {}},
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"get_system_info", "get system info", {}},
-    {"get_live_system_metrics", "get live system metrics", {}},
-    {"get_component_temperatures", "get component temperatures", {}},
     {"scan_files", "scan files", kPath},
     {"quick_scan_files", "scan files", {}},
     {"stop_scan", "stop scan", {}},
