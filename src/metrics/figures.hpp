@@ -1,21 +1,9 @@
 #pragma once
-// Reported figures: rounded to a number of decimals, halves away from zero, from unrounded inputs.
-#include <cmath>
+// Space and use figures shared by the metrics: GB of 2^30 bytes and the used share of a total.
 #include <cstdint>
 
 namespace tovra::metrics {
 
-// round(x × 10) ÷ 10 in double precision.
-inline double one_decimal(double x) {
-  return std::round(x * 10.0) / 10.0;
-}
-
-// The same in single precision, for figures the system-information service gives as 32-bit values.
-inline float one_decimal(float x) {
-  return std::round(x * 10.0f) / 10.0f;
-}
-
-// 2^30 bytes.
 inline double bytes_to_gb(double bytes) {
   return bytes / 1073741824.0;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "metrics/figures.hpp"
+#include "metrics/rounding.hpp"
 
 namespace tovra::metrics {
 namespace {
@@ -44,7 +45,7 @@ json::Ordered optional_band(const std::optional<HealthBand>& band) {
 
 std::optional<double> optional_one_decimal(const std::optional<double>& x) {
   if (!x) return std::nullopt;
-  return one_decimal(*x);
+  return round_to(*x, 1);
 }
 
 }  // namespace
@@ -163,12 +164,12 @@ SystemHealthScore compute_health_score(const HealthInputs& inputs,
   out.overall_score = static_cast<std::uint32_t>(score);
   out.score_band = score_band_of(out.overall_score);
   out.overall_band = worst;
-  out.cpu_usage_percent = one_decimal(inputs.cpu_percent);
-  out.ram_usage_percent = one_decimal(inputs.ram_percent);
+  out.cpu_usage_percent = round_to(inputs.cpu_percent, 1);
+  out.ram_usage_percent = round_to(inputs.ram_percent, 1);
   out.gpu_usage_percent = optional_one_decimal(gpu_percent);
   out.disk_usage_percent = optional_one_decimal(inputs.disk_percent);
-  out.uptime_hours = one_decimal(static_cast<double>(inputs.uptime_seconds) /
-                                 static_cast<double>(kSecondsPerHour));
+  out.uptime_hours = round_to(
+      static_cast<double>(inputs.uptime_seconds) / static_cast<double>(kSecondsPerHour), 1);
   out.thresholds = kHealthThresholds;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "metrics/figures.hpp"
+#include "metrics/rounding.hpp"
 #include "platform/process_runners.hpp"
 
 namespace tovra::metrics {
@@ -31,10 +32,10 @@ std::string service_text(const std::string& name) {
 // total_gb, used_gb (total less available), available_gb and usage_percent, one decimal each.
 void add_space_figures(json::Ordered& into, std::uint64_t total, std::uint64_t available) {
   const std::uint64_t used = total > available ? total - available : 0;
-  into["total_gb"] = json::number(one_decimal(bytes_to_gb(static_cast<double>(total))));
-  into["used_gb"] = json::number(one_decimal(bytes_to_gb(static_cast<double>(used))));
-  into["available_gb"] = json::number(one_decimal(bytes_to_gb(static_cast<double>(available))));
-  into["usage_percent"] = json::number(one_decimal(used_percent(total, available)));
+  into["total_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(total)), 1));
+  into["used_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(used)), 1));
+  into["available_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(available)), 1));
+  into["usage_percent"] = json::number(round_to(used_percent(total, available), 1));
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ json::Ordered per_core_usage_to_json(const std::vector<platform::LogicalProcesso
   for (const auto& cpu : cpus) {
     json::Ordered core = json::Ordered::object();
     core["name"] = service_text(cpu.name);
-    core["usage"] = json::number(one_decimal(cpu.usage));
+    core["usage"] = json::number(round_to_single(cpu.usage, 1));
     out.push_back(std::move(core));
   }
   return out;
@@ -123,12 +124,12 @@ std::expected<std::string, std::string> sample_live_system_metrics(
 
   const auto& cpus = info.cpus();
   json::Ordered cpu_cores = json::Ordered::array();
-  for (const auto& c : cpus) cpu_cores.push_back(json::number(one_decimal(double{c.usage})));
+  for (const auto& c : cpus) cpu_cores.push_back(json::number(round_to(double{c.usage}, 1)));
   json::Ordered cpu = json::Ordered::object();
   cpu["name"] = cpus.empty() ? std::string("Unknown") : service_text(cpus.front().brand);
   cpu["cores"] = cpus.size();
   cpu["physical_cores"] = info.physical_core_count().value_or(0);
-  cpu["usage_percent"] = json::number(one_decimal(info.global_cpu_usage()));
+  cpu["usage_percent"] = json::number(round_to_single(info.global_cpu_usage(), 1));
   cpu["per_core"] = per_core_usage_to_json(cpus);
 
   json::Ordered doc = json::Ordered::object();
