@@ -336,7 +336,7 @@ std::string dump_pretty(const Ordered& value) {
 std::string dump_compact_sorted(const Ordered& value) {
   // The plain tree keeps its objects in a std::map, whose string keys compare as unsigned bytes.
   const nlohmann::json sorted(value);
-  return sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return shortest_exponents(sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {

@@ -266,8 +266,9 @@ TEST(JsonWrite, SortedDumpOrdersKeysByBytesAtEveryLevel) {
   o["cpu_cores"] = Ordered::array({inner});
   o["cpu"] = inner;
   o["battery"] = nullptr;
+  o["big"] = number(1e16);
   EXPECT_EQ(dump_compact_sorted(o),
-            "{\"battery\":null,"
+            "{\"battery\":null,\"big\":1e16,"
             "\"cpu\":{\"Zeta\":2,\"_x\":2.0,\"alpha\":12.3,\"\u00e9t\u00e9\":1},"
             "\"cpu_cores\":[{\"Zeta\":2,\"_x\":2.0,\"alpha\":12.3,\"\u00e9t\u00e9\":1}],"
             "\"uptime_seconds\":5}");
