@@ -3,6 +3,7 @@
 // can parse it once and reuse the copy until the file changes.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,9 @@ inline std::optional<FileVersion> file_version(const std::filesystem::path& path
 }
 
 // One parsed copy of one file. Callers take the version before reading the file, so a change
-// made while they read is seen by the next call.
+// made while they read is seen by the next call. A file changed within the last second is not
+// kept: file systems stamp times coarsely, and a second change in the same tick, keeping the size,
+// would otherwise go unseen.
 template <typename T>
 class ParsedFileCache {
  public:
@@ -37,6 +40,10 @@ class ParsedFileCache {
   }
   void keep(const std::filesystem::path& path, const FileVersion& version,
             std::shared_ptr<const T> value) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (now - version.modified_ns < 1'000'000'000LL) return;
     std::lock_guard guard(mutex_);
     path_ = path;
     version_ = version;
