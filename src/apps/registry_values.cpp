@@ -1,5 +1,7 @@
 #include "apps/registry_values.hpp"
 
+#include <algorithm>
+
 #include "platform/environment_strings.hpp"
 
 namespace tovra::apps {
@@ -8,6 +10,7 @@ std::string read_registry_text(const platform::RegistryKey& key, std::string_vie
   const auto value = key.get_value(name);
   if (!value) return {};
   std::string text;
+  const bool multi = value->type() == platform::RegistryValueType::MultiString;
   if (auto items = value->strings()) {
     // The stored form is the items each ended by a NUL, then one more NUL.
     for (const auto& item : *items) text += item + '\0';
@@ -19,9 +22,7 @@ std::string read_registry_text(const platform::RegistryKey& key, std::string_vie
     return {};
   }
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  for (auto& c : text) {
-    if (c == '\0') c = '\n';
-  }
+  if (multi) std::replace(text.begin(), text.end(), '\0', '\n');
   return text;
 }
 
