@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/apps_audit.hpp"
 #include "files/recycle_bin.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
@@ -20,7 +21,8 @@ using namespace tovra;
 constexpr std::string_view kUsage =
     "usage: tovra-cli list [--pending]\n"
     "       tovra-cli invoke NAME ['<json args>']\n"
-    "       tovra-cli recycle-bin\n";
+    "       tovra-cli recycle-bin\n"
+    "       tovra-cli installed-apps [REGISTRY_FILE]\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -81,6 +83,15 @@ int invoke(const std::string& name, std::string_view args_text) {
   return shell::find_command(name) == nullptr ? 2 : 1;
 }
 
+// The installed-apps collector's list, read from the registry stand-in in use or from a recorded
+// registry file.
+int installed_apps(const char* registry_file) {
+  if (registry_file) ::setenv("TOVRA_REGISTRY_FILE", registry_file, 1);
+  const auto apps = apps::collect_installed_apps();
+  std::cout << json::dump_compact(apps::installed_app_list_json(apps)) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +99,7 @@ int main(int argc, char** argv) {
   if (verb == "list" && argc == 2) return list(false);
   if (verb == "list" && argc == 3 && std::string_view(argv[2]) == "--pending") return list(true);
   if (verb == "recycle-bin" && argc == 2) return recycle_bin();
+  if (verb == "installed-apps" && argc <= 3) return installed_apps(argc == 3 ? argv[2] : nullptr);
   if (verb == "invoke" && (argc == 3 || argc == 4)) {
     const int code = invoke(argv[2], argc == 4 ? argv[3] : "{}");
     std::cout.flush();

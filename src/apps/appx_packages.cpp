@@ -1,13 +1,9 @@
 #include "apps/appx_packages.hpp"
 
 #include <array>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <pugixml.hpp>
 #include <utility>
 
+#include "apps/appx_manifest.hpp"
 #include "apps/text_steps.hpp"
 #include "core/text.hpp"
 #include "core/text_case.hpp"
@@ -66,26 +62,6 @@ std::optional<std::string> usable(std::string answer) {
   return answer;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text::decode_utf8_lossy(bytes) != bytes) return std::nullopt;
-  return bytes;
-}
-
-// Element and attribute names without their namespace prefix ("uap:VisualElements").
-std::string_view local_name(const char* name) {
-  const char* colon = std::strchr(name, ':');
-  return colon ? colon + 1 : name;
-}
-
-pugi::xml_node first_element_named(pugi::xml_node root, std::string_view name) {
-  return root.find_node([&](pugi::xml_node n) {
-    return n.type() == pugi::node_element && local_name(n.name()) == name;
-  });
-}
-
 }  // namespace
 
 bool is_indirect_resource_string(std::string_view s) {
@@ -114,20 +90,14 @@ std::optional<std::string> is_inbox_appx_package(std::string_view package_name) 
 }
 
 std::optional<std::string> read_appx_manifest_executable(std::string_view package_folder) {
-  if (detail::is_blank(package_folder)) return std::nullopt;
-  const auto manifest = read_utf8_file(std::filesystem::path(package_folder) / "AppxManifest.xml");
+  const auto manifest = AppxManifest::load(package_folder);
   if (!manifest) return std::nullopt;
-  pugi::xml_document doc;
-  if (!doc.load_buffer(manifest->data(), manifest->size(), pugi::parse_default,
-                       pugi::encoding_utf8))
-    return std::nullopt;
-  const auto application = first_element_named(doc, "Application");
-  const std::string_view executable = application.attribute("Executable").as_string();
+  const auto executable = manifest->application_executable();
   if (detail::is_blank(executable)) return std::nullopt;
   auto folder = package_folder;
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
     folder.remove_suffix(1);
-  return std::string(folder) + "\\" + std::string(executable);
+  return std::string(folder) + "\\" + executable;
 }
 
 }  // namespace tovra::apps

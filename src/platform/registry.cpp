@@ -14,6 +14,9 @@ RegistryValue RegistryValue::of_multi_string(std::vector<std::string> items) {
 RegistryValue RegistryValue::of_dword(std::uint32_t number) {
   return RegistryValue(RegistryValueType::Dword, number);
 }
+RegistryValue RegistryValue::of_dword_big_endian(std::uint32_t number) {
+  return RegistryValue(RegistryValueType::DwordBigEndian, number);
+}
 RegistryValue RegistryValue::of_qword(std::uint64_t number) {
   return RegistryValue(RegistryValueType::Qword, number);
 }
@@ -35,6 +38,11 @@ std::optional<std::vector<std::string>> RegistryValue::strings() const {
 
 std::optional<std::uint32_t> RegistryValue::dword() const {
   if (type_ != RegistryValueType::Dword) return std::nullopt;
+  return std::get<std::uint32_t>(data_);
+}
+
+std::optional<std::uint32_t> RegistryValue::dword_big_endian() const {
+  if (type_ != RegistryValueType::DwordBigEndian) return std::nullopt;
   return std::get<std::uint32_t>(data_);
 }
 

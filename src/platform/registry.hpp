@@ -18,12 +18,13 @@ enum class RegistryHive { CurrentUser, LocalMachine };
 
 // The numbers are the Win32 REG_* type codes.
 enum class RegistryValueType : std::uint32_t {
-  String = 1,        // REG_SZ
-  ExpandString = 2,  // REG_EXPAND_SZ (never expanded here)
-  Binary = 3,        // REG_BINARY
-  Dword = 4,         // REG_DWORD
-  MultiString = 7,   // REG_MULTI_SZ
-  Qword = 11,        // REG_QWORD
+  String = 1,          // REG_SZ
+  ExpandString = 2,    // REG_EXPAND_SZ (held unexpanded; see expand_environment_strings)
+  Binary = 3,          // REG_BINARY
+  Dword = 4,           // REG_DWORD
+  DwordBigEndian = 5,  // REG_DWORD_BIG_ENDIAN (held here as the number it stands for)
+  MultiString = 7,     // REG_MULTI_SZ
+  Qword = 11,          // REG_QWORD
 };
 
 class RegistryValue {
@@ -32,6 +33,7 @@ class RegistryValue {
   static RegistryValue of_expand_string(std::string text);
   static RegistryValue of_multi_string(std::vector<std::string> items);
   static RegistryValue of_dword(std::uint32_t number);
+  static RegistryValue of_dword_big_endian(std::uint32_t number);
   static RegistryValue of_qword(std::uint64_t number);
   static RegistryValue of_binary(std::vector<std::uint8_t> bytes);
 
@@ -40,6 +42,7 @@ class RegistryValue {
   std::optional<std::string> text() const;
   std::optional<std::vector<std::string>> strings() const;
   std::optional<std::uint32_t> dword() const;
+  std::optional<std::uint32_t> dword_big_endian() const;
   std::optional<std::uint64_t> qword() const;
   std::optional<std::vector<std::uint8_t>> bytes() const;
 
@@ -78,7 +81,8 @@ enum class RegistryAccess { Read, Write, ReadWrite };
 // An open key. Cheap to copy; closing is implicit.
 class RegistryKey {
  public:
-  // Opens an existing key; a missing key fails with kErrorFileNotFound. An empty path is the hive.
+  // Opens an existing key; a missing key fails with kErrorFileNotFound, one the user may not read
+  // (or one below it) with kErrorAccessDenied. An empty path is the hive.
   static RegistryResult<RegistryKey> open(RegistryHive hive, std::string_view path,
                                           RegistryAccess access = RegistryAccess::Read);
   // Opens the key, creating it and every missing key above it; read and write access.

@@ -1,8 +1,12 @@
-// The registry stand-in: one JSON file, <local app data>/Tovra/registry.json. Every change is a
+// The registry stand-in: one JSON file, <local app data>/Tovra/registry.json, or the file that
+// TOVRA_REGISTRY_FILE names (diagnostics read a recorded registry that way). Every change is a
 // load-change-write under a process mutex plus an flock on a lock file, written to a temporary
 // file and renamed over the old one, so writers in several threads and processes lose nothing.
+// Reads share one parsed copy of the file until the file changes.
+// A key marked "unreadable": true in the file stands for one the user may not open.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +18,7 @@
 #include "core/text.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/linux/file_version.hpp"
 #include "platform/registry.hpp"
 
 namespace tovra::platform {
@@ -32,12 +37,16 @@ struct Node {
   std::string name;
   std::vector<RegistryNamedValue> values;
   std::vector<Node> subkeys;
+  bool unreadable = false;
 };
 
 struct Tree {
   Node current_user;
   Node local_machine;
   Node& hive(RegistryHive hive) {
+    return hive == RegistryHive::CurrentUser ? current_user : local_machine;
+  }
+  const Node& hive(RegistryHive hive) const {
     return hive == RegistryHive::CurrentUser ? current_user : local_machine;
   }
 };
@@ -74,14 +83,27 @@ auto find_named(Items& items, std::string_view name) {
                       [&](const auto& item) { return same_name(item.name, name); });
 }
 
-Node* resolve(Node& from, const std::vector<std::string>& path) {
-  Node* node = &from;
+template <typename N>
+N* resolve(N& from, const std::vector<std::string>& path) {
+  N* node = &from;
   for (const auto& part : path) {
     auto it = find_named(node->subkeys, part);
     if (it == node->subkeys.end()) return nullptr;
     node = &*it;
   }
   return node;
+}
+
+// Whether a key on the path (the key itself included) may not be opened.
+bool denied_on_path(const Node& from, const std::vector<std::string>& path) {
+  const Node* node = &from;
+  for (const auto& part : path) {
+    auto it = find_named(node->subkeys, part);
+    if (it == node->subkeys.end()) return false;
+    node = &*it;
+    if (node->unreadable) return true;
+  }
+  return false;
 }
 
 RegistryResult<std::vector<std::string>> split_path(std::string_view path) {
@@ -113,6 +135,7 @@ constexpr std::pair<RegistryValueType, std::string_view> kTypeNames[] = {
     {RegistryValueType::ExpandString, "REG_EXPAND_SZ"},
     {RegistryValueType::MultiString, "REG_MULTI_SZ"},
     {RegistryValueType::Dword, "REG_DWORD"},
+    {RegistryValueType::DwordBigEndian, "REG_DWORD_BIG_ENDIAN"},
     {RegistryValueType::Qword, "REG_QWORD"},
     {RegistryValueType::Binary, "REG_BINARY"},
 };
@@ -171,6 +194,9 @@ Json value_to_json(const RegistryNamedValue& named) {
     case RegistryValueType::Dword:
       data = *value.dword();
       break;
+    case RegistryValueType::DwordBigEndian:
+      data = *value.dword_big_endian();
+      break;
     case RegistryValueType::Qword:
       data = *value.qword();
       break;
@@ -197,12 +223,14 @@ RegistryValue value_from_json(const std::string& type, const Json& data) {
     }
     return RegistryValue::of_multi_string(std::move(items));
   }
-  if (type == "REG_DWORD" || type == "REG_QWORD") {
+  if (type == "REG_DWORD" || type == "REG_DWORD_BIG_ENDIAN" || type == "REG_QWORD") {
     require(data.is_number_unsigned(), "number value is not a non-negative integer");
     const auto number = data.get<std::uint64_t>();
     if (type == "REG_QWORD") return RegistryValue::of_qword(number);
     require(number <= 0xFFFFFFFFu, "REG_DWORD out of range");
-    return RegistryValue::of_dword(static_cast<std::uint32_t>(number));
+    const auto dword = static_cast<std::uint32_t>(number);
+    return type == "REG_DWORD" ? RegistryValue::of_dword(dword)
+                               : RegistryValue::of_dword_big_endian(dword);
   }
   if (type == "REG_BINARY") {
     require(data.is_string(), "REG_BINARY is not a string");
@@ -214,6 +242,7 @@ RegistryValue value_from_json(const std::string& type, const Json& data) {
 Json node_to_json(const Node& node, bool with_name) {
   Json out = Json::object();
   if (with_name) out["name"] = node.name;
+  if (node.unreadable) out["unreadable"] = true;
   Json values = Json::array();
   for (const auto& value : node.values) values.push_back(value_to_json(value));
   Json subkeys = Json::array();
@@ -235,6 +264,10 @@ Node node_from_json(const Json& json, bool with_name) {
   if (with_name) {
     node.name = string_field(json, "name");
     require(!node.name.empty() && node.name.find('\\') == std::string::npos, "bad key name");
+    if (const auto it = json.find("unreadable"); it != json.end()) {
+      require(it->is_boolean(), "unreadable is not a boolean");
+      node.unreadable = it->get<bool>();
+    }
   }
   if (const auto it = json.find("values"); it != json.end()) {
     require(it->is_array(), "values is not an array");
@@ -291,10 +324,11 @@ struct Loaded {
   bool unreadable = false;  // the file exists but does not hold a registry
 };
 
-std::optional<std::filesystem::path> store_folder() {
+std::optional<std::filesystem::path> store_file() {
+  if (const char* chosen = std::getenv("TOVRA_REGISTRY_FILE"); chosen && *chosen) return chosen;
   auto local = local_app_data_folder();
   if (!local) return std::nullopt;
-  return *local / "Tovra";
+  return *local / "Tovra" / "registry.json";
 }
 
 // A registry that has never been written holds the keys every Windows installation has.
@@ -346,24 +380,32 @@ bool move_aside(const std::filesystem::path& file) {
   return true;
 }
 
-RegistryResult<Tree> read_tree() {
-  const auto folder = store_folder();
-  if (!folder) return fail(kErrorRegistryIoFailed);
-  auto loaded = load(*folder / "registry.json");
+ParsedFileCache<Tree> g_read_cache;
+
+RegistryResult<std::shared_ptr<const Tree>> read_tree() {
+  const auto file = store_file();
+  if (!file) return fail(kErrorRegistryIoFailed);
+  const auto version = file_version(*file);
+  if (version) {
+    if (auto cached = g_read_cache.find(*file, *version)) return cached;
+  }
+  auto loaded = load(*file);
   if (!loaded) return std::unexpected(loaded.error());
-  return std::move(loaded->tree);
+  auto tree = std::make_shared<const Tree>(std::move(loaded->tree));
+  if (version) g_read_cache.keep(*file, *version, tree);
+  return tree;
 }
 
 // `change` edits the tree and answers whether anything changed; only a change is written.
 template <typename Change>
 RegistryResult<void> mutate(Change&& change) {
-  const auto folder = store_folder();
-  if (!folder) return fail(kErrorRegistryIoFailed);
-  const auto file = *folder / "registry.json";
+  const auto store = store_file();
+  if (!store) return fail(kErrorRegistryIoFailed);
+  const auto& file = *store;
 
   std::lock_guard guard(g_write_mutex);
   std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);
+  std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(kErrorRegistryIoFailed);
   auto lock_path = file;
   lock_path += ".lock";
@@ -388,8 +430,10 @@ RegistryResult<void> mutate(Change&& change) {
 }
 
 // The open key's node, or the error Windows gives for a key deleted under an open handle.
-RegistryResult<Node*> own_node(Tree& tree, const RegistryKey::State& state) {
-  Node* node = resolve(tree.hive(state.hive), state.path);
+template <typename T>
+auto own_node(T& tree, const RegistryKey::State& state)
+    -> RegistryResult<decltype(resolve(tree.hive(state.hive), state.path))> {
+  auto* node = resolve(tree.hive(state.hive), state.path);
   if (node == nullptr) return fail(kErrorKeyDeleted);
   return node;
 }
@@ -409,7 +453,8 @@ RegistryResult<RegistryKey> RegistryKey::open(RegistryHive hive, std::string_vie
   if (!parts) return std::unexpected(parts.error());
   auto tree = read_tree();
   if (!tree) return std::unexpected(tree.error());
-  if (resolve(tree->hive(hive), *parts) == nullptr) return fail(kErrorFileNotFound);
+  if (denied_on_path((*tree)->hive(hive), *parts)) return fail(kErrorAccessDenied);
+  if (resolve((*tree)->hive(hive), *parts) == nullptr) return fail(kErrorFileNotFound);
   return RegistryKey(std::make_shared<const State>(State{hive, std::move(*parts), access}));
 }
 
@@ -417,6 +462,7 @@ RegistryResult<RegistryKey> RegistryKey::create(RegistryHive hive, std::string_v
   auto parts = split_path(path);
   if (!parts) return std::unexpected(parts.error());
   auto done = mutate([&](Tree& tree) -> RegistryResult<bool> {
+    if (denied_on_path(tree.hive(hive), *parts)) return fail(kErrorAccessDenied);
     bool changed = false;
     Node* node = &tree.hive(hive);
     for (const auto& part : *parts) {
@@ -456,7 +502,7 @@ RegistryResult<RegistryValue> RegistryKey::get_value(std::string_view name) cons
   if (!can_read(*state_)) return fail(kErrorAccessDenied);
   auto tree = read_tree();
   if (!tree) return std::unexpected(tree.error());
-  auto node = own_node(*tree, *state_);
+  auto node = own_node(**tree, *state_);
   if (!node) return std::unexpected(node.error());
   const auto& values = (*node)->values;
   const auto it = find_named(values, name);
@@ -481,7 +527,7 @@ RegistryResult<std::vector<std::string>> RegistryKey::subkey_names() const {
   if (!can_read(*state_)) return fail(kErrorAccessDenied);
   auto tree = read_tree();
   if (!tree) return std::unexpected(tree.error());
-  auto node = own_node(*tree, *state_);
+  auto node = own_node(**tree, *state_);
   if (!node) return std::unexpected(node.error());
   std::vector<std::string> names;
   for (const auto& sub : (*node)->subkeys) names.push_back(sub.name);
@@ -493,7 +539,7 @@ RegistryResult<std::vector<RegistryNamedValue>> RegistryKey::values() const {
   if (!can_read(*state_)) return fail(kErrorAccessDenied);
   auto tree = read_tree();
   if (!tree) return std::unexpected(tree.error());
-  auto node = own_node(*tree, *state_);
+  auto node = own_node(**tree, *state_);
   if (!node) return std::unexpected(node.error());
   return (*node)->values;
 }

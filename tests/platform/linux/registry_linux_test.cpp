@@ -74,6 +74,7 @@ TEST_F(Registry, TypedValuesRoundTripThroughTheFile) {
       {"NoItems", RegistryValue::of_multi_string({})},
       {"Zero", RegistryValue::of_dword(0)},
       {"MaxDword", RegistryValue::of_dword(0xFFFFFFFFu)},
+      {"BigEndian", RegistryValue::of_dword_big_endian(0x01020304u)},
       {"MaxQword", RegistryValue::of_qword(std::numeric_limits<std::uint64_t>::max())},
       {"Bytes", RegistryValue::of_binary({0x00, 0x02, 0x7f, 0x80, 0xff})},
       {"NoBytes", RegistryValue::of_binary({})},
@@ -218,6 +219,57 @@ std::string deeply_nested_keys(std::size_t depth) {
   return text + "}";
 }
 
+TEST_F(Registry, AKeyMarkedUnreadableCannotBeOpenedButIsListed) {
+  testing::write_file(store(), R"({"HKEY_LOCAL_MACHINE": {"subkeys": [
+    {"name": "Uninstall", "subkeys": [
+      {"name": "Locked", "unreadable": true, "subkeys": [{"name": "Below"}]},
+      {"name": "Open", "values": [{"name": "Size", "type": "REG_DWORD_BIG_ENDIAN", "data": 7}]}
+    ]}]}})");
+  EXPECT_EQ(open_error(HKLM, "Uninstall\\Locked"), kErrorAccessDenied);
+  EXPECT_EQ(open_error(HKLM, "Uninstall\\locked\\Below"), kErrorAccessDenied);
+  EXPECT_EQ(RegistryKey::create(HKLM, "Uninstall\\Locked\\New").error().code, kErrorAccessDenied);
+  EXPECT_EQ(RegistryKey::open(HKLM, "Uninstall")->subkey_names(),
+            (std::vector<std::string>{"Locked", "Open"}));
+  EXPECT_EQ(RegistryKey::open(HKLM, "Uninstall\\Open")->get_value("Size"),
+            RegistryValue::of_dword_big_endian(7));
+
+  // A change elsewhere in the store keeps the marker.
+  create(HKLM, "Uninstall\\Other");
+  EXPECT_EQ(open_error(HKLM, "Uninstall\\Locked"), kErrorAccessDenied);
+}
+
+// Reads share a parsed copy of the file; a file rewritten by anyone is read afresh, also when it
+// keeps its size and inode, and also when it was last changed long ago.
+TEST_F(Registry, ReadsSeeTheFileAsItIsNow) {
+  const auto key = create(HKCU, "Software\\Tovra");
+  ASSERT_TRUE(key.set_value("v", RegistryValue::of_dword(1)));
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(store(), an_hour_ago);
+  EXPECT_EQ(key.get_value("v"), RegistryValue::of_dword(1));
+  EXPECT_EQ(key.get_value("v"), RegistryValue::of_dword(1));
+  for (std::uint32_t n : {2u, 3u}) {
+    auto text = testing::read_file(store());
+    text.replace(text.find("\"data\": " + std::to_string(n - 1)), 9,
+                 "\"data\": " + std::to_string(n));
+    testing::write_file(store(), text);  // in place, same length
+    fs::last_write_time(store(), an_hour_ago + std::chrono::seconds(n));
+    EXPECT_EQ(key.get_value("v"), RegistryValue::of_dword(n));
+  }
+  testing::write_file(store(), testing::read_file(store()));  // unchanged, just now
+  EXPECT_EQ(key.get_value("v"), RegistryValue::of_dword(3));
+}
+
+TEST_F(Registry, AChosenFileStandsInForTheStore) {
+  const auto chosen = temp_.path() / "recorded.json";
+  testing::write_file(chosen, R"({"HKEY_CURRENT_USER": {"subkeys": [{"name": "Recorded"}]}})");
+  testing::ScopedEnv env;
+  env.set("TOVRA_REGISTRY_FILE", chosen.string());
+  EXPECT_EQ(open_error(HKCU, "Recorded"), 0);
+  create(HKCU, "Recorded\\Child");
+  EXPECT_NE(testing::read_file(chosen).find("Child"), std::string::npos);
+  EXPECT_FALSE(fs::exists(store()));
+}
+
 class RegistryBadFile : public Registry, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RegistryBadFile, IsMovedAsideNotOverwritten) {
@@ -250,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_NONE", "data": ""}]}})",
         R"({"HKEY_CURRENT_USER": {"values": [{"name": "x", "type": "REG_BINARY", "data": "abc"}]}})",
         R"({"HKEY_CURRENT_USER": {"subkeys": [{"name": "Dup"}, {"name": "DUP"}]}})",
-        R"({"HKEY_CURRENT_USER": {"subkeys": [{"values": []}]}})", deeply_nested_keys(200000)));
+        R"({"HKEY_CURRENT_USER": {"subkeys": [{"values": []}]}})", deeply_nested_keys(200000),
+        R"({"HKEY_CURRENT_USER": {"subkeys": [{"name": "k", "unreadable": "yes"}]}})"));
 
 // Writers in several processes, each with several threads, all at once: none may lose another's.
 TEST_F(Registry, ConcurrentWritersLoseNothing) {
