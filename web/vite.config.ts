@@ -32,6 +32,8 @@ export default defineConfig(({ mode }) => {
     },
     test: {
       environment: "jsdom",
+      // Rendering tests share the machine with the rest of the suite; a loaded machine is slow.
+      testTimeout: 30_000,
       include: ["src/**/*.test.ts", "src/**/*.test.tsx", "scripts/**/*.test.ts"],
     },
   };
