@@ -30,8 +30,11 @@ export default tseslint.config(
   },
   {
     // Fakes of the host reject with plain texts, as the real host does.
-    files: ["**/*.test.ts", "src/test/**"],
-    rules: { "@typescript-eslint/only-throw-error": "off" },
+    files: ["**/*.test.ts", "**/*.test.tsx", "src/test/**", "tests/e2e/**"],
+    rules: {
+      "@typescript-eslint/only-throw-error": "off",
+      "@typescript-eslint/prefer-promise-reject-errors": "off",
+    },
   },
   {
     // The popup shares the main window's stored session; a client of its own would race

@@ -83,6 +83,8 @@ struct AppContext {
   // The resolved permission grant of the pages; a framework command not listed here is refused.
   std::vector<CommandGrant> grant;
   EmbeddedAssets assets;
+  // The icon of every window, a PNG image; none leaves the desktop's default.
+  std::span<const std::uint8_t> window_icon_png;
 };
 
 struct WindowEvent {

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "shell/embedded_icons.hpp"
+
 namespace tovra::shell {
 namespace {
 
@@ -158,6 +160,7 @@ framework::AppContext generate_app_context() {
   context.windows = {main_window(), popup_window()};
   context.grant = resolved_grant();
   context.assets = embedded_pages();
+  context.window_icon_png = window_icon_png();
   return context;
 }
 

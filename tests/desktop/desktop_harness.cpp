@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "desktop/test_pages.hpp"
@@ -49,7 +51,55 @@ void on_script_done(GObject* source, GAsyncResult* res, gpointer data) {
   run->done = true;
 }
 
+struct Snapshot {
+  bool done = false;
+  cairo_surface_t* surface = nullptr;
+  std::string error;
+};
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* shot = static_cast<Snapshot*>(data);
+  GError* error = nullptr;
+  shot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error) {
+    shot->error = error->message;
+    g_error_free(error);
+  }
+  shot->done = true;
+}
+
 }  // namespace
+
+std::expected<cairo_surface_t*, std::string> snapshot(WebKitWebView* view,
+                                                      const std::string& png_path) {
+  Snapshot shot;
+  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot, &shot);
+  if (!pump_until([&] { return shot.done; })) return std::unexpected("no snapshot came");
+  if (shot.surface == nullptr) return std::unexpected(shot.error);
+  if (cairo_surface_write_to_png(shot.surface, png_path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(shot.surface);
+    return std::unexpected("could not write " + png_path);
+  }
+  cairo_surface_flush(shot.surface);
+  return shot.surface;
+}
+
+std::array<int, 3> pixel_rgb(cairo_surface_t* surface, int x, int y) {
+  std::uint32_t pixel = 0;
+  std::memcpy(
+      &pixel,
+      cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4,
+      4);
+  return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+          static_cast<int>(pixel & 0xFF)};
+}
+
+bool near_colour(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > tolerance) return false;
+  return true;
+}
 
 std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body) {
   ScriptRun run;

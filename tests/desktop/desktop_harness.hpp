@@ -2,8 +2,10 @@
 // Runs the real GTK desktop inside a test: temporary folders, no session bus (so no tray host or
 // notification daemon), the host's router and window handler, and a way to run page script and
 // wait for its answer while the event loop turns.
+#include <cairo.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -27,6 +29,14 @@ void pump_for(std::chrono::milliseconds duration);
 std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body);
 // As run_script, with an error given as "script error: <text>".
 std::string script_text(WebKitWebView* view, const std::string& body);
+
+// A picture of what `view` shows, written to `png_path` as well; the caller destroys it.
+std::expected<cairo_surface_t*, std::string> snapshot(WebKitWebView* view,
+                                                      const std::string& png_path);
+// The red, green and blue of one pixel of a snapshot.
+std::array<int, 3> pixel_rgb(cairo_surface_t* surface, int x, int y);
+// Whether two colours differ by at most `tolerance` in each channel.
+bool near_colour(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 24);
 
 // The environment every desktop test runs in: temporary XDG folders and HOME, and a session bus
 // address that leads nowhere.

@@ -1,11 +1,7 @@
 // The desktop as the program starts it: the real pages on screen, a hidden start that quits
 // through its page, no display at all, and a desktop without tray host or notification daemon.
-#include <cairo.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstring>
 
 #include "core/clock.hpp"
 #include "desktop/desktop_harness.hpp"
@@ -23,23 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Snapshot {
-  bool done = false;
-  cairo_surface_t* surface = nullptr;
-  std::string error;
-};
-
-void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* snapshot = static_cast<Snapshot*>(data);
-  GError* error = nullptr;
-  snapshot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (error) {
-    snapshot->error = error->message;
-    g_error_free(error);
-  }
-  snapshot->done = true;
-}
 
 TEST(DesktopStart, ShowsTheMainWindowWithTheEmbeddedPages) {
   DesktopEnvironment environment;
@@ -60,38 +39,18 @@ TEST(DesktopStart, ShowsTheMainWindowWithTheEmbeddedPages) {
   }));
   pump_for(300ms);
 
-  Snapshot snapshot;
-  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, on_snapshot, &snapshot);
-  ASSERT_TRUE(pump_until([&] { return snapshot.done; }));
-  ASSERT_NE(snapshot.surface, nullptr) << snapshot.error;
-  const std::string path = TOVRA_BINARY_DIR "/desktop-main-window.png";
-  ASSERT_EQ(cairo_surface_write_to_png(snapshot.surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+  auto shot = snapshot(view, TOVRA_BINARY_DIR "/desktop-main-window.png");
+  ASSERT_TRUE(shot) << shot.error();
 
-  // The configured size; the page's stylesheet paints its gradient from the brand blue at the
-  // top left to the brand green at the bottom right.
-  cairo_surface_flush(snapshot.surface);
-  const int width = cairo_image_surface_get_width(snapshot.surface);
-  const int height = cairo_image_surface_get_height(snapshot.surface);
+  // The configured size; the page paints its gradient from the brand blue at the top left to
+  // the brand green at the bottom right.
+  const int width = cairo_image_surface_get_width(*shot);
+  const int height = cairo_image_surface_get_height(*shot);
   EXPECT_EQ(width, 400);
   EXPECT_EQ(height, 600);
-  const auto rgb = [&](int x, int y) {
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel,
-                cairo_image_surface_get_data(snapshot.surface) +
-                    y * cairo_image_surface_get_stride(snapshot.surface) + x * 4,
-                4);
-    return std::array<int, 3>{static_cast<int>(pixel >> 16 & 0xFF),
-                              static_cast<int>(pixel >> 8 & 0xFF), static_cast<int>(pixel & 0xFF)};
-  };
-  const auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(got[i] - want[i]) > 24) return false;
-    return true;
-  };
-  EXPECT_TRUE(near(rgb(20, 20), {0x09, 0x14, 0xC1}));
-  EXPECT_TRUE(near(rgb(width - 20, height - 20), {0x1E, 0xCB, 0x77}));
-  cairo_surface_destroy(snapshot.surface);
+  EXPECT_TRUE(near_colour(pixel_rgb(*shot, 20, 20), {0x09, 0x14, 0xC1}));
+  EXPECT_TRUE(near_colour(pixel_rgb(*shot, width - 20, height - 20), {0x1E, 0xCB, 0x77}));
+  cairo_surface_destroy(*shot);
 }
 
 // This test program, run as the host started by the autostart entry (see main.cpp).

@@ -1,7 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { install_drag_regions, install_external_links } from "./shared";
-import { MainShell } from "./shell/MainShell";
+import { AppRoot } from "./shell/AppRoot";
+import { hosted_account } from "./shell/hosted_account";
 import "./styles.css";
 
 install_drag_regions();
@@ -12,6 +13,6 @@ if (root === null) throw new Error("index.html has no #root element");
 
 createRoot(root).render(
   <StrictMode>
-    <MainShell />
+    <AppRoot account={hosted_account} />
   </StrictMode>,
 );

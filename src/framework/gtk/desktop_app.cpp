@@ -110,6 +110,24 @@ void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // Local storage and the rest of the webview's data outlive the process; both windows share them.
+// The windows' icon from the context's PNG; null when there is none or it does not decode.
+GdkPixbuf* window_icon(std::span<const std::uint8_t> png) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return nullptr;
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (icon != nullptr) g_object_ref(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  if (icon == nullptr) log::tagged("window", "the window icon could not be decoded");
+  return icon;
+}
+
 WebKitWebsiteDataManager* website_data(const std::string& identifier) {
   const auto local = platform::local_app_data_folder();
   if (!local) {
@@ -185,6 +203,10 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
   gtk_window_set_skip_pager_hint(w, d.skip_taskbar);
   gtk_window_set_focus_on_map(w, d.focus);
   gtk_window_set_deletable(w, d.closable);
+  if (GdkPixbuf* icon = window_icon(app_.context().window_icon_png)) {
+    gtk_window_set_icon(w, icon);
+    g_object_unref(icon);
+  }
   if (d.position) gtk_window_move(w, (*d.position)[0], (*d.position)[1]);
   if (d.min_size) {
     GdkGeometry hints{};
@@ -237,6 +259,20 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
   alive_ = true;
   webkit_web_view_load_uri(view_, page_uri(d.page).c_str());
   if (d.visible) gtk_widget_show(window_);
+}
+
+void DesktopWindow::resize(int width, int height) {
+  asked_size_ = {width, height};
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void DesktopWindow::set_min_size(int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = width;
+  hints.min_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // The toolkit held an earlier, smaller size to the old minimum; ask for it again.
+  if (asked_size_) gtk_window_resize(GTK_WINDOW(window_), (*asked_size_)[0], (*asked_size_)[1]);
 }
 
 bool DesktopWindow::close_prevented() {

@@ -40,6 +40,10 @@ class DesktopWindow final : public Window {
   bool alive() const { return alive_; }
   // Asks the window to close as the user would; the window-event handler may keep it.
   void request_close();
+  // The size a page asked for and the least size it allows. A size asked for below the minimum
+  // of the moment comes true once the minimum is lowered, whichever was asked first.
+  void resize(int width, int height);
+  void set_min_size(int width, int height);
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -58,6 +62,7 @@ class DesktopWindow final : public Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};
+  std::optional<std::array<int, 2>> asked_size_;
 };
 
 class DesktopApp final : public App, public std::enable_shared_from_this<DesktopApp> {

@@ -164,14 +164,10 @@ void DesktopApp::serve_window_command(std::string_view command, DesktopWindow& w
     if (!size) return responder.reject(size.error());
     if ((*size)[0] <= 0 || (*size)[1] <= 0)
       return responder.reject(invalid_arg(command, "width", "the size must be positive"));
-    if (command == "set_size") {
-      gtk_window_resize(w, (*size)[0], (*size)[1]);
-    } else {
-      GdkGeometry hints{};
-      hints.min_width = (*size)[0];
-      hints.min_height = (*size)[1];
-      gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
+    if (command == "set_size")
+      window.resize((*size)[0], (*size)[1]);
+    else
+      window.set_min_size((*size)[0], (*size)[1]);
   } else if (command == "set_position") {
     auto position = size_args(call, command, "x", "y");
     if (!position) return responder.reject(position.error());

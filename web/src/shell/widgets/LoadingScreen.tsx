@@ -1,0 +1,36 @@
+import { useEffect, useState } from "react";
+import { LeafIcon } from "./LeafIcon";
+import { loading_dots, loading_dots_interval_ms, loading_message } from "./loading_dots";
+
+/** What a page shows while its first data load is pending. */
+export function LoadingScreen({ title, message }: { title: string; message: string }) {
+  const [step, setStep] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => {
+      setStep((s) => (s + 1) % 3);
+    }, loading_dots_interval_ms);
+    return () => {
+      clearInterval(timer);
+    };
+  }, []);
+  return (
+    <div className="p-8 text-white">
+      <h1 className="flex items-center gap-2 text-2xl font-semibold">
+        <LeafIcon size={20} />
+        {title}
+      </h1>
+      <div className="flex flex-col items-center justify-center" style={{ minHeight: 400 }}>
+        <img src="/tovra-logo-color-256.png" alt="" width={80} height={80} draggable={false} />
+        <div style={{ marginTop: 16, color: "#fbbf24", fontSize: 18, fontWeight: 700 }}>
+          {loading_message(message)}
+          <span
+            data-testid="loading-dots"
+            style={{ display: "inline-block", width: "1.4em", textAlign: "left" }}
+          >
+            {loading_dots(step)}
+          </span>
+        </div>
+      </div>
+    </div>
+  );
+}

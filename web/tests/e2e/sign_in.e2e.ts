@@ -1,0 +1,178 @@
+/// <reference types="node" />
+// The sign-in page against the local account service, in Debian's chromium.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { calls_of } from "./fake_host.ts";
+import { Harness, screenshot_path, sign_in } from "./harness.ts";
+
+let harness: Harness;
+
+beforeAll(async () => {
+  harness = await Harness.start();
+});
+
+afterAll(async () => {
+  await harness.stop();
+});
+
+const sizing = [
+  "plugin:window|set_size",
+  "plugin:window|set_min_size",
+  "plugin:window|center",
+  "is_autostart",
+  "show_window",
+];
+
+const signed_out_sizing = [
+  'plugin:window|set_size {"width":400,"height":600}',
+  'plugin:window|set_min_size {"width":400,"height":600}',
+  "plugin:window|center",
+  "is_autostart",
+  "show_window",
+];
+
+const signed_in_sizing = [
+  'plugin:window|set_size {"width":1050,"height":700}',
+  'plugin:window|set_min_size {"width":800,"height":550}',
+  "plugin:window|center",
+  "is_autostart",
+  "show_window",
+];
+
+describe("sign-in page", () => {
+  it("shows the service's refusal and the account-creation offer for a wrong password", async () => {
+    const ann = await harness.account("ann");
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context);
+      await page.getByTestId("sign-in").waitFor();
+      await page.screenshot({ path: screenshot_path("sign-in-page.png") });
+      await page.getByLabel("Email").fill(ann.email);
+      await page.getByLabel("Password", { exact: true }).fill("not the password");
+      await page.getByLabel("Password", { exact: true }).press("Enter");
+      await expect
+        .poll(() => page.getByRole("alert").textContent())
+        .toBe("Invalid login credentials.");
+      expect(
+        await page.getByText("No account found. Would you like to create one?").isVisible(),
+      ).toBe(true);
+      expect(await page.getByRole("button", { name: "Create Account" }).isVisible()).toBe(true);
+      // Only the signed-out sizing ran: the refusal did not sign anyone in.
+      expect(await calls_of(page, sizing)).toEqual(signed_out_sizing);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("signs up, stays signed out, and after confirming signs in and sizes the window", async () => {
+    const email = `new-${Date.now()}@example.test`;
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context);
+      await page.getByLabel("Email").fill(email);
+      await page.getByLabel("Password", { exact: true }).fill("a long passphrase 7");
+      await page.getByRole("button", { name: "Sign In" }).click();
+      await page.getByRole("button", { name: "Create Account" }).click();
+      await page.getByText("Account created! Check your email to verify, then log in.").waitFor();
+      expect(await page.getByRole("button", { name: "Create Account" }).count()).toBe(0);
+      // Still the sign-in page, fields kept, and no signed-in sizing.
+      expect(await page.getByTestId("sign-in").isVisible()).toBe(true);
+      expect(await page.getByLabel("Email").inputValue()).toBe(email);
+      expect(await calls_of(page, sizing)).toEqual(signed_out_sizing);
+
+      await harness.confirm(email);
+      await page.getByRole("button", { name: "Sign In" }).click();
+      await page.getByTestId("title-bar").waitFor();
+      await expect
+        .poll(() => calls_of(page, sizing))
+        .toEqual([...signed_out_sizing, ...signed_in_sizing]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("does not show the window after signing in when the program was started hidden", async () => {
+    const bob = await harness.account("bob");
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, { answers: { is_autostart: { value: true } } });
+      await sign_in(page, bob);
+      await expect
+        .poll(async () => (await calls_of(page, sizing)).filter((c) => c === "is_autostart"))
+        .toHaveLength(2);
+      expect(await calls_of(page, ["show_window"])).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("remembers the e-mail only with the box ticked, never the password", async () => {
+    const cy = await harness.account("cy");
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, {
+        storage: { "tovra-password": "left by an old version" },
+      });
+      await page.getByTestId("sign-in").waitFor();
+      expect(await page.evaluate(() => localStorage.getItem("tovra-password"))).toBeNull();
+
+      await sign_in(page, cy, true);
+      const stored = () =>
+        page.evaluate(() => [
+          localStorage.getItem("tovra-remember-me"),
+          localStorage.getItem("tovra-email"),
+        ]);
+      expect(await stored()).toEqual(["true", cy.email]);
+      const kept = await page.evaluate(() =>
+        Object.keys(localStorage)
+          .map((k) => localStorage.getItem(k))
+          .join("\n"),
+      );
+      expect(kept).not.toContain(cy.password);
+
+      // A session that ended without a log-out: the page opens with the address and the box.
+      await page.evaluate(() => {
+        for (const key of Object.keys(localStorage)) {
+          if (key.startsWith("sb-")) localStorage.removeItem(key);
+        }
+      });
+      await page.reload();
+      await page.getByTestId("sign-in").waitFor();
+      expect(await page.getByLabel("Email").inputValue()).toBe(cy.email);
+      expect(await page.getByRole("checkbox", { name: "Remember me" }).isChecked()).toBe(true);
+
+      // Signing in with the box cleared forgets the address.
+      await page.getByRole("checkbox", { name: "Remember me" }).uncheck();
+      await page.getByLabel("Password", { exact: true }).fill(cy.password);
+      await page.getByRole("button", { name: "Sign In" }).click();
+      await page.getByTestId("title-bar").waitFor();
+      expect(await stored()).toEqual([null, null]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("asks for both fields before sending anything", async () => {
+    const requests: string[] = [];
+    const context = await harness.context((route) => {
+      requests.push(new URL(route.request().url()).pathname);
+      return Promise.resolve();
+    });
+    try {
+      const page = await harness.open_main(context);
+      await page.getByLabel("Email").fill("someone@example.test");
+      await page.getByRole("button", { name: "Sign In" }).click();
+      expect(await page.getByRole("alert").textContent()).toBe(
+        "Please enter both email and password",
+      );
+      await page.getByLabel("Email").fill("");
+      await page.getByLabel("Password", { exact: true }).fill("secret");
+      await page.getByLabel("Password", { exact: true }).press("Enter");
+      expect(await page.getByRole("alert").textContent()).toBe(
+        "Please enter both email and password",
+      );
+      expect(requests.filter((p) => p.startsWith("/auth/"))).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+});
