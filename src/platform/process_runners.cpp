@@ -42,4 +42,32 @@ std::optional<std::string> run_hidden_command(std::string_view program,
   return std::string(trimmed);
 }
 
+namespace {
+
+std::string not_found_text() {
+  return std::generic_category().message(ENOENT);
+}
+
+}  // namespace
+
+std::expected<ChildResult, std::string> run_windows_tool(std::string_view program,
+                                                         std::span<const std::string> args,
+                                                         const ChildOptions& options) {
+  const auto path = find_windows_tool(program);
+  if (!path) return std::unexpected(not_found_text());
+  auto child = run_child(*path, args, options);
+  if (!child.started) return std::unexpected(child.start_error);
+  if (child.timed_out)
+    return std::unexpected("the program did not finish within " +
+                           std::to_string(child_time_limit().count() / 1000) + " s");
+  return child;
+}
+
+std::expected<void, std::string> start_windows_tool(std::string_view program,
+                                                    std::span<const std::string> args) {
+  const auto path = find_windows_tool(program);
+  if (!path) return std::unexpected(not_found_text());
+  return start_child(*path, args);
+}
+
 }  // namespace tovra::platform
