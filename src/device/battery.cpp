@@ -114,12 +114,9 @@ std::optional<std::filesystem::path> make_private_folder() {
 }
 
 void add_charge_and_status(BatteryReport& report) {
-  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        std::string(kChargeScript)};
-  const auto run = platform::run_windows_tool("powershell", args);
-  if (!run) return;
-  const auto output = text::decode_utf8_lossy(run->stdout_bytes);
-  const auto trimmed = text::trim_unicode_whitespace(output);
+  const auto output = platform::run_powershell_query(kChargeScript);
+  if (!output) return;
+  const std::string_view trimmed = *output;
   if (trimmed.empty()) return;
   const auto value = json::parse(trimmed);
   if (!value || value->kind() != json::Value::Kind::Object) return;
@@ -177,11 +174,9 @@ json::Ordered battery_info_to_json(const BatteryInfo& info) {
 }
 
 std::expected<BatteryInfo, std::string> read_battery_info() {
-  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        std::string(kBatteryScript)};
-  const auto run = platform::run_windows_tool("powershell", args);
-  if (!run) return std::unexpected(run.error());
-  return battery_info_from_output(text::decode_utf8_lossy(run->stdout_bytes));
+  const auto output = platform::run_powershell_query(kBatteryScript);
+  if (!output) return std::unexpected(output.error());
+  return battery_info_from_output(*output);
 }
 
 std::optional<std::uint64_t> parse_mwh_value(std::string_view text, std::string_view label) {

@@ -17,16 +17,11 @@ std::optional<std::string> run_powershell(std::string_view script) {
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
-  const auto path = find_windows_tool("powershell");
-  if (!path) return std::unexpected(std::generic_category().message(ENOENT));
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
                                         std::string(script)};
-  const auto child = run_child(*path, args);
-  if (!child.started) return std::unexpected(std::string("the program could not be started"));
-  if (child.timed_out)
-    return std::unexpected("the program did not finish within " +
-                           std::to_string(child_time_limit().count() / 1000) + " s");
-  const auto text = text::decode_utf8_lossy(child.stdout_bytes);
+  const auto child = run_windows_tool("powershell", args);
+  if (!child) return std::unexpected(child.error());
+  const auto text = text::decode_utf8_lossy(child->stdout_bytes);
   return std::string(text::trim_unicode_whitespace(text));
 }
 

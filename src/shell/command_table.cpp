@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "device/battery.hpp"
 #include "device/device_health.hpp"
+#include "device/sleep_stats.hpp"
 #include "device/snapshot_writer.hpp"
 #include "device/system_actions.hpp"
 #include "device/uptime_backfill.hpp"
@@ -315,6 +316,15 @@ Task<Answer> get_device_health(Call) {
   co_return device::device_health_to_json(device::device_health_from(state, disk, age, throttling));
 }
 
+Task<Answer> get_sleep_hibernate_stats(Call) {
+  auto job = []() -> Answer {
+    const auto stats = device::read_sleep_hibernate_stats();
+    if (!stats) return std::unexpected(stats.error());
+    return device::sleep_hibernate_stats_to_json(*stats);
+  };
+  co_return co_await pool_job(job);
+}
+
 Task<Answer> get_battery_info(Call) {
   auto job = []() -> Answer {
     const auto info = device::read_battery_info();
@@ -399,7 +409,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_battery_info", kPool, get_battery_info),
     task("get_battery_report", kPool, get_battery_report),
     task("get_device_health", kTask, get_device_health),
-    pending("get_sleep_hibernate_stats", kPool),
+    task("get_sleep_hibernate_stats", kPool, get_sleep_hibernate_stats),
     task("get_active_power_mode", kPool, get_active_power_mode),
     task("set_power_mode", kPool, set_power_mode),
     task("restart_computer", kPool, restart_computer),

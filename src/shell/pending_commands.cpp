@@ -32,7 +32,6 @@ const PendingCommand kPending[] = {
     {"get_detailed_processes", "get detailed processes", {}},
     {"get_running_processes", "get running processes", {}},
     {"kill_process", "kill process", kPid},
-    {"get_sleep_hibernate_stats", "get sleep statistics", {}},
     {"run_agent_scan", "run agent scan", kGrid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},
