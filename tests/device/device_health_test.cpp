@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "agent/agent_state_store.hpp"
+#include "device_test_support.hpp"
 #include "metrics/sampler_test_support.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
@@ -114,6 +116,20 @@ TEST_F(DeviceHealthTick, AddsToTodayKeepsOtherDaysAndPrunesOldOnes) {
   EXPECT_EQ(metrics.throttling_minutes.at(std::string(kToday)), 4294967295u);  // saturated
   EXPECT_DOUBLE_EQ(metrics.cpu_joules.at("2024-06-09"), 12.0);
   EXPECT_EQ(state.schedule, "weekly");
+}
+
+TEST_F(DeviceHealthTick, ATickThatOutlastsMidnightBooksUnderTheDayItStarted) {
+  clock.clock().set_unix(1718063999);  // 2024-06-10 23:59:59
+  tools.install("powershell", {{.stdout_text = "50", .sleep_seconds = 1}});
+  std::thread tick([] { sample_device_health(90.0f); });
+  // The counter has been started, so the day was taken; midnight passes while it runs.
+  testing_support::wait_for_calls(tools, "powershell");
+  clock.clock().advance(std::chrono::seconds(2));
+  tick.join();
+
+  const auto metrics = stored();
+  EXPECT_EQ(metrics.uptime_hours, (std::map<std::string, double>{{"2024-06-10", 1.0 / 60.0}}));
+  EXPECT_EQ(metrics.throttling_minutes, (std::map<std::string, std::uint32_t>{{"2024-06-10", 1}}));
 }
 
 TEST_F(DeviceHealthTick, AFailedWriteIsLoggedOncePerTickAndKeepsTheFlag) {

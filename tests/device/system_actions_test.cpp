@@ -120,10 +120,10 @@ TEST(ShutdownTools, AnswerTheToolsErrorOutputTrimmedForTheRestartOnly) {
 TEST(RestartViaPowershell, StartsRestartComputerWithoutWaitingForIt) {
   testing::FakeTools tools;
   // The restart would take a while; the command answers at once all the same.
-  tools.install("powershell", {{.exit_code = 1, .sleep_seconds = 30}});
+  tools.install("powershell", {{.exit_code = 1, .sleep_seconds = 5}});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(restart_via_powershell(), "Restarting...");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   const auto calls = wait_for_calls(tools, "powershell");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, (Strings{"-Command", "Restart-Computer -Force"}));
