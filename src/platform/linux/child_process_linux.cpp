@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <expected>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -167,13 +167,18 @@ bool drain(int fd, std::string& into) {
   }
 }
 
+// The system's description of an error number; safe on any thread, unlike strerror.
+std::string system_text(int error) {
+  return std::generic_category().message(error);
+}
+
 // Starts `program` in a process group of its own with the three standard descriptors given; the
 // error is the system's description of why it could not start.
 std::expected<pid_t, std::string> spawn_in_own_group(const std::filesystem::path& program,
                                                      std::span<const std::string> args, int in_fd,
                                                      int out_fd, int err_fd) {
   SpawnSetup setup;
-  if (!setup.prepare(in_fd, out_fd, err_fd)) return std::unexpected(std::strerror(errno));
+  if (!setup.prepare(in_fd, out_fd, err_fd)) return std::unexpected(system_text(errno));
 
   std::vector<std::string> argv_text;
   argv_text.reserve(args.size() + 1);
@@ -187,7 +192,7 @@ std::expected<pid_t, std::string> spawn_in_own_group(const std::filesystem::path
   if (const int rc = ::posix_spawn(&pid, argv_text.front().c_str(), setup.actions(), setup.attr(),
                                    argv.data(), environ);
       rc != 0) {
-    return std::unexpected(std::strerror(rc));
+    return std::unexpected(system_text(rc));
   }
   return pid;
 }
@@ -234,7 +239,7 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
     err_null = open_dev_null(O_WRONLY);
   }
   if (!child_in.valid() || !out_pipe || (options.capture_stderr ? !err_pipe : !err_null.valid())) {
-    result.start_error = std::strerror(errno);
+    result.start_error = system_text(errno);
     return result;
   }
   const int child_err = err_pipe ? err_pipe->write_end.get() : err_null.get();
@@ -318,10 +323,14 @@ std::expected<void, std::string> start_child(const std::filesystem::path& progra
   const auto deadline = std::chrono::steady_clock::now() + child_time_limit();
   UniqueFd in = open_dev_null(O_RDONLY);
   UniqueFd out = open_dev_null(O_WRONLY);
-  if (!in.valid() || !out.valid()) return std::unexpected(std::strerror(errno));
+  if (!in.valid() || !out.valid()) return std::unexpected(system_text(errno));
   const auto pid = spawn_in_own_group(program, args, in.get(), out.get(), out.get());
   if (!pid) return std::unexpected(pid.error());
-  std::thread(watch_detached, *pid, deadline).detach();
+  try {
+    std::thread(watch_detached, *pid, deadline).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child still runs, and is reaped when this process ends.
+  }
   return {};
 }
 
