@@ -100,6 +100,57 @@ std::optional<core::LocalDateTime> parse_event_time(std::string_view text) {
                              parts[2]};
 }
 
+namespace {
+
+constexpr std::string_view kScriptStart = R"ps(
+$since = (Get-Date).AddDays(-7)
+$culture = [System.Globalization.CultureInfo]::InvariantCulture
+function Mark($time, $id) {
+  [pscustomobject]@{ Time = $time.ToString('yyyy-MM-ddTHH:mm:ss', $culture); EventId = $id }
+}
+$events = @()
+try {
+  $events += @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; Id = 6005, 6006; StartTime = $since } -ErrorAction SilentlyContinue |
+    ForEach-Object { Mark $_.TimeCreated $_.Id })
+} catch {}
+try {
+  $events += @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; ProviderName = 'Microsoft-Windows-Kernel-General'; Id = 12; StartTime = $since } -ErrorAction SilentlyContinue |
+    ForEach-Object { Mark $_.TimeCreated 12 })
+} catch {}
+)ps";
+
+constexpr std::string_view kDropShortSleeps = R"ps(try {
+  $power = @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; ProviderName = 'Microsoft-Windows-Kernel-Power'; Id = 42, 107; StartTime = $since } -ErrorAction SilentlyContinue |
+    Sort-Object TimeCreated)
+  $i = 0
+  while ($i -lt $power.Count) {
+    $e = $power[$i]
+    if ($e.Id -eq 42 -and $i + 1 -lt $power.Count -and $power[$i + 1].Id -eq 107 -and
+        ($power[$i + 1].TimeCreated - $e.TimeCreated).TotalSeconds -lt 10) { $i += 2; continue }
+    $events += Mark $e.TimeCreated $e.Id
+    $i += 1
+  }
+} catch {}
+)ps";
+
+constexpr std::string_view kKeepShortSleeps = R"ps(try {
+  $events += @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; ProviderName = 'Microsoft-Windows-Kernel-Power'; Id = 42, 107; StartTime = $since } -ErrorAction SilentlyContinue |
+    ForEach-Object { Mark $_.TimeCreated $_.Id })
+} catch {}
+)ps";
+
+constexpr std::string_view kScriptEnd =
+    "if ($events.Count -gt 0) { $events | Sort-Object Time | ConvertTo-Json -Compress }\n";
+
+}  // namespace
+
+std::string power_events_script(ShortSleeps short_sleeps) {
+  std::string script(kScriptStart);
+  script += short_sleeps == ShortSleeps::Drop ? kDropShortSleeps : kKeepShortSleeps;
+  script += kScriptEnd;
+  return script;
+}
+
 std::expected<std::vector<EventEntry>, std::string> query_event_log(std::string_view script) {
   const auto output = platform::run_powershell_query(script);
   if (!output) return std::unexpected("Failed to query event log: " + output.error());

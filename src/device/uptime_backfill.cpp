@@ -17,36 +17,6 @@ using std::chrono::sys_days;
 using std::chrono::sys_seconds;
 using std::chrono::year_month_day;
 
-constexpr std::string_view kPowerEventsScript = R"ps(
-$since = (Get-Date).AddDays(-7)
-$culture = [System.Globalization.CultureInfo]::InvariantCulture
-function Mark($time, $id) {
-  [pscustomobject]@{ Time = $time.ToString('yyyy-MM-ddTHH:mm:ss', $culture); EventId = $id }
-}
-$events = @()
-try {
-  $events += @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; Id = 6005, 6006; StartTime = $since } -ErrorAction SilentlyContinue |
-    ForEach-Object { Mark $_.TimeCreated $_.Id })
-} catch {}
-try {
-  $events += @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; ProviderName = 'Microsoft-Windows-Kernel-General'; Id = 12; StartTime = $since } -ErrorAction SilentlyContinue |
-    ForEach-Object { Mark $_.TimeCreated 12 })
-} catch {}
-try {
-  $power = @(Get-WinEvent -FilterHashtable @{ LogName = 'System'; ProviderName = 'Microsoft-Windows-Kernel-Power'; Id = 42, 107; StartTime = $since } -ErrorAction SilentlyContinue |
-    Sort-Object TimeCreated)
-  $i = 0
-  while ($i -lt $power.Count) {
-    $e = $power[$i]
-    if ($e.Id -eq 42 -and $i + 1 -lt $power.Count -and $power[$i + 1].Id -eq 107 -and
-        ($power[$i + 1].TimeCreated - $e.TimeCreated).TotalSeconds -lt 10) { $i += 2; continue }
-    $events += Mark $e.TimeCreated $e.Id
-    $i += 1
-  }
-} catch {}
-if ($events.Count -gt 0) { $events | Sort-Object Time | ConvertTo-Json -Compress }
-)ps";
-
 // A start with nothing after it older than this is taken as switched off without a record.
 constexpr seconds kLongestOpenPeriod{176'399};
 
@@ -168,7 +138,7 @@ std::expected<std::uint32_t, std::string> backfill_uptime_from_event_log() {
   const auto folder = snapshots_dir();
   if (!folder) return std::unexpected(folder.error());
   // The query runs before any file is touched: when it cannot, the week stays as it was.
-  const auto events = query_event_log(kPowerEventsScript);
+  const auto events = query_event_log(power_events_script(ShortSleeps::Drop));
   if (!events) return std::unexpected(events.error());
 
   const core::Clock& clock = core::clock();

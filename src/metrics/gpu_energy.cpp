@@ -9,6 +9,7 @@
 #include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/text.hpp"
 #include "framework/async.hpp"
 #include "metrics/cpu_profile.hpp"
 #include "metrics/daily_totals.hpp"
@@ -40,36 +41,6 @@ std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Sign, digits, optional point and fraction, optional exponent; nothing else. A reading too large
-// for a 32-bit float is no reading: the day's joules must stay finite.
-std::optional<float> parse_reading(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  const std::string copy(text);
-  const float value = std::strtof(copy.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 float clamp_percent(float value) {
@@ -120,7 +91,7 @@ std::optional<float> probe_nvidia_power_draw() {
   std::string_view first(*output);
   first = first.substr(0, first.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);
-  return parse_reading(trim_ascii(first));
+  return text::parse_decimal_float(trim_ascii(first));
 }
 
 std::optional<float> probe_gpu_engine_utilization() {
@@ -128,7 +99,7 @@ std::optional<float> probe_gpu_engine_utilization() {
                               std::string(kEngineUtilizationScript)};
   const auto output = platform::run_hidden_command("powershell", args);
   if (!output) return std::nullopt;
-  const auto value = parse_reading(trim_ascii(*output));
+  const auto value = text::parse_decimal_float(trim_ascii(*output));
   if (!value) return std::nullopt;
   return clamp_percent(*value);
 }

@@ -2,6 +2,7 @@
 // Starting a child program and collecting its output. Every child runs under the process-wide time
 // limit; a child still running at the limit is ended together with the processes it started.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -18,7 +19,7 @@ struct ChildOptions {
 
 struct ChildResult {
   bool started = false;
-  // The system's message when the child could not be started.
+  // Why the child could not be started (the system's text); empty once started.
   std::string start_error;
   // Present only when the child exited on its own within the time limit.
   std::optional<int> exit_code;
@@ -32,6 +33,12 @@ struct ChildResult {
 // Safe to call from many threads at once.
 ChildResult run_child(const std::filesystem::path& program, std::span<const std::string> args,
                       const ChildOptions& options = {});
+
+// Starts `program` (an absolute path) with `args` and does not wait for it: its output goes nowhere
+// and it is reaped, or ended with its group at the time limit, in the background. The error is the
+// system's text when it could not be started.
+std::expected<void, std::string> start_child(const std::filesystem::path& program,
+                                             std::span<const std::string> args);
 
 // The time limit of every child started from now on; 120 s unless changed.
 void set_child_time_limit(std::chrono::milliseconds limit);

@@ -27,16 +27,11 @@ std::optional<std::string> run_powershell(std::string_view script) {
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
-  const auto path = find_windows_tool("powershell");
-  if (!path) return std::unexpected(std::generic_category().message(ENOENT));
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
                                         std::string(script)};
-  const auto child = run_child(*path, args);
-  if (!child.started) return std::unexpected(std::string("the program could not be started"));
-  if (child.timed_out)
-    return std::unexpected("the program did not finish within " +
-                           std::to_string(child_time_limit().count() / 1000) + " s");
-  const auto text = text::decode_utf8_lossy(child.stdout_bytes);
+  const auto child = run_windows_tool("powershell", args);
+  if (!child) return std::unexpected(child.error());
+  const auto text = text::decode_utf8_lossy(child->stdout_bytes);
   return std::string(text::trim_unicode_whitespace(text));
 }
 
@@ -59,6 +54,34 @@ std::expected<std::string, std::string> run_hidden_command_checked(
   if (child.timed_out || child.exit_code != 0) return std::string();
   const auto text = text::decode_utf8_lossy(child.stdout_bytes);
   return std::string(text::trim_unicode_whitespace(text));
+}
+
+namespace {
+
+std::string not_found_text() {
+  return std::generic_category().message(ENOENT);
+}
+
+}  // namespace
+
+std::expected<ChildResult, std::string> run_windows_tool(std::string_view program,
+                                                         std::span<const std::string> args,
+                                                         const ChildOptions& options) {
+  const auto path = find_windows_tool(program);
+  if (!path) return std::unexpected(not_found_text());
+  auto child = run_child(*path, args, options);
+  if (!child.started) return std::unexpected(child.start_error);
+  if (child.timed_out)
+    return std::unexpected("the program did not finish within " +
+                           std::to_string(child_time_limit().count() / 1000) + " s");
+  return child;
+}
+
+std::expected<void, std::string> start_windows_tool(std::string_view program,
+                                                    std::span<const std::string> args) {
+  const auto path = find_windows_tool(program);
+  if (!path) return std::unexpected(not_found_text());
+  return start_child(*path, args);
 }
 
 }  // namespace tovra::platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child_process.hpp"
+
 namespace tovra::platform {
 
 // Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script>; the script is one argument.
@@ -31,5 +33,17 @@ std::optional<std::string> run_hidden_command(std::string_view program,
 std::expected<std::string, std::string> run_powershell_checked(std::string_view script);
 std::expected<std::string, std::string> run_hidden_command_checked(
     std::string_view program, std::span<const std::string> args);
+
+// Runs the Windows program `program` with `args` and waits for it, for callers that look at the
+// exit code or standard error themselves. The error is the system's text when the program is not
+// there, could not be started, or had to be ended at the child time limit.
+std::expected<ChildResult, std::string> run_windows_tool(std::string_view program,
+                                                         std::span<const std::string> args,
+                                                         const ChildOptions& options = {});
+
+// Starts the Windows program `program` with `args` without waiting for it; the error is the
+// system's text when it is not there or could not be started.
+std::expected<void, std::string> start_windows_tool(std::string_view program,
+                                                    std::span<const std::string> args);
 
 }  // namespace tovra::platform

@@ -2,8 +2,13 @@
 #include <array>
 
 #include "agent/agent_commands.hpp"
+#include "agent/agent_state_store.hpp"
 #include "core/log.hpp"
+#include "device/battery.hpp"
+#include "device/device_health.hpp"
+#include "device/sleep_stats.hpp"
 #include "device/snapshot_writer.hpp"
+#include "device/system_actions.hpp"
 #include "device/uptime_backfill.hpp"
 #include "device/weekly_snapshots.hpp"
 #include "files/file_removal.hpp"
@@ -298,6 +303,81 @@ Task<Answer> backfill_weekly_uptime(Call) {
   co_return co_await pool_job(job);
 }
 
+template <typename T>
+Answer text_or_error(const std::expected<T, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json::Ordered(*outcome);
+}
+
+Task<Answer> get_active_power_mode(Call) {
+  auto job = []() -> Answer { return text_or_error(device::read_active_power_mode()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> set_power_mode(Call call) {
+  auto mode = CommandArgs(call.command, call.args).text("mode");
+  if (!mode) co_return std::unexpected(mode.error());
+  auto job = [mode = *mode]() -> Answer { return null_or_error(device::apply_power_mode(mode)); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> restart_system(Call) {
+  auto job = []() -> Answer { return null_or_error(device::restart_now()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> restart_computer(Call) {
+  auto job = []() -> Answer { return text_or_error(device::restart_via_powershell()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> shutdown_computer(Call) {
+  auto job = []() -> Answer { return text_or_error(device::shutdown_in_five_seconds()); };
+  co_return co_await pool_job(job);
+}
+
+Answer open_file_location(const Call& call) {
+  auto path = CommandArgs(call.command, call.args).text("path");
+  if (!path) return std::unexpected(path.error());
+  return null_or_error(device::open_file_location(*path));
+}
+
+Task<Answer> get_device_health(Call) {
+  const auto state = agent::load_agent_state();
+  // One job after the other: the age estimate uses the disk's power-on hours.
+  auto disk_job = [] { return device::read_disk_health(); };
+  const auto disk = (co_await framework::run_blocking(disk_job)).value_or(device::DiskHealth{});
+  auto age_job = [hours = disk.power_on_hours] { return device::estimate_device_age(hours); };
+  const auto age = (co_await framework::run_blocking(age_job)).value_or(std::nullopt);
+  const bool throttling = device::thermal_throttling_active.load(std::memory_order_relaxed);
+  co_return device::device_health_to_json(device::device_health_from(state, disk, age, throttling));
+}
+
+Task<Answer> get_sleep_hibernate_stats(Call) {
+  auto job = []() -> Answer {
+    const auto stats = device::read_sleep_hibernate_stats();
+    if (!stats) return std::unexpected(stats.error());
+    return device::sleep_hibernate_stats_to_json(*stats);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_battery_info(Call) {
+  auto job = []() -> Answer {
+    const auto info = device::read_battery_info();
+    if (!info) return std::unexpected(info.error());
+    return device::battery_info_to_json(*info);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_battery_report(Call) {
+  auto job = []() -> Answer {
+    return device::battery_report_to_json(device::read_battery_report());
+  };
+  co_return co_await pool_job(job);
+}
+
 constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
@@ -362,16 +442,16 @@ const std::array<CommandSpec, 62> kCommands = {
     pending("get_running_processes", kPool),
     pending("kill_process", kPool),
     // Device health, power actions and snapshots
-    pending("open_file_location", kAtOnce),
-    pending("get_battery_info", kPool),
-    pending("get_battery_report", kPool),
-    pending("get_device_health", kPool),
-    pending("get_sleep_hibernate_stats", kPool),
-    pending("get_active_power_mode", kPool),
-    pending("set_power_mode", kPool),
-    pending("restart_computer", kPool),
-    pending("restart_system", kPool),
-    pending("shutdown_computer", kPool),
+    at_once("open_file_location", open_file_location),
+    task("get_battery_info", kPool, get_battery_info),
+    task("get_battery_report", kPool, get_battery_report),
+    task("get_device_health", kTask, get_device_health),
+    task("get_sleep_hibernate_stats", kPool, get_sleep_hibernate_stats),
+    task("get_active_power_mode", kPool, get_active_power_mode),
+    task("set_power_mode", kPool, set_power_mode),
+    task("restart_computer", kPool, restart_computer),
+    task("restart_system", kPool, restart_system),
+    task("shutdown_computer", kPool, shutdown_computer),
     task("save_daily_snapshot", kPool, save_daily_snapshot),
     task("save_snapshot_on_exit", kPool, save_daily_snapshot),
     task("get_weekly_snapshots", kPool, get_weekly_snapshots),

@@ -12,7 +12,6 @@ constexpr ArgSpec kPath[] = {{"path", F::Text}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
 constexpr ArgSpec kToggle[] = {{"name", F::Text}, {"enabled", F::Boolean}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
-constexpr ArgSpec kMode[] = {{"mode", F::Text}};
 constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
@@ -29,16 +28,6 @@ const PendingCommand kPending[] = {
     {"get_detailed_processes", "get detailed processes", {}},
     {"get_running_processes", "get running processes", {}},
     {"kill_process", "kill process", kPid},
-    {"open_file_location", "open file location", kPath},
-    {"get_battery_info", "get battery info", {}},
-    {"get_battery_report", "get battery report", {}},
-    {"get_device_health", "get device health", {}},
-    {"get_sleep_hibernate_stats", "get sleep statistics", {}},
-    {"get_active_power_mode", "get power mode", {}},
-    {"set_power_mode", "set power mode", kMode},
-    {"restart_computer", "restart", {}},
-    {"restart_system", "restart", {}},
-    {"shutdown_computer", "shut down", {}},
     {"run_agent_scan", "run agent scan", kGrid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},

@@ -6,8 +6,10 @@ Next to itself in the tools folder it
   - answers from the first rule in <name>.rules.json whose "match" occurs in the arguments joined
     by blanks (a rule without "match" matches every call). A rule may hold "stdout" (text),
     "stdout_file" (bytes of a file; relative to the tools folder), "stderr" (text), "exit_code",
-    "sleep_seconds" and "spawn_child_sleep_seconds" (starts a child that sleeps that long and
-    shares our output, so a test can see that it is ended with us).
+    "sleep_seconds", "spawn_child_sleep_seconds" (starts a child that sleeps that long and
+    shares our output, so a test can see that it is ended with us), and "write_text" with
+    "write_after_arg" (writes the text to the path given as the argument after that one, as a
+    program told where to put its report does).
 With no matching rule it says so on standard error and exits with 127.
 """
 import json
@@ -52,6 +54,12 @@ def main() -> int:
 
     if rule.get("sleep_seconds"):
         time.sleep(float(rule["sleep_seconds"]))
+
+    if "write_after_arg" in rule and rule["write_after_arg"] in args:
+        at = args.index(rule["write_after_arg"]) + 1
+        if at < len(args):
+            with open(args[at], "w", encoding="utf-8") as f:
+                f.write(rule.get("write_text", ""))
 
     out = b""
     if "stdout_file" in rule:

@@ -34,6 +34,8 @@ std::filesystem::path FakeTools::install(const std::string& name,
     item["exit_code"] = rule.exit_code;
     item["sleep_seconds"] = rule.sleep_seconds;
     item["spawn_child_sleep_seconds"] = rule.spawn_child_sleep_seconds;
+    if (rule.write_after_arg) item["write_after_arg"] = *rule.write_after_arg;
+    if (rule.write_text) item["write_text"] = *rule.write_text;
     list.push_back(std::move(item));
   }
   write_file(folder_ / (name + ".rules.json"), list.dump(2));

@@ -18,6 +18,9 @@ struct FakeRule {
   int exit_code = 0;
   double sleep_seconds = 0;
   double spawn_child_sleep_seconds = 0;
+  // Writes `write_text` to the path that follows the argument `write_after_arg`.
+  std::optional<std::string> write_after_arg;
+  std::optional<std::string> write_text;
 };
 
 struct FakeCall {

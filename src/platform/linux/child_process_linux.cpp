@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <expected>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/child_process.hpp"
@@ -165,6 +167,59 @@ bool drain(int fd, std::string& into) {
   }
 }
 
+// The system's description of an error number; safe on any thread, unlike strerror.
+std::string system_text(int error) {
+  return std::generic_category().message(error);
+}
+
+// Starts `program` in a process group of its own with the three standard descriptors given; the
+// error is the system's description of why it could not start.
+std::expected<pid_t, std::string> spawn_in_own_group(const std::filesystem::path& program,
+                                                     std::span<const std::string> args, int in_fd,
+                                                     int out_fd, int err_fd) {
+  SpawnSetup setup;
+  if (!setup.prepare(in_fd, out_fd, err_fd)) return std::unexpected(system_text(errno));
+
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.string());
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  if (const int rc = ::posix_spawn(&pid, argv_text.front().c_str(), setup.actions(), setup.attr(),
+                                   argv.data(), environ);
+      rc != 0) {
+    return std::unexpected(system_text(rc));
+  }
+  return pid;
+}
+
+// Waits for a child nobody waits for, ends its group at the time limit, and reaps it.
+void watch_detached(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  UniqueFd pidfd = open_pidfd(pid);
+  for (;;) {
+    if (has_exited(pid)) break;
+    const auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) {
+      ::kill(-pid, SIGKILL);
+      break;
+    }
+    const int timeout_ms =
+        static_cast<int>(std::min<std::int64_t>(remaining.count(), pidfd.valid() ? 60'000 : 50));
+    if (pidfd.valid()) {
+      pollfd fd{pidfd.get(), POLLIN, 0};
+      (void)::poll(&fd, 1, timeout_ms);
+    } else {
+      ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    }
+  }
+  (void)reap(pid);
+}
+
 }  // namespace
 
 ChildResult run_child(const std::filesystem::path& program, std::span<const std::string> args,
@@ -184,32 +239,18 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
     err_null = open_dev_null(O_WRONLY);
   }
   if (!child_in.valid() || !out_pipe || (options.capture_stderr ? !err_pipe : !err_null.valid())) {
-    result.start_error = std::system_category().message(errno);
+    result.start_error = system_text(errno);
     return result;
   }
   const int child_err = err_pipe ? err_pipe->write_end.get() : err_null.get();
 
-  SpawnSetup setup;
-  if (!setup.prepare(child_in.get(), out_pipe->write_end.get(), child_err)) {
-    result.start_error = "the child's start could not be prepared";
+  const auto spawned =
+      spawn_in_own_group(program, args, child_in.get(), out_pipe->write_end.get(), child_err);
+  if (!spawned) {
+    result.start_error = spawned.error();
     return result;
   }
-
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  if (const int rc = ::posix_spawn(&pid, argv_text.front().c_str(), setup.actions(), setup.attr(),
-                                   argv.data(), environ);
-      rc != 0) {
-    result.start_error = std::system_category().message(rc);
-    return result;
-  }
+  const pid_t pid = *spawned;
   result.started = true;
 
   // Our copies of the child's ends must go, or the pipes never report their end.
@@ -275,6 +316,22 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
   const int status = reap(pid);
   if (status >= 0 && WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+std::expected<void, std::string> start_child(const std::filesystem::path& program,
+                                             std::span<const std::string> args) {
+  const auto deadline = std::chrono::steady_clock::now() + child_time_limit();
+  UniqueFd in = open_dev_null(O_RDONLY);
+  UniqueFd out = open_dev_null(O_WRONLY);
+  if (!in.valid() || !out.valid()) return std::unexpected(system_text(errno));
+  const auto pid = spawn_in_own_group(program, args, in.get(), out.get(), out.get());
+  if (!pid) return std::unexpected(pid.error());
+  try {
+    std::thread(watch_detached, *pid, deadline).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child still runs, and is reaped when this process ends.
+  }
+  return {};
 }
 
 }  // namespace tovra::platform
