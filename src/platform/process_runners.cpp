@@ -17,17 +17,27 @@ std::optional<std::string> run_powershell(std::string_view script) {
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
-  const auto path = find_windows_tool("powershell");
-  if (!path) return std::unexpected(std::generic_category().message(ENOENT));
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
                                         std::string(script)};
-  const auto child = run_child(*path, args);
+  auto run = run_powershell_with(args);
+  if (!run) return std::unexpected(run.error());
+  return std::move(run->out);
+}
+
+std::expected<PowerShellRun, std::string> run_powershell_with(std::span<const std::string> args) {
+  const auto path = find_windows_tool("powershell");
+  if (!path) return std::unexpected(std::generic_category().message(ENOENT));
+  const auto child = run_child(*path, args, ChildOptions{.capture_stderr = true});
   if (!child.started) return std::unexpected(std::string("the program could not be started"));
   if (child.timed_out)
     return std::unexpected("the program did not finish within " +
                            std::to_string(child_time_limit().count() / 1000) + " s");
-  const auto text = text::decode_utf8_lossy(child.stdout_bytes);
-  return std::string(text::trim_unicode_whitespace(text));
+  const auto decoded = [](const std::string& bytes) {
+    const auto text = text::decode_utf8_lossy(bytes);
+    return std::string(text::trim_unicode_whitespace(text));
+  };
+  return PowerShellRun{child.exit_code.value_or(-1), decoded(child.stdout_bytes),
+                       decoded(child.stderr_bytes)};
 }
 
 std::optional<std::string> run_hidden_command(std::string_view program,
