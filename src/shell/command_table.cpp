@@ -2,6 +2,8 @@
 #include <array>
 
 #include "agent/agent_commands.hpp"
+#include "apps/startup_list.hpp"
+#include "apps/startup_toggle.hpp"
 #include "core/log.hpp"
 #include "device/snapshot_writer.hpp"
 #include "device/uptime_backfill.hpp"
@@ -231,6 +233,31 @@ Task<Answer> get_storage_breakdown(Call) {
   co_return co_await pool_job(job);
 }
 
+// ---- Installed apps, startup programs and processes ----
+
+// Answers the text itself (a JSON list the page parses), not the list.
+Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json::Ordered(*outcome);
+}
+
+Task<Answer> get_startup_programs(Call) {
+  auto job = []() -> Answer { return text_or_error(apps::read_startup_programs()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> toggle_startup_program(Call call) {
+  const CommandArgs args(call.command, call.args);
+  auto name = args.text("name");
+  if (!name) co_return std::unexpected(name.error());
+  auto enabled = args.boolean("enabled");
+  if (!enabled) co_return std::unexpected(enabled.error());
+  auto job = [name = *name, enabled = *enabled]() -> Answer {
+    return text_or_error(apps::set_startup_entry_state(name, enabled));
+  };
+  co_return co_await pool_job(job);
+}
+
 // ---- Device health, power actions and snapshots ----
 
 // save_daily_snapshot and save_snapshot_on_exit alike.
@@ -318,8 +345,8 @@ const std::array<CommandSpec, 62> kCommands = {
     // Installed apps, startup programs and processes
     pending("get_installed_apps", kPool),
     pending("uninstall_app", kPool),
-    pending("get_startup_programs", kPool),
-    pending("toggle_startup_program", kPool),
+    task("get_startup_programs", kPool, get_startup_programs),
+    task("toggle_startup_program", kPool, toggle_startup_program),
     pending("get_live_processes", kPool),
     pending("get_detailed_processes", kPool),
     pending("get_running_processes", kPool),
