@@ -36,6 +36,12 @@ Answer null_or_error(const std::expected<void, std::string>& outcome) {
   return json::Ordered(nullptr);
 }
 
+// Answers a text as a JSON string: for bodies whose text the page parses itself.
+Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json::Ordered(*outcome);
+}
+
 // ---- Application shell ----
 
 Answer show_window(const Call& call) {
@@ -177,9 +183,7 @@ Task<Answer> run_deep_energy_scan(Call call) {
   auto intensity = CommandArgs(call.command, call.args).number("carbonIntensityGco2Kwh");
   if (!intensity) co_return std::unexpected(intensity.error());
   auto job = [intensity = *intensity]() -> Answer {
-    auto text = metrics::deep_energy_scan(intensity);
-    if (!text) return std::unexpected(text.error());
-    return json::Ordered(std::move(*text));
+    return text_or_error(metrics::deep_energy_scan(intensity));
   };
   co_return co_await pool_job(job);
 }
@@ -234,12 +238,6 @@ Task<Answer> get_storage_breakdown(Call) {
 }
 
 // ---- Installed apps, startup programs and processes ----
-
-// Answers the text itself (a JSON list the page parses), not the list.
-Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
-  return json::Ordered(*outcome);
-}
 
 Task<Answer> get_startup_programs(Call) {
   auto job = []() -> Answer { return text_or_error(apps::read_startup_programs()); };
