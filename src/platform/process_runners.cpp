@@ -29,10 +29,20 @@ std::optional<std::string> run_powershell(std::string_view script) {
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
                                         std::string(script)};
-  const auto child = run_windows_tool("powershell", args);
+  auto run = run_powershell_with(args);
+  if (!run) return std::unexpected(run.error());
+  return std::move(run->out);
+}
+
+std::expected<PowerShellRun, std::string> run_powershell_with(std::span<const std::string> args) {
+  const auto child = run_windows_tool("powershell", args, ChildOptions{.capture_stderr = true});
   if (!child) return std::unexpected(child.error());
-  const auto text = text::decode_utf8_lossy(child->stdout_bytes);
-  return std::string(text::trim_unicode_whitespace(text));
+  const auto decoded = [](const std::string& bytes) {
+    const auto text = text::decode_utf8_lossy(bytes);
+    return std::string(text::trim_unicode_whitespace(text));
+  };
+  return PowerShellRun{child->exit_code.value_or(-1), decoded(child->stdout_bytes),
+                       decoded(child->stderr_bytes)};
 }
 
 std::optional<std::string> run_hidden_command(std::string_view program,

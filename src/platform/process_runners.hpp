@@ -20,6 +20,18 @@ std::optional<std::string> run_powershell(std::string_view script);
 // found, started or waited for (a child ended at the time limit included).
 std::expected<std::string, std::string> run_powershell_query(std::string_view script);
 
+// What a PowerShell run printed, each stream decoded as UTF-8 (invalid bytes become U+FFFD) and
+// trimmed of Unicode white space; a child that did not exit normally counts as exit code -1.
+struct PowerShellRun {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs "powershell" with exactly `args` and waits for it. The error is a system text, only when
+// the program could not be found, started or waited for (as for run_powershell_query).
+std::expected<PowerShellRun, std::string> run_powershell_with(std::span<const std::string> args);
+
 // Runs the Windows program `program` with `args`, each passed as one argument in order.
 // Present only when the program started, exited with 0 within the child time limit and printed
 // something other than white space; the text is standard output decoded as UTF-8 (invalid bytes

@@ -3,6 +3,8 @@
 
 #include "agent/agent_commands.hpp"
 #include "agent/agent_state_store.hpp"
+#include "apps/startup_list.hpp"
+#include "apps/startup_toggle.hpp"
 #include "core/log.hpp"
 #include "device/battery.hpp"
 #include "device/device_health.hpp"
@@ -40,6 +42,12 @@ using framework::Task;
 Answer null_or_error(const std::expected<void, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return json::Ordered(nullptr);
+}
+
+// Answers a text as a JSON string: for bodies whose text the page parses itself.
+Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return json::Ordered(*outcome);
 }
 
 // ---- Application shell ----
@@ -217,9 +225,7 @@ Task<Answer> run_deep_energy_scan(Call call) {
   auto intensity = CommandArgs(call.command, call.args).number("carbonIntensityGco2Kwh");
   if (!intensity) co_return std::unexpected(intensity.error());
   auto job = [intensity = *intensity]() -> Answer {
-    auto text = metrics::deep_energy_scan(intensity);
-    if (!text) return std::unexpected(text.error());
-    return json::Ordered(std::move(*text));
+    return text_or_error(metrics::deep_energy_scan(intensity));
   };
   co_return co_await pool_job(job);
 }
@@ -269,6 +275,25 @@ Task<Answer> get_storage_breakdown(Call) {
     auto rows = files::read_storage_breakdown();
     if (!rows) return std::unexpected(rows.error());
     return files::storage_breakdown_to_ordered(*rows);
+  };
+  co_return co_await pool_job(job);
+}
+
+// ---- Installed apps, startup programs and processes ----
+
+Task<Answer> get_startup_programs(Call) {
+  auto job = []() -> Answer { return text_or_error(apps::read_startup_programs()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> toggle_startup_program(Call call) {
+  const CommandArgs args(call.command, call.args);
+  auto name = args.text("name");
+  if (!name) co_return std::unexpected(name.error());
+  auto enabled = args.boolean("enabled");
+  if (!enabled) co_return std::unexpected(enabled.error());
+  auto job = [name = *name, enabled = *enabled]() -> Answer {
+    return text_or_error(apps::set_startup_entry_state(name, enabled));
   };
   co_return co_await pool_job(job);
 }
@@ -435,8 +460,8 @@ const std::array<CommandSpec, 62> kCommands = {
     // Installed apps, startup programs and processes
     pending("get_installed_apps", kPool),
     pending("uninstall_app", kPool),
-    pending("get_startup_programs", kPool),
-    pending("toggle_startup_program", kPool),
+    task("get_startup_programs", kPool, get_startup_programs),
+    task("toggle_startup_program", kPool, toggle_startup_program),
     pending("get_live_processes", kPool),
     pending("get_detailed_processes", kPool),
     pending("get_running_processes", kPool),

@@ -10,7 +10,6 @@ constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
-constexpr ArgSpec kToggle[] = {{"name", F::Text}, {"enabled", F::Boolean}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
 constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
@@ -22,8 +21,6 @@ const PendingCommand kPending[] = {
     {"stop_scan", "stop scan", {}},
     {"get_installed_apps", "get installed apps", {}},
     {"uninstall_app", "uninstall app", kUninstall},
-    {"get_startup_programs", "get startup programs", {}},
-    {"toggle_startup_program", "toggle startup program", kToggle},
     {"get_live_processes", "get live processes", {}},
     {"get_detailed_processes", "get detailed processes", {}},
     {"get_running_processes", "get running processes", {}},

@@ -107,6 +107,35 @@ TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCa
   EXPECT_EQ(calls[0].args, expected);
 }
 
+TEST(RunPowershellWith, PassesExactlyItsArgumentsAndKeepsBothStreamsAndTheExitCode) {
+  testing::FakeTools tools;
+  tools.install("powershell", {{.match = "fail",
+                                .stdout_text = "\n partial \n",
+                                .stderr_text = "\r\nAccess denied\u00a0\n",
+                                .exit_code = 3},
+                               {.stdout_text = "{\"found\":true}\r\n", .stderr_text = ""}});
+  const std::vector<std::string> args{"-EncodedCommand", "YQA="};
+  const auto ok = run_powershell_with(args);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->exit_code, 0);
+  EXPECT_EQ(ok->out, "{\"found\":true}");
+  EXPECT_EQ(ok->err, "");
+  const auto failed = run_powershell_with(std::vector<std::string>{"-Command", "fail"});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->exit_code, 3);
+  EXPECT_EQ(failed->out, "partial");
+  EXPECT_EQ(failed->err, "Access denied");
+  const auto calls = tools.calls("powershell");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, args);
+
+  testing::ScopedEnv env;
+  env.unset("TOVRA_WINDOWS_TOOLS");
+  const auto missing = run_powershell_with(args);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(RunHiddenCommand, PassesEachArgumentInOrder) {
   testing::FakeTools tools;
   tools.install("nvidia-smi", {{.match = "power.draw", .stdout_text = " 42.50\n"}});
