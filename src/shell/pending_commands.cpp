@@ -13,7 +13,6 @@ constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
 constexpr ArgSpec kToggle[] = {{"name", F::Text}, {"enabled", F::Boolean}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
 constexpr ArgSpec kMode[] = {{"mode", F::Text}};
-constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
@@ -39,7 +38,6 @@ const PendingCommand kPending[] = {
     {"restart_computer", "restart", {}},
     {"restart_system", "restart", {}},
     {"shutdown_computer", "shut down", {}},
-    {"run_agent_scan", "run agent scan", kGrid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},
     {"trigger_show_popup_now", "show popup", {}},
