@@ -123,14 +123,14 @@ TEST_F(FileStepTest, SkipsDotNamesSkippedFoldersAndHiddenEntries) {
   old_file("root/system.bin");
   FileWalkOptions options;
   std::vector<std::string> asked;
-  options.metadata = [&](const fs::path& path) {
+  options.attributes = [&](const fs::path& path) {
     asked.push_back(path.filename().string());
-    auto m = platform::read_file_metadata(path);
+    auto bits = platform::read_file_attributes(path);
     const auto name = path.filename().string();
-    if (m && (name == "hidden.bin" || name == "HiddenDir"))
-      m->attributes |= platform::kFileAttributeHidden;
-    if (m && name == "system.bin") m->attributes |= platform::kFileAttributeSystem | 0x20;
-    return m;
+    if (bits && (name == "hidden.bin" || name == "HiddenDir"))
+      *bits |= platform::kFileAttributeHidden;
+    if (bits && name == "system.bin") *bits |= platform::kFileAttributeSystem | 0x20;
+    return bits;
   };
   const auto found = scan_file_candidates(filter({"root"}), 0, options);
   EXPECT_EQ(names(found), (std::set<std::string>{"keep.bin", "Windows", "kept.bin"}));

@@ -95,13 +95,13 @@ class FolderWalk {
     // The folder's own metadata is that of what a link names.
     const fs::path target =
         fs::is_symlink(fs::symlink_status(root, ec)) ? fs::canonical(root, ec) : root;
-    const auto metadata = ec ? std::optional<platform::FileMetadata>() : options_.metadata(target);
-    if (!walk_scan_entries(root_name(root), is_directory, metadata)) return;
+    if (ec) return;
+    if (!walk_scan_entries(root_name(root), is_directory, options_.attributes(target))) return;
     count_ = 0;
     if (is_directory)
       walk_directory(root, folder);
     else
-      counted(root, metadata, folder);  // a file named in the filter is its own walk
+      counted(target, root, folder);  // a file named in the filter is its own walk
   }
 
  private:
@@ -126,16 +126,19 @@ class FolderWalk {
       }
       const fs::path& path = entry.path();
       const std::string name = path.filename().string();
-      const auto type = entry.symlink_status(ec).type();
+      // Both answered from the listing's own file type where the system gives one.
+      const bool is_link = entry.is_symlink(ec);
+      if (ec || is_link) {  // links are neither followed nor counted
+        ec.clear();
+        continue;
+      }
+      const bool is_directory = entry.is_directory(ec);
       if (ec) {
         ec.clear();
         continue;
       }
-      if (type == fs::file_type::symlink) continue;  // links are neither followed nor counted
-      const bool is_directory = type == fs::file_type::directory;
       if (name.starts_with('.') || (is_directory && is_skipped_dir_name(name))) continue;
-      const auto metadata = options_.metadata(path);
-      if (!walk_scan_entries(name, is_directory, metadata)) continue;
+      if (!walk_scan_entries(name, is_directory, options_.attributes(path))) continue;
       if (is_directory) {
         stack.emplace_back(path, ec);
         if (ec) {
@@ -144,19 +147,19 @@ class FolderWalk {
         }
         continue;
       }
-      if (!counted(path, metadata, folder)) return;
+      if (!counted(path, path, folder)) return;
     }
   }
 
-  // Counts one file; false once the folder's cap is passed.
-  bool counted(const fs::path& path, const std::optional<platform::FileMetadata>& metadata,
-               const std::string& folder) {
+  // Counts one file (`path`, read at `target`); false once the folder's cap is passed.
+  bool counted(const fs::path& target, const fs::path& path, const std::string& folder) {
     if (++count_ > options_.per_folder_cap) {
       log::tagged("agent", "per-folder file cap hit at " + std::to_string(options_.per_folder_cap) +
                                " files in " + folder + "; stopping walk for this root");
       return false;
     }
-    if (auto finding = examine(path, limits_, metadata, grid_)) out_.push_back(std::move(*finding));
+    if (auto finding = examine(path, limits_, options_.metadata(target), grid_))
+      out_.push_back(std::move(*finding));
     return true;
   }
 
@@ -188,11 +191,11 @@ bool is_skipped_dir_name(std::string_view name) {
 }
 
 bool walk_scan_entries(std::string_view name, bool is_directory,
-                       const std::optional<platform::FileMetadata>& metadata) {
+                       std::optional<std::uint32_t> attributes) {
   if (name.starts_with('.')) return false;
   if (is_directory && is_skipped_dir_name(name)) return false;
   constexpr auto kUnseen = platform::kFileAttributeHidden | platform::kFileAttributeSystem;
-  return !(metadata && (metadata->attributes & kUnseen) != 0);
+  return !(attributes && (*attributes & kUnseen) != 0);
 }
 
 std::vector<AgentFileCandidate> scan_file_candidates(const FileFilter& filter, double grid,

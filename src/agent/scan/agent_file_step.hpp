@@ -26,13 +26,15 @@ double recycle_bin_co2_savings_g(std::uint64_t size_bytes, double grid);
 bool is_skipped_dir_name(std::string_view name);
 
 // The walk's entry filter: false for a name starting with ".", for a directory (not a link) with
-// a skipped name, and for an entry whose metadata carries the hidden or system bit. Unreadable
-// metadata (none) passes.
+// a skipped name, and for an entry whose attributes carry the hidden or system bit. Unreadable
+// attributes (none) pass.
 bool walk_scan_entries(std::string_view name, bool is_directory,
-                       const std::optional<platform::FileMetadata>& metadata);
+                       std::optional<std::uint32_t> attributes);
 
 struct FileWalkOptions {
-  // How the walk reads an entry's attributes, size and last write.
+  // How the walk reads an entry's attribute bits, and a file's size and last write.
+  std::function<std::optional<std::uint32_t>(const std::filesystem::path&)> attributes =
+      platform::read_file_attributes;
   std::function<std::optional<platform::FileMetadata>(const std::filesystem::path&)> metadata =
       platform::read_file_metadata;
   // Files examined per folder of the filter before the walk of that folder stops.

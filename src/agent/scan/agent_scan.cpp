@@ -86,8 +86,10 @@ void add_scan_totals(AgentScanResult& result) {
 Task<AgentScanResult> run_agent_scan_body(double grid, AgentScanSteps steps) {
   using namespace asio::experimental::awaitable_operators;
   grid = scan_grid_intensity(grid);
-  // A short locked read: the walk below runs without the store's lock.
-  const FileFilter filter = load_agent_state().file_filter;
+  // The record is read as a job of its own (it may wait on the store's lock), and released
+  // before the walk starts.
+  auto load_job = [] { return load_agent_state().file_filter; };
+  const FileFilter filter = co_await pool_step(load_job, agent_state_default().file_filter);
 
   auto files_job = [&steps, &filter, grid] { return steps.files(filter, grid); };
   auto recycle_job = [&steps, &filter, grid] {
@@ -120,8 +122,10 @@ Task<AgentScanResult> run_agent_scan_body(double grid, AgentScanSteps steps) {
 }
 
 Task<AgentScanResult> run_agent_scan(double grid, AgentScanSteps steps) {
-  if (auto cached = set_user_grid_intensity(grid); !cached)
-    log::tagged("agent", "failed to cache grid intensity: " + cached.error());
+  auto cache_job = [grid] { return set_user_grid_intensity(grid); };
+  auto cached = co_await framework::run_blocking(cache_job);
+  if (cached && !*cached) cached = std::unexpected(cached->error());
+  if (!cached) log::tagged("agent", "failed to cache grid intensity: " + cached.error());
   auto body = run_agent_scan_body(grid, std::move(steps));
   co_return co_await std::move(body);
 }

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileMetadata, ReadsSizeAndWholeSecondsOfTheEntryItself) {
+TEST(FileMetadata, ReadsSizeWholeSecondsAndAttributesOfTheEntryItself) {
   testing::TempDir dir;
   const fs::path file = dir.path() / "data.bin";
   testing::write_file(file, "12345");
@@ -23,10 +23,12 @@ TEST(FileMetadata, ReadsSizeAndWholeSecondsOfTheEntryItself) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->size, 5u);
   EXPECT_EQ(m->modified_unix, 1'700'000'000);
-  EXPECT_EQ(m->attributes, 0u) << "an ordinary Linux file has no Windows attributes";
+  EXPECT_EQ(read_file_attributes(file), 0u) << "an ordinary Linux file has no Windows attributes";
   // A dangling link still has metadata of its own.
   EXPECT_TRUE(read_file_metadata(dir.path() / "link"));
+  EXPECT_EQ(read_file_attributes(dir.path() / "link"), 0u);
   EXPECT_FALSE(read_file_metadata(dir.path() / "missing"));
+  EXPECT_FALSE(read_file_attributes(dir.path() / "missing"));
 }
 
 }  // namespace
