@@ -3,6 +3,7 @@
 
 #include "agent/agent_commands.hpp"
 #include "agent/agent_state_store.hpp"
+#include "agent/scan/agent_scan.hpp"
 #include "apps/startup_list.hpp"
 #include "apps/startup_toggle.hpp"
 #include "core/log.hpp"
@@ -156,6 +157,15 @@ Task<Answer> update_notification_settings(Call call) {
     return agent::update_notification_settings(settings);
   };
   co_return co_await pool_job(job);
+}
+
+// ---- Agent scan and automation ----
+
+Task<Answer> run_agent_scan(Call call) {
+  auto grid = CommandArgs(call.command, call.args).number("gridIntensityGCo2PerKwh");
+  if (!grid) co_return std::unexpected(grid.error());
+  auto scan = agent::run_agent_scan(*grid);
+  co_return agent::agent_scan_result_to_json(co_await std::move(scan));
 }
 
 // ---- System metrics and energy ----
@@ -482,7 +492,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_weekly_snapshots", kPool, get_weekly_snapshots),
     task("backfill_weekly_uptime", kPool, backfill_weekly_uptime),
     // Agent scan and automation
-    pending("run_agent_scan", kTask),
+    task("run_agent_scan", kTask, run_agent_scan),
     pending("close_popup", kTask),
     pending("popup_open_main_at_agent", kTask),
     pending("trigger_show_popup_now", kTask),

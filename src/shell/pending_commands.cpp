@@ -11,7 +11,6 @@ constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
-constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
@@ -25,7 +24,6 @@ const PendingCommand kPending[] = {
     {"get_detailed_processes", "get detailed processes", {}},
     {"get_running_processes", "get running processes", {}},
     {"kill_process", "kill process", kPid},
-    {"run_agent_scan", "run agent scan", kGrid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},
     {"trigger_show_popup_now", "show popup", {}},
