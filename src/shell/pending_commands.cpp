@@ -18,9 +18,6 @@ constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"scan_files", "scan files", kPath},
-    {"quick_scan_files", "scan files", {}},
-    {"stop_scan", "stop scan", {}},
     {"get_installed_apps", "get installed apps", {}},
     {"uninstall_app", "uninstall app", kUninstall},
     {"get_startup_programs", "get startup programs", {}},
