@@ -160,13 +160,28 @@ TEST_F(WholeScan, FullScanWalksEveryCategoryAndLeavesTemporaryFilesOutOfTheAppDa
 }
 
 TEST_F(WholeScan, PythonAbsentFailsAtTheFirstPythonCategoryAfterTheRecycleBin) {
-  const auto result = run_category_scan(ScanKind::Quick, events.sink());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Failed to start Python for Downloads: No such file or directory");
-  EXPECT_EQ(events.all(), (std::vector<ScanProgress>{{0, "Quick Scan starting...", 0},
-                                                     {0, "Scanning Junk (Recycle Bin)...", 0},
-                                                     {5, "Scanned Junk (Recycle Bin).", 0},
-                                                     {5, "Scanning Downloads...", 0}}));
+  const struct {
+    ScanKind kind;
+    std::vector<ScanProgress> events;
+  } cases[] = {
+      {ScanKind::Full,
+       {{0, "Starting full scan...", 0},
+        {0, "Scanning Junk (Recycle Bin)...", 0},
+        {2, "Scanned Junk (Recycle Bin).", 0},
+        {2, "Scanning Downloads...", 0}}},
+      {ScanKind::Quick,
+       {{0, "Quick Scan starting...", 0},
+        {0, "Scanning Junk (Recycle Bin)...", 0},
+        {5, "Scanned Junk (Recycle Bin).", 0},
+        {5, "Scanning Downloads...", 0}}},
+  };
+  for (const auto& c : cases) {
+    Events seen;
+    const auto result = run_category_scan(c.kind, seen.sink());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Failed to start Python for Downloads: No such file or directory");
+    EXPECT_EQ(seen.all(), c.events);
+  }
 }
 
 // A scanner that reports 200 files, optionally its result, then waits for a long time with a child.
