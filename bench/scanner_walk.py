@@ -3,8 +3,8 @@
 
     bench/scanner_walk.py [--files N] [--tree DIR] [--runs R]
 
-Builds a tree of N files (200,000 by default) in a temporary folder (or DIR, reused when it
-already holds the tree), warms it, then times in the same run, best of R:
+Builds a tree of N files (200,000 by default) in a temporary folder (or in DIR/tree, reused
+when it is already complete), warms it, then times in the same run, best of R:
   find    find DIR -type f -printf '%s %p\\n' > /dev/null
   walk    tovra_dashboard.file_scanner.scan_directories over DIR, every record taken
   script  the host's whole category scan (scripts/category_scan.py through python3 -I -B -u -c)
@@ -32,15 +32,17 @@ EXTENSIONS = ["txt", "log", "jpg", "zip", "dat", "pdf", "tmp", "mp3"]
 
 
 def build_tree(root, files):
-    marker = os.path.join(root, ".tree-%d" % files)
+    """Builds the tree in root/tree (once: a marker beside it says it is complete)."""
+    marker = os.path.join(root, "tree-%d.done" % files)
+    tree = os.path.join(root, "tree")
     if os.path.exists(marker):
-        return
+        return tree
     rng = random.Random(15)
     made = 0
     a = 0
     while made < files:
         for b in range(50):
-            folder = os.path.join(root, "d%03d" % a, "e%02d" % b)
+            folder = os.path.join(tree, "d%03d" % a, "e%02d" % b)
             os.makedirs(folder, exist_ok=True)
             for c in range(min(100, files - made)):
                 name = "file%03d.%s" % (c, rng.choice(EXTENSIONS))
@@ -51,6 +53,7 @@ def build_tree(root, files):
                 break
         a += 1
     open(marker, "w").close()
+    return tree
 
 
 def children_cpu():
@@ -98,9 +101,9 @@ def main():
     args = parser.parse_args()
 
     own_tree = args.tree is None
-    tree = args.tree or tempfile.mkdtemp(prefix="tovra-bench-")
+    root = args.tree or tempfile.mkdtemp(prefix="tovra-bench-")
     try:
-        build_tree(tree, args.files)
+        tree = build_tree(root, args.files)
         time_find(tree)  # warm the caches
         best = {}
         count = 0
@@ -122,7 +125,7 @@ def main():
                 100 * best["find"][1] / cpu))
     finally:
         if own_tree:
-            shutil.rmtree(tree, ignore_errors=True)
+            shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

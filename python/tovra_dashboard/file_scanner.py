@@ -62,6 +62,20 @@ def classify(name, size, mtime, now):
     return tags
 
 
+# Reading a folder through its descriptor lets each file be examined relative to it, which saves
+# the system walking the whole path again for every file.
+_BY_DESCRIPTOR = os.scandir in os.supports_fd and os.stat in os.supports_dir_fd
+_SEPARATORS = tuple(s for s in (os.sep, os.altsep) if s)
+
+
+def _open_folder(folder):
+    """What os.scandir reads and what to close afterwards (None for a path)."""
+    if not _BY_DESCRIPTOR:
+        return folder, None
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | getattr(os, "O_CLOEXEC", 0))
+    return fd, fd
+
+
 def scan_directories(folders, excluded=(), progress_callback=None):
     """Yields a record for each regular file under each of `folders`, in order, depth first.
 
@@ -75,17 +89,21 @@ def scan_directories(folders, excluded=(), progress_callback=None):
     # This loop runs once per file; it is kept flat and its look-ups local on purpose.
     scandir = os.scandir
     fromtimestamp = datetime.datetime.fromtimestamp
+    separators = _SEPARATORS
     for top in folders:
         pending = [os.fspath(top)]
         while pending:
             folder = pending.pop()
+            prefix = folder if folder.endswith(separators) else folder + os.sep
             below = []
+            to_close = None
             try:
-                with scandir(folder) as entries:
+                target, to_close = _open_folder(folder)
+                with scandir(target) as entries:
                     for entry in entries:
                         try:
                             if entry.is_dir(follow_symlinks=False):
-                                below.append(entry.path)
+                                below.append(prefix + entry.name)
                                 continue
                             if not entry.is_file(follow_symlinks=False):
                                 continue
@@ -93,7 +111,7 @@ def scan_directories(folders, excluded=(), progress_callback=None):
                         except OSError:
                             continue
                         name = entry.name
-                        path = entry.path
+                        path = prefix + name
                         if not path.isascii():
                             name = _clean(name)
                             path = _clean(path)
@@ -116,6 +134,9 @@ def scan_directories(folders, excluded=(), progress_callback=None):
             except OSError:
                 # A folder that cannot be read, or that went away while it was read.
                 pass
+            finally:
+                if to_close is not None:
+                    os.close(to_close)
             if excluded_set:
                 below = [p for p in below if os.path.normpath(p) not in excluded_set]
             below.reverse()
