@@ -14,6 +14,7 @@
 #include "device/system_actions.hpp"
 #include "device/uptime_backfill.hpp"
 #include "device/weekly_snapshots.hpp"
+#include "files/category_scan.hpp"
 #include "files/file_removal.hpp"
 #include "files/scan_folders.hpp"
 #include "files/storage_breakdown.hpp"
@@ -242,6 +243,32 @@ Task<Answer> run_deep_energy_scan(Call call) {
 
 // ---- Files, storage and recycle bin ----
 
+// A whole category scan blocks for minutes, so it runs on the blocking pool, not on a worker.
+Task<Answer> category_scan(std::shared_ptr<framework::App> app, files::ScanKind kind) {
+  auto job = [app = std::move(app), kind]() -> Answer {
+    auto summary = files::run_category_scan(kind, files::progress_events(app));
+    if (!summary) return std::unexpected(summary.error());
+    return files::scan_summary_to_ordered(*summary);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> scan_files(Call call) {
+  // Required, though the folders scanned come from the home folder alone.
+  auto path = CommandArgs(call.command, call.args).text("path");
+  if (!path) co_return std::unexpected(path.error());
+  co_return co_await category_scan(call.app, files::ScanKind::Full);
+}
+
+Task<Answer> quick_scan_files(Call call) {
+  co_return co_await category_scan(call.app, files::ScanKind::Quick);
+}
+
+Answer stop_scan(const Call&) {
+  files::stop_scan();
+  return json::Ordered(nullptr);
+}
+
 Task<Answer> get_default_scan_path(Call) {
   auto path = files::get_default_scan_path();
   if (!path) co_return std::unexpected(path.error());
@@ -458,9 +485,9 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_network_activity", kTask, get_network_activity),
     task("run_deep_energy_scan", kPool, run_deep_energy_scan),
     // Files, storage and recycle bin
-    pending("scan_files", kTask),
-    pending("quick_scan_files", kTask),
-    pending("stop_scan", kAtOnce),
+    task("scan_files", kTask, scan_files),
+    task("quick_scan_files", kTask, quick_scan_files),
+    at_once("stop_scan", stop_scan),
     task("get_default_scan_path", kTask, get_default_scan_path),
     task("pick_folder", kTask, pick_folder),
     task("move_to_recycle_bin", kPool, move_to_recycle_bin),

@@ -15,9 +15,6 @@ constexpr ArgSpec kPid[] = {{"pid", F::U32}};
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"scan_files", "scan files", kPath},
-    {"quick_scan_files", "scan files", {}},
-    {"stop_scan", "stop scan", {}},
     {"get_installed_apps", "get installed apps", {}},
     {"uninstall_app", "uninstall app", kUninstall},
     {"get_live_processes", "get live processes", {}},
