@@ -1,4 +1,13 @@
-import { BatteryWarning, Cpu, Fan, HardDrive, MemoryStick, Monitor, Wifi } from "lucide-react";
+import {
+  BatteryWarning,
+  Cpu,
+  Fan,
+  HardDrive,
+  Info,
+  MemoryStick,
+  Monitor,
+  Wifi,
+} from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { format_price } from "../../model/prices";
 import { host_call } from "../../shell/bridge";
@@ -112,7 +121,7 @@ function TipSign({
         setOpen(null);
       }}
     >
-      ⓘ
+      <Info size={13} aria-label="ⓘ" style={{ display: "inline", verticalAlign: "-2px" }} />
       {open === which && (
         <span
           role="tooltip"
