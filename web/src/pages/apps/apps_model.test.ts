@@ -25,12 +25,11 @@ function app(name: string, extra: Partial<InstalledApp> = {}): InstalledApp {
 
 describe("lifetime figures", () => {
   it("works the 2 GB app installed 5 years ago at 386 g/kWh", () => {
-    const five = new Date(now - 5 * 365.25 * 24 * 3600 * 1000);
-    const date = `${String(five.getFullYear())}${String(five.getMonth() + 1).padStart(2, "0")}${String(five.getDate()).padStart(2, "0")}`;
+    const at = new Date(2021, 5, 1).getTime() + 5 * 365.25 * 24 * 3600 * 1000;
     const l = lifetime_figures(
-      [app("A", { size_kb: 2_097_152, install_date: date })],
+      [app("A", { size_kb: 2_097_152, install_date: "20210601" })],
       386,
-      now,
+      at,
     ).get("A");
     expect(l?.kwh).toBeCloseTo((0.6 / 1024) * 2 * 5, 5);
     expect(format_lifetime_energy(l?.kwh ?? 0)).toBe("5859 mWh");
