@@ -9,11 +9,11 @@ function placeholder(title: string): ComponentType {
 
 export const DashboardPage = placeholder("Dashboard");
 export const AgentPage = placeholder("Agent");
-export const CleaningPage = placeholder("Cleaning");
 export const ActivityPage = placeholder("Activity");
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
-export const AppsPage = placeholder("Apps");
 export const InsightsPage = placeholder("Insights");
 export const SettingsPage = placeholder("Settings");
 export const ProfilePage = placeholder("Profile");
+export { CleaningPage } from "./cleaning";
+export { AppsPage } from "./apps/AppsPage";
