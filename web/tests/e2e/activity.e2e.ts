@@ -2,8 +2,8 @@
 // The activity page in Debian's chromium with the fake host and the local account service.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, host_calls, type Answer } from "./fake_host.ts";
-import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
+import { calls_of, type Answer } from "./fake_host.ts";
+import { Harness, sign_in, type TestAccount } from "./harness.ts";
 
 let harness: Harness;
 
