@@ -1,6 +1,8 @@
 import type { ComponentType } from "react";
 import { PlaceholderPage } from "./placeholders";
 
+export { ActivityPage } from "./activity/ActivityPage";
+
 function placeholder(title: string): ComponentType {
   const Page = () => <PlaceholderPage title={title} />;
   Page.displayName = `${title.replace(/\s/g, "")}Page`;
@@ -9,7 +11,6 @@ function placeholder(title: string): ComponentType {
 
 export const DashboardPage = placeholder("Dashboard");
 export const AgentPage = placeholder("Agent");
-export const ActivityPage = placeholder("Activity");
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
 export const InsightsPage = placeholder("Insights");
