@@ -9,8 +9,8 @@
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "core/text.hpp"
-#include "files/embedded_scripts.hpp"
 #include "platform/child_process.hpp"
+#include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
 namespace {
@@ -91,8 +91,7 @@ void stop_scan() {
 }
 
 std::string_view category_scan_script() {
-  const auto bytes = category_scan_py();
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  return scripts::category_scan_py();
 }
 
 void set_scanner_time_limit(std::chrono::milliseconds limit) {

@@ -49,8 +49,10 @@ Answer null_or_error(const std::expected<void, std::string>& outcome) {
   return json::Ordered(nullptr);
 }
 
-// Answers a text as a JSON string: for bodies whose text the page parses itself.
-Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
+// Answers a body's value, or its error text. A JSON text goes to the page as a string value,
+// which the page parses itself.
+template <typename T>
+Answer text_or_error(const std::expected<T, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return json::Ordered(*outcome);
 }
@@ -173,12 +175,6 @@ Task<Answer> run_agent_scan(Call call) {
 }
 
 // ---- System metrics and energy ----
-
-// A body's JSON text goes to the page as a string value, which the page parses again.
-Answer text_or_error(std::expected<std::string, std::string> outcome) {
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return json::Ordered(std::move(*outcome));
-}
 
 Task<Answer> get_system_health_score(Call) {
   // The GPU reading may detect the graphics source once, which starts programs: it stays in the
@@ -406,12 +402,6 @@ Task<Answer> backfill_weekly_uptime(Call) {
     return json::Ordered(*written);
   };
   co_return co_await pool_job(job);
-}
-
-template <typename T>
-Answer text_or_error(const std::expected<T, std::string>& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
-  return json::Ordered(*outcome);
 }
 
 Task<Answer> get_active_power_mode(Call) {

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <expected>
 #include <cstdlib>
+#include <expected>
 #include <limits>
 #include <system_error>
 #include <thread>

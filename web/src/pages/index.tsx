@@ -1,6 +1,8 @@
 import type { ComponentType } from "react";
 import { PlaceholderPage } from "./placeholders";
 
+export { ActivityPage } from "./activity/ActivityPage";
+
 function placeholder(title: string): ComponentType {
   const Page = () => <PlaceholderPage title={title} />;
   Page.displayName = `${title.replace(/\s/g, "")}Page`;
@@ -9,11 +11,10 @@ function placeholder(title: string): ComponentType {
 
 export const DashboardPage = placeholder("Dashboard");
 export const AgentPage = placeholder("Agent");
-export const CleaningPage = placeholder("Cleaning");
-export const ActivityPage = placeholder("Activity");
-export const SystemPage = placeholder("System");
-export const BatteryPage = placeholder("Battery");
-export const AppsPage = placeholder("Apps");
+export { SystemPage } from "./system/SystemPage";
+export { BatteryPage } from "./battery/BatteryPage";
 export const InsightsPage = placeholder("Insights");
 export const SettingsPage = placeholder("Settings");
 export const ProfilePage = placeholder("Profile");
+export { CleaningPage } from "./cleaning";
+export { AppsPage } from "./apps/AppsPage";
