@@ -65,7 +65,8 @@ TEST(LiveProcessList, RowsRoundHalfAwayFromZeroWithKeysInOrder) {
 
 std::vector<std::uint64_t> pids_of(const std::string& text) {
   std::vector<std::uint64_t> pids;
-  for (const auto& row : parse(text).items()) pids.push_back(row.find("pid")->as_uint());
+  const auto list = parse(text);  // the loop must not range over a temporary's items
+  for (const auto& row : list.items()) pids.push_back(row.find("pid")->as_uint());
   return pids;
 }
 
