@@ -105,7 +105,10 @@ std::vector<std::string> split_arguments(std::string_view text) {
 std::expected<void, std::string> spawn_uninstaller(std::string_view exe,
                                                    const std::filesystem::path& program,
                                                    std::string_view args) {
-  if (auto started = platform::start_child(program, split_arguments(args)); !started)
+  // The user may take their time in an uninstaller's wizard: it is never ended for running long.
+  if (auto started =
+          platform::start_child(program, split_arguments(args), platform::ChildLimit::Untimed);
+      !started)
     return std::unexpected("Failed to launch uninstaller '" + std::string(exe) +
                            "': " + started.error());
   log::app_info("Uninstaller process spawned successfully");

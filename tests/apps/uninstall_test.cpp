@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_tools.hpp"
+#include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::apps {
@@ -29,10 +30,11 @@ bool eventually(Ready ready) {
   return ready();
 }
 
-// An uninstaller that writes its arguments, one a line, beside itself into "ran".
-fs::path make_uninstaller(const fs::path& path) {
+// An uninstaller that writes its arguments, one a line, beside itself into "ran", after `first`.
+fs::path make_uninstaller(const fs::path& path, const std::string& first = "") {
   fs::create_directories(path.parent_path());
-  testing::write_file(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran\"\n");
+  testing::write_file(
+      path, "#!/bin/sh\n" + first + "\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran\"\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -96,8 +98,11 @@ TEST_F(Uninstall, OpensOnlyPlainSettingsLinksThroughTheShellAsOneArgument) {
   EXPECT_TRUE(nothing_started());
 
   ASSERT_TRUE(launch_uninstaller(good, listed));
-  ASSERT_TRUE(eventually([&] { return tools.was_called("explorer"); }));
-  EXPECT_EQ(tools.calls("explorer").front().args, (std::vector<std::string>{good}));
+  // The call log exists a moment before its line is written: wait for the line itself.
+  ASSERT_TRUE(eventually([&] { return !tools.calls("explorer").empty(); }));
+  const auto calls = tools.calls("explorer");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{good}));
 }
 
 TEST_F(Uninstall, StartsTheWindowsInstallerOnlyForAProductCode) {
@@ -150,6 +155,16 @@ TEST_F(Uninstall, StartsTheUninstallerProgramWithItsArguments) {
     })) << c.command;
     EXPECT_EQ(testing::read_file(ran), c.args);
   }
+}
+
+TEST_F(Uninstall, AnUninstallerIsNotEndedAtTheChildTimeLimit) {
+  // A wizard the user reads through outlives the limit that holds every other child.
+  testing::ScopedChildTimeLimit limit(std::chrono::milliseconds(200));
+  const auto slow = make_uninstaller(dir / "Slow/uninstall.sh", "sleep 1");
+  const std::vector<std::string> listed{slow.string() + " /S"};
+  ASSERT_TRUE(launch_uninstaller(listed[0], listed));
+  const auto ran = slow.parent_path() / "ran";
+  EXPECT_TRUE(eventually([&] { return fs::exists(ran) && testing::read_file(ran) == "/S\n"; }));
 }
 
 TEST_F(Uninstall, AProgramThatCannotStartIsALaunchError) {
