@@ -477,18 +477,18 @@ constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
 
-constexpr CommandSpec at_once(std::string_view name, Answer (*body)(const Call&)) {
+constexpr CommandEntry at_once(std::string_view name, Answer (*body)(const Call&)) {
   return {name, kAtOnce, body, nullptr};
 }
-constexpr CommandSpec task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
+constexpr CommandEntry task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
   return {name, kind, nullptr, body};
 }
-constexpr CommandSpec pending(std::string_view name, RunKind kind) {
-  return kind == kAtOnce ? CommandSpec{name, kind, pending_answer, nullptr}
-                         : CommandSpec{name, kind, nullptr, pending_task};
+constexpr CommandEntry pending(std::string_view name, RunKind kind) {
+  return kind == kAtOnce ? CommandEntry{name, kind, pending_answer, nullptr}
+                         : CommandEntry{name, kind, nullptr, pending_task};
 }
 
-const std::array<CommandSpec, 62> kCommands = {
+const std::array<CommandEntry, 62> kCommands = {
     // Application shell
     at_once("show_window", show_window),
     at_once("is_autostart", is_autostart),
@@ -562,7 +562,7 @@ const std::array<CommandSpec, 62> kCommands = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 
