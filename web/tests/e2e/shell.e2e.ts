@@ -138,7 +138,7 @@ describe("page shell", () => {
           detail,
         );
         expect(await marked()).toEqual([]);
-        expect(await page.getByRole("heading").first().textContent()).toBe("Dashboard");
+        expect(await page.getByTestId("dashboard").isVisible()).toBe(true);
       }
       await page.getByRole("button", { name: "My Account" }).click();
       await page.getByRole("menuitem", { name: "Settings" }).click();
