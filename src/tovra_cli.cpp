@@ -20,7 +20,7 @@ using namespace tovra;
 
 constexpr std::string_view kUsage =
     "usage: tovra-cli list [--pending]\n"
-    "       tovra-cli invoke NAME ['<json args>']\n"
+    "       tovra-cli invoke NAME ['<json args>']   (events sent meanwhile go to stderr)\n"
     "       tovra-cli recycle-bin\n"
     "       tovra-cli installed-apps [REGISTRY_FILE]\n";
 
@@ -66,6 +66,9 @@ int invoke(const std::string& name, std::string_view args_text) {
     return 2;
   }
   auto app = framework::HeadlessApp::create();
+  app->on_event([](const framework::EmittedEvent& event) {
+    std::fprintf(stderr, "event %s %s\n", event.event.c_str(), event.payload.c_str());
+  });
   app->on_exit([](int code) {
     std::fflush(stdout);
     std::_Exit(code);

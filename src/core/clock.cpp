@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -70,6 +71,28 @@ LocalDateTime civil_from_seconds(std::int64_t seconds) {
 }
 
 }  // namespace
+
+std::string rfc3339(std::chrono::system_clock::time_point at, std::chrono::seconds utc_offset) {
+  using namespace std::chrono;
+  const auto whole = floor<seconds>(at);
+  const auto nanos = duration_cast<nanoseconds>(at - whole).count();
+  const auto civil = civil_from_seconds((whole + utc_offset).time_since_epoch().count());
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u", civil.year, civil.month,
+                civil.day, civil.hour, civil.minute, civil.second);
+  std::string text = buffer;
+  if (nanos != 0) {
+    std::snprintf(buffer, sizeof buffer, "%09lld", static_cast<long long>(nanos));
+    std::string fraction = buffer;
+    while (fraction.size() > 3 && fraction.ends_with("000")) fraction.resize(fraction.size() - 3);
+    text += "." + fraction;
+  }
+  const long long offset = utc_offset.count();
+  const long long magnitude = offset < 0 ? -offset : offset;
+  std::snprintf(buffer, sizeof buffer, "%c%02lld:%02lld", offset < 0 ? '-' : '+', magnitude / 3600,
+                magnitude % 3600 / 60);
+  return text + buffer;
+}
 
 std::chrono::seconds Clock::utc_offset_at(std::chrono::sys_seconds utc) const {
   const std::time_t t = static_cast<std::time_t>(utc.time_since_epoch().count());

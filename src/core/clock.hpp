@@ -38,6 +38,11 @@ std::string format_date(const std::chrono::year_month_day& date);
 // Parses exactly "YYYY-MM-DD" (four, two and two digits) into a valid calendar date.
 std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
 
+// RFC 3339 text of the instant `at` as seen at `utc_offset` from UTC, such as
+// "2026-03-29T09:30:00.500+02:00": a fraction of 3, 6 or 9 digits (the fewest that hold it) only
+// when it is not zero, and the offset always as "+hh:mm" ("+00:00" for UTC, never "Z").
+std::string rfc3339(std::chrono::system_clock::time_point at, std::chrono::seconds utc_offset);
+
 class Clock {
  public:
   virtual ~Clock() = default;

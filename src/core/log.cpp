@@ -32,7 +32,9 @@ void app(Level level, std::string_view message) {
   const char* setting = std::getenv("TOVRA_LOG");
   if (setting == nullptr || *setting == '\0' || std::string_view(setting) == "0") return;
   if (level == Level::Info && std::string_view(setting) == "warn") return;
-  std::string line(level == Level::Info ? "INFO app_lib: " : "WARN app_lib: ");
+  std::string line(level == Level::Info   ? "INFO app_lib: "
+                   : level == Level::Warn ? "WARN app_lib: "
+                                          : "ERROR app_lib: ");
   line.append(message).append("\n");
   write_line(line);
 }

@@ -61,6 +61,15 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const auto seq = scan_sequence(bytes, pos);
+    if (!seq.valid) return false;
+    pos += seq.length;
+  }
+  return true;
+}
+
 bool is_unicode_whitespace(char32_t cp) {
   switch (cp) {
     case 0x09:

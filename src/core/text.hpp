@@ -9,6 +9,9 @@ namespace tovra::text {
 // Decodes bytes as UTF-8, replacing every invalid sequence with U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view bytes);
+
 // True for every code point that Unicode marks White_Space.
 bool is_unicode_whitespace(char32_t cp);
 

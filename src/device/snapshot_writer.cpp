@@ -89,26 +89,7 @@ std::vector<AppSnapshot> collect_app_snapshots(const AppTallies& tallies, double
 }
 
 std::string rfc3339_local(std::chrono::system_clock::time_point at, const core::Clock& clock) {
-  using namespace std::chrono;
-  const auto whole = floor<seconds>(at);
-  const auto nanos = duration_cast<nanoseconds>(at - whole).count();
-  const auto local = clock.local_at(whole);
-  const auto offset = clock.utc_offset_at(whole).count();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02u:%02u:%02u", local.year, local.month,
-                local.day, local.hour, local.minute, local.second);
-  std::string text = buffer;
-  if (nanos != 0) {
-    std::snprintf(buffer, sizeof buffer, "%09lld", static_cast<long long>(nanos));
-    std::string fraction = buffer;
-    // The fewest of 3, 6 or 9 digits that show the value exactly.
-    while (fraction.size() > 3 && fraction.ends_with("000")) fraction.resize(fraction.size() - 3);
-    text += "." + fraction;
-  }
-  const long long magnitude = offset < 0 ? -offset : offset;
-  std::snprintf(buffer, sizeof buffer, "%c%02lld:%02lld", offset < 0 ? '-' : '+', magnitude / 3600,
-                magnitude % 3600 / 60);
-  return text + buffer;
+  return core::rfc3339(at, clock.utc_offset_at(std::chrono::floor<std::chrono::seconds>(at)));
 }
 
 DailySnapshot build_daily_snapshot(const SnapshotQueries& answers, const core::Clock& clock) {

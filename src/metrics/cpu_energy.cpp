@@ -82,7 +82,8 @@ json::Ordered cpu_realtime_watts_to_json(const CpuRealtimeWatts& value) {
 // The loop over a given machine; the product runs it on the live one. Jobs that capture objects
 // with destructors are named before they are awaited: g++ 12 destroys the captures of a lambda
 // temporary inside a co_await operand twice.
-framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source) {
+framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source,
+                                          CpuSamplerSteps steps) {
   auto baseline_job = [source] {
     platform::SystemInfo info(source);
     info.refresh_cpu_usage();
@@ -93,9 +94,9 @@ framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source) {
   for (;;) {
     co_await framework::sleep_for(kPeriod);
 
-    auto sample_job = [held = std::move(info)]() mutable {
-      const CpuSample sample = sample_cpu_power(held);
-      return std::pair<CpuSample, platform::SystemInfo>(sample, std::move(held));
+    auto sample_job = [held = std::move(info), sample = steps.sample]() mutable {
+      const CpuSample sample_now = sample(held);
+      return std::pair<CpuSample, platform::SystemInfo>(sample_now, std::move(held));
     };
     auto sampled = co_await framework::run_blocking(std::move(sample_job));
     CpuSample raw;
@@ -106,7 +107,8 @@ framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source) {
       info = platform::SystemInfo(source);
     }
 
-    auto smoothed = co_await framework::run_blocking([raw] { return smooth_cpu_sample(raw); });
+    auto smooth_job = [raw, smooth = steps.smooth] { return smooth(raw); };
+    auto smoothed = co_await framework::run_blocking(std::move(smooth_job));
     publish_cpu_sample(smoothed ? *smoothed : raw);
 
     co_await framework::run_blocking(

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "core/json.hpp"
+#include "framework/async.hpp"
 #include "metrics/cpu_profile.hpp"
 #include "metrics/mean_window.hpp"
 #include "platform/system_info.hpp"
@@ -51,6 +53,16 @@ CpuSample smooth_cpu_sample(CpuSample raw, CpuSampleWindow& window = cpu_sample_
 void publish_cpu_sample(CpuSample smoothed);
 // Adds watts × seconds to today's `cpu_joules`; nothing when either is not above 0.
 void record_cpu_energy(float watts, double seconds);
+
+// The two jobs of a sampler pass. A pass whose sampling fails counts as a zero sample; one whose
+// smoothing fails publishes the raw sample. Tests replace them to make either fail.
+struct CpuSamplerSteps {
+  std::function<CpuSample(platform::SystemInfo&)> sample = sample_cpu_power;
+  std::function<CpuSample(CpuSample)> smooth = [](CpuSample raw) { return smooth_cpu_sample(raw); };
+};
+// The loop over a given machine; the product runs it on the live one through the start function.
+framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source,
+                                          CpuSamplerSteps steps = {});
 
 struct CpuRealtimeWatts {
   float current_watts = 0;

@@ -185,15 +185,14 @@ json::Ordered gpu_info_to_json(const GpuInfo& value) {
   return out;
 }
 
-// Sampling once the source is known to be readable.
-framework::Task<void> gpu_energy_sampling(GpuSource source) {
+framework::Task<void> gpu_energy_sampling(GpuSource source, GpuSamplerSteps steps) {
   for (;;) {
-    auto sampled = co_await framework::run_blocking(
-        [source] { return sample_gpu_power(source, detect_cpu_profile().igpu_watts); });
+    auto sample_job = [source, sample = steps.sample] { return sample(source); };
+    auto sampled = co_await framework::run_blocking(std::move(sample_job));
     const GpuSample raw = sampled ? *sampled : GpuSample{};
 
-    auto smoothed =
-        co_await framework::run_blocking([watts = raw.watts] { return smooth_gpu_sample(watts); });
+    auto smooth_job = [watts = raw.watts, smooth = steps.smooth] { return smooth(watts); };
+    auto smoothed = co_await framework::run_blocking(std::move(smooth_job));
     publish_gpu_sample(smoothed ? *smoothed : raw.watts, raw.utilization_percent);
 
     co_await framework::run_blocking(

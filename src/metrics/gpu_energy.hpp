@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "framework/async.hpp"
+#include "metrics/cpu_profile.hpp"
 #include "metrics/mean_window.hpp"
 
 namespace tovra::metrics {
@@ -53,6 +56,17 @@ float smooth_gpu_sample(float watts, GpuWattsWindow& window = gpu_watts_window()
 void publish_gpu_sample(float smoothed_watts, float utilization_percent);
 // Adds watts × seconds to today's `gpu_joules`; nothing when either is not above 0.
 void record_gpu_energy(float watts, double seconds);
+
+// The two jobs of a sampler pass. A pass whose sampling fails counts as a zero sample; one whose
+// smoothing fails publishes the raw watts. Tests replace them to make either fail.
+struct GpuSamplerSteps {
+  std::function<GpuSample(GpuSource)> sample = [](GpuSource source) {
+    return sample_gpu_power(source, detect_cpu_profile().igpu_watts);
+  };
+  std::function<float(float)> smooth = [](float watts) { return smooth_gpu_sample(watts); };
+};
+// Sampling once the source is known to be readable.
+framework::Task<void> gpu_energy_sampling(GpuSource source, GpuSamplerSteps steps = {});
 
 struct GpuEnergyStatus {
   GpuSource source = GpuSource::unavailable;

@@ -17,5 +17,11 @@ std::optional<std::filesystem::path> profile_folder();
 std::optional<std::filesystem::path> user_folder(UserFolder folder);
 // The temporary folder (TMPDIR, else /tmp on this backend).
 std::optional<std::filesystem::path> temp_folder();
+// The user's cache of rebuildable files (XDG_CACHE_HOME, else ~/.cache on this backend).
+std::optional<std::filesystem::path> cache_folder();
+
+// How the user's folders are laid out, for features that name folders the way the system does.
+enum class FolderLayout { Windows, Freedesktop };
+FolderLayout folder_layout();
 
 }  // namespace tovra::platform

@@ -9,16 +9,16 @@ namespace {
 constexpr std::size_t kLongestName = 28;
 
 // Names grouped by length, so a lookup compares only names of the caller's length.
-const std::array<std::vector<const CommandSpec*>, kLongestName + 1>& by_length() {
+const std::array<std::vector<const CommandEntry*>, kLongestName + 1>& by_length() {
   static const auto groups = [] {
-    std::array<std::vector<const CommandSpec*>, kLongestName + 1> out;
+    std::array<std::vector<const CommandEntry*>, kLongestName + 1> out;
     for (const auto& entry : command_table()) out[entry.name.size()].push_back(&entry);
     return out;
   }();
   return groups;
 }
 
-framework::Task<void> run_command_task(const CommandSpec* entry, framework::Call call) {
+framework::Task<void> run_command_task(const CommandEntry* entry, framework::Call call) {
   auto responder = call.responder;
   Answer answer;
   try {
@@ -31,15 +31,15 @@ framework::Task<void> run_command_task(const CommandSpec* entry, framework::Call
 
 }  // namespace
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   if (name.size() > kLongestName) return nullptr;
-  for (const CommandSpec* entry : by_length()[name.size()])
+  for (const CommandEntry* entry : by_length()[name.size()])
     if (entry->name == name) return entry;
   return nullptr;
 }
 
 bool invoke_handler(framework::Call call) {
-  const CommandSpec* entry = find_command(call.command);
+  const CommandEntry* entry = find_command(call.command);
   if (entry == nullptr) return false;
   if (entry->kind == RunKind::AtOnce) {
     respond(*call.responder, entry->at_once(call));

@@ -10,7 +10,7 @@
 
 namespace tovra::shell {
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   RunKind kind;
   // AtOnce commands answer inside the router; the others run `task` on the runtime.
@@ -21,10 +21,10 @@ struct CommandSpec {
 };
 
 // The 62 commands, in the table's order.
-std::span<const CommandSpec> command_table();
+std::span<const CommandEntry> command_table();
 
 // The command named exactly `name` (bytes, case-sensitive), or nullptr.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 // The router: false for an unknown name (the framework then rejects the call).
 bool invoke_handler(framework::Call call);

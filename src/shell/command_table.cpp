@@ -3,6 +3,7 @@
 
 #include "agent/agent_commands.hpp"
 #include "agent/agent_state_store.hpp"
+#include "agent/scan/agent_scan.hpp"
 #include "apps/startup_list.hpp"
 #include "apps/startup_toggle.hpp"
 #include "core/log.hpp"
@@ -13,6 +14,7 @@
 #include "device/system_actions.hpp"
 #include "device/uptime_backfill.hpp"
 #include "device/weekly_snapshots.hpp"
+#include "files/category_scan.hpp"
 #include "files/file_removal.hpp"
 #include "files/scan_folders.hpp"
 #include "files/storage_breakdown.hpp"
@@ -44,8 +46,10 @@ Answer null_or_error(const std::expected<void, std::string>& outcome) {
   return json::Ordered(nullptr);
 }
 
-// Answers a text as a JSON string: for bodies whose text the page parses itself.
-Answer text_or_error(const std::expected<std::string, std::string>& outcome) {
+// Answers a body's value, or its error text. A JSON text goes to the page as a string value,
+// which the page parses itself.
+template <typename T>
+Answer text_or_error(const std::expected<T, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
   return json::Ordered(*outcome);
 }
@@ -158,13 +162,16 @@ Task<Answer> update_notification_settings(Call call) {
   co_return co_await pool_job(job);
 }
 
-// ---- System metrics and energy ----
+// ---- Agent scan and automation ----
 
-// A body's JSON text goes to the page as a string value, which the page parses again.
-Answer text_or_error(std::expected<std::string, std::string> outcome) {
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return json::Ordered(std::move(*outcome));
+Task<Answer> run_agent_scan(Call call) {
+  auto grid = CommandArgs(call.command, call.args).number("gridIntensityGCo2PerKwh");
+  if (!grid) co_return std::unexpected(grid.error());
+  auto scan = agent::run_agent_scan(*grid);
+  co_return agent::agent_scan_result_to_json(co_await std::move(scan));
 }
+
+// ---- System metrics and energy ----
 
 Task<Answer> get_system_health_score(Call) {
   // The GPU reading may detect the graphics source once, which starts programs: it stays in the
@@ -231,6 +238,32 @@ Task<Answer> run_deep_energy_scan(Call call) {
 }
 
 // ---- Files, storage and recycle bin ----
+
+// A whole category scan blocks for minutes, so it runs on the blocking pool, not on a worker.
+Task<Answer> category_scan(std::shared_ptr<framework::App> app, files::ScanKind kind) {
+  auto job = [app = std::move(app), kind]() -> Answer {
+    auto summary = files::run_category_scan(kind, files::progress_events(app));
+    if (!summary) return std::unexpected(summary.error());
+    return files::scan_summary_to_ordered(*summary);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> scan_files(Call call) {
+  // Required, though the folders scanned come from the home folder alone.
+  auto path = CommandArgs(call.command, call.args).text("path");
+  if (!path) co_return std::unexpected(path.error());
+  co_return co_await category_scan(call.app, files::ScanKind::Full);
+}
+
+Task<Answer> quick_scan_files(Call call) {
+  co_return co_await category_scan(call.app, files::ScanKind::Quick);
+}
+
+Answer stop_scan(const Call&) {
+  files::stop_scan();
+  return json::Ordered(nullptr);
+}
 
 Task<Answer> get_default_scan_path(Call) {
   auto path = files::get_default_scan_path();
@@ -328,12 +361,6 @@ Task<Answer> backfill_weekly_uptime(Call) {
   co_return co_await pool_job(job);
 }
 
-template <typename T>
-Answer text_or_error(const std::expected<T, std::string>& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
-  return json::Ordered(*outcome);
-}
-
 Task<Answer> get_active_power_mode(Call) {
   auto job = []() -> Answer { return text_or_error(device::read_active_power_mode()); };
   co_return co_await pool_job(job);
@@ -407,18 +434,18 @@ constexpr auto kAtOnce = RunKind::AtOnce;
 constexpr auto kPool = RunKind::PoolJob;
 constexpr auto kTask = RunKind::InTask;
 
-constexpr CommandSpec at_once(std::string_view name, Answer (*body)(const Call&)) {
+constexpr CommandEntry at_once(std::string_view name, Answer (*body)(const Call&)) {
   return {name, kAtOnce, body, nullptr};
 }
-constexpr CommandSpec task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
+constexpr CommandEntry task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
   return {name, kind, nullptr, body};
 }
-constexpr CommandSpec pending(std::string_view name, RunKind kind) {
-  return kind == kAtOnce ? CommandSpec{name, kind, pending_answer, nullptr}
-                         : CommandSpec{name, kind, nullptr, pending_task};
+constexpr CommandEntry pending(std::string_view name, RunKind kind) {
+  return kind == kAtOnce ? CommandEntry{name, kind, pending_answer, nullptr}
+                         : CommandEntry{name, kind, nullptr, pending_task};
 }
 
-const std::array<CommandSpec, 62> kCommands = {
+const std::array<CommandEntry, 62> kCommands = {
     // Application shell
     at_once("show_window", show_window),
     at_once("is_autostart", is_autostart),
@@ -448,9 +475,9 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_network_activity", kTask, get_network_activity),
     task("run_deep_energy_scan", kPool, run_deep_energy_scan),
     // Files, storage and recycle bin
-    pending("scan_files", kTask),
-    pending("quick_scan_files", kTask),
-    pending("stop_scan", kAtOnce),
+    task("scan_files", kTask, scan_files),
+    task("quick_scan_files", kTask, quick_scan_files),
+    at_once("stop_scan", stop_scan),
     task("get_default_scan_path", kTask, get_default_scan_path),
     task("pick_folder", kTask, pick_folder),
     task("move_to_recycle_bin", kPool, move_to_recycle_bin),
@@ -482,7 +509,7 @@ const std::array<CommandSpec, 62> kCommands = {
     task("get_weekly_snapshots", kPool, get_weekly_snapshots),
     task("backfill_weekly_uptime", kPool, backfill_weekly_uptime),
     // Agent scan and automation
-    pending("run_agent_scan", kTask),
+    task("run_agent_scan", kTask, run_agent_scan),
     pending("close_popup", kTask),
     pending("popup_open_main_at_agent", kTask),
     pending("trigger_show_popup_now", kTask),
@@ -492,7 +519,7 @@ const std::array<CommandSpec, 62> kCommands = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 

@@ -11,21 +11,16 @@ constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
 constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
 constexpr ArgSpec kPid[] = {{"pid", F::U32}};
-constexpr ArgSpec kGrid[] = {{"gridIntensityGCo2PerKwh", F::Number}};
 
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"scan_files", "scan files", kPath},
-    {"quick_scan_files", "scan files", {}},
-    {"stop_scan", "stop scan", {}},
     {"get_installed_apps", "get installed apps", {}},
     {"uninstall_app", "uninstall app", kUninstall},
     {"get_live_processes", "get live processes", {}},
     {"get_detailed_processes", "get detailed processes", {}},
     {"get_running_processes", "get running processes", {}},
     {"kill_process", "kill process", kPid},
-    {"run_agent_scan", "run agent scan", kGrid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},
     {"trigger_show_popup_now", "show popup", {}},

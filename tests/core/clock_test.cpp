@@ -91,5 +91,31 @@ TEST(ProcessClock, CanBeReplacedAndRestored) {
   EXPECT_GT(clock().unix_seconds(), 1'700'000'000);
 }
 
+TEST(Rfc3339, WritesTheFewestFractionDigitsAndANumericOffset) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::nanoseconds;
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  const auto at = [](std::int64_t unix_seconds, std::int64_t nanos) {
+    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+        seconds(unix_seconds) + nanoseconds(nanos)));
+  };
+  const struct {
+    system_clock::time_point at;
+    seconds offset;
+    const char* text;
+  } cases[] = {
+      {at(1'781'784'000, 0), seconds(0), "2026-06-18T12:00:00+00:00"},
+      {at(1'781'784'000, 500'000'000), seconds(0), "2026-06-18T12:00:00.500+00:00"},
+      {at(1'781'784'000, 120'000), seconds(0), "2026-06-18T12:00:00.000120+00:00"},
+      {at(1'781'784'000, 1), seconds(0), "2026-06-18T12:00:00.000000001+00:00"},
+      {at(1'781'784'000, 0), hours(2), "2026-06-18T14:00:00+02:00"},
+      {at(1'781'784'000, 0), -(hours(9) + minutes(30)), "2026-06-18T02:30:00-09:30"},
+      {at(-1, 250'000'000), seconds(0), "1969-12-31T23:59:59.250+00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339(c.at, c.offset), c.text);
+}
+
 }  // namespace
 }  // namespace tovra::core

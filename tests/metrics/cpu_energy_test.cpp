@@ -11,10 +11,6 @@
 #include "support/temp_env.hpp"
 
 namespace tovra::metrics {
-
-// The loops live in the module's source; the product starts them through the start functions.
-framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source);
-
 namespace {
 
 using ::testing::HasSubstr;
@@ -185,6 +181,54 @@ TEST(CpuEnergySamplerLoop, SamplesSmoothsPublishesAndRecordsEveryFiveSeconds) {
   ASSERT_EQ(joules.size(), 1u);
   EXPECT_DOUBLE_EQ(joules.at("2024-06-10"),
                    static_cast<double>(half.watts) * 5.0 + static_cast<double>(full.watts) * 5.0);
+}
+
+// One pass in which a job fails: a failed sampling job is a zero sample (published and booked as
+// such); a failed smoothing job publishes the raw sample.
+struct FailedJobCase {
+  const char* what;
+  bool sampling_fails;
+  bool smoothing_fails;
+  std::uint64_t milliwatts;
+  std::uint64_t centipercent;
+};
+
+TEST(CpuEnergySamplerLoop, AFailedJobGivesAZeroSampleOrPublishesTheRawOne) {
+  const FailedJobCase cases[] = {
+      {"sampling fails", true, false, 0, 0},
+      {"smoothing fails", false, true, 12500, 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::IsolatedFolders folders{dir.path()};
+    FakeClockScope clock;
+    const auto root = copy_system_fixture("laptop", dir.path());
+    publish_cpu_sample({99.0f, 99.0f});  // what an earlier pass left
+    CpuSamplerSteps steps;
+    steps.sample = [&](platform::SystemInfo&) -> CpuSample {
+      if (c.sampling_fails) throw std::runtime_error("counters unreadable");
+      return {12.5f, 40.0f};
+    };
+    steps.smooth = [&](CpuSample raw) -> CpuSample {
+      if (c.smoothing_fails) throw std::runtime_error("window broken");
+      return raw;
+    };
+    auto sleeper = std::make_shared<ScriptedSleeper>(2, nullptr);
+    SleeperScope sleeping(sleeper);
+
+    EXPECT_EQ(run_until_stopped(cpu_energy_sampling(platform::SystemInfoSource(root), steps)),
+              true);
+
+    EXPECT_EQ(cpu_power_milliwatts.load(), c.milliwatts);
+    EXPECT_EQ(cpu_utilization_centipercent.load(), c.centipercent);
+    const auto joules = agent::load_agent_state().daily_metrics.cpu_joules;
+    if (c.sampling_fails) {
+      EXPECT_TRUE(joules.empty()) << "a zero sample books nothing";
+    } else {
+      EXPECT_EQ(joules, (std::map<std::string, double>{{"2024-06-10", 62.5}}));
+    }
+  }
 }
 
 }  // namespace

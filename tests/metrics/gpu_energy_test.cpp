@@ -12,8 +12,6 @@
 
 namespace tovra::metrics {
 
-// The loop once the source is known; the product starts it through `start_gpu_energy_sampler`.
-framework::Task<void> gpu_energy_sampling(GpuSource source);
 framework::Task<void> gpu_energy_sampler_loop();
 
 namespace {
@@ -314,6 +312,50 @@ TEST(GpuInfoJson, WritesNamesThenSource) {
             "{\"names\":[\"A\",\"B\"],\"source\":\"wmi\"}");
   EXPECT_EQ(json::dump_compact(gpu_info_to_json({{}, "unavailable"})),
             "{\"names\":[],\"source\":\"unavailable\"}");
+}
+
+// One pass in which a job fails: a failed sampling job is a zero sample; a failed smoothing job
+// publishes the raw watts.
+TEST(GpuEnergySamplerLoop, AFailedJobGivesAZeroSampleOrPublishesTheRawOne) {
+  struct Case {
+    const char* what;
+    bool sampling_fails;
+    bool smoothing_fails;
+    std::uint64_t milliwatts;
+    std::uint64_t centipercent;
+    std::map<std::string, double> joules;
+  };
+  const Case cases[] = {
+      {"sampling fails", true, false, 0, 0, {}},
+      {"smoothing fails", false, true, 30000, 5000, {{"2024-06-10", 150.0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::IsolatedFolders folders{dir.path()};
+    FakeClockScope clock;
+    publish_gpu_sample(99.0f, 99.0f);  // what an earlier pass left
+    GpuSamplerSteps steps;
+    steps.sample = [&](GpuSource) -> GpuSample {
+      if (c.sampling_fails) throw std::runtime_error("tool unreadable");
+      GpuSample sample;
+      sample.watts = 30.0f;
+      sample.utilization_percent = 50.0f;
+      return sample;
+    };
+    steps.smooth = [&](float watts) -> float {
+      if (c.smoothing_fails) throw std::runtime_error("window broken");
+      return watts;
+    };
+    auto sleeper = std::make_shared<ScriptedSleeper>(1, nullptr);
+    SleeperScope sleeping(sleeper);
+
+    EXPECT_EQ(run_until_stopped(gpu_energy_sampling(GpuSource::nvidia, steps)), true);
+
+    EXPECT_EQ(gpu_power_milliwatts.load(), c.milliwatts);
+    EXPECT_EQ(gpu_utilization_centipercent.load(), c.centipercent);
+    EXPECT_EQ(agent::load_agent_state().daily_metrics.gpu_joules, c.joules);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The file commands as a page calls them: removal batches, emptying one bin item, the scan
-// folders and the storage breakdown.
+// folders, the storage breakdown and the category scans with their stop.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ class FilesCommands : public ::testing::Test {
 
 TEST_F(FilesCommands, NoLongerPending) {
   for (const char* name : {"get_default_scan_path", "pick_folder", "move_to_recycle_bin",
-                           "delete_permanently", "empty_recycle_bin_item", "get_storage_breakdown"})
+                           "delete_permanently", "empty_recycle_bin_item", "get_storage_breakdown",
+                           "scan_files", "quick_scan_files", "stop_scan"})
     EXPECT_FALSE(is_pending(name)) << name;
 }
 
@@ -108,6 +109,48 @@ TEST_F(FilesCommands, StorageBreakdownAnswersRowsOrTheParseError) {
   const auto garbage = call("get_storage_breakdown");
   EXPECT_FALSE(garbage.ok);
   EXPECT_THAT(garbage.text, ::testing::StartsWith("Failed to parse storage JSON: "));
+}
+
+TEST_F(FilesCommands, ScansSendProgressToEveryWindowAndAnswerTheSummary) {
+  testing::ScopedEnv env;
+  env.set("PATH", "/usr/bin:/bin");
+  write_file(folders.home() / "Downloads" / "big.iso", std::string(2048, 'x'));
+  write_file(folders.home() / "Documents" / "a.txt", "x");
+  const struct {
+    std::string command, args, last_message;
+    std::uint32_t files;
+  } cases[] = {
+      {"quick_scan_files", "{}", "Quick Scan complete!", 1},
+      {"scan_files", R"({"path":"/anything"})", "Scan complete!", 2},
+      {"scan_files", R"({"path":""})", "Scan complete!", 2},
+  };
+  for (const auto& c : cases) {
+    auto app = framework::HeadlessApp::create();
+    const auto outcome = call(c.command, c.args, app);
+    ASSERT_TRUE(outcome.ok) << outcome.text;
+    const auto answer = json::parse(outcome.text);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->find("total_files")->as_uint(), c.files) << c.command << c.args;
+    const auto events = app->events();
+    ASSERT_FALSE(events.empty());
+    for (const auto& e : events) {
+      EXPECT_EQ(e.window, "*");
+      EXPECT_EQ(e.event, "scan-progress");
+    }
+    EXPECT_EQ(events.back().payload, R"({"progress":100,"message":")" + c.last_message +
+                                         R"(","files_scanned":)" + std::to_string(c.files) + "}");
+  }
+}
+
+TEST_F(FilesCommands, StopScanAnswersNullAtOnceAndTheNextScanRunsNormally) {
+  const auto stopped = call("stop_scan");
+  ASSERT_TRUE(stopped.ok);
+  EXPECT_EQ(stopped.text, "null");
+  testing::ScopedEnv env;
+  env.set("PATH", "/usr/bin:/bin");
+  auto app = framework::HeadlessApp::create();
+  ASSERT_TRUE(call("quick_scan_files", "{}", app).ok);
+  EXPECT_THAT(app->events().back().payload, ::testing::HasSubstr("Quick Scan complete!"));
 }
 
 }  // namespace

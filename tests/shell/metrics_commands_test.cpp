@@ -46,9 +46,9 @@ TEST(MetricsCommands, NoLongerPending) {
   for (const char* name : {"get_system_health_score", "get_system_info", "get_live_system_metrics",
                            "get_component_temperatures"}) {
     EXPECT_FALSE(is_pending(name)) << name;
-    const CommandSpec* spec = find_command(name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->kind, RunKind::PoolJob) << name;
+    const CommandEntry* entry = find_command(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->kind, RunKind::PoolJob) << name;
   }
 }
 

@@ -60,7 +60,12 @@ IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
   env_.set("XDG_CONFIG_HOME", config_.string())
       .set("XDG_DATA_HOME", data_.string())
       .set("HOME", home_.string())
-      .set("TMPDIR", temp_.string());
+      .set("TMPDIR", temp_.string())
+      .set("XDG_CACHE_HOME", (home_ / ".cache").string());
+  // The user folders follow the isolated home, whatever the machine's session says.
+  for (const char* name : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
+                           "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"})
+    env_.unset(name);
 }
 
 std::string read_file(const std::filesystem::path& path) {

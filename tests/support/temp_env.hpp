@@ -36,7 +36,8 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object.
+// Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object; the
+// cache is <home>/.cache.
 class IsolatedFolders {
  public:
   explicit IsolatedFolders(const std::filesystem::path& root);

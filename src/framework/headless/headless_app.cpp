@@ -33,8 +33,7 @@ std::expected<bool, Error> HeadlessWindow::is_visible() const {
 
 std::expected<void, Error> HeadlessWindow::emit(std::string_view event,
                                                 const json::Ordered& payload) {
-  std::lock_guard lock(app_.mutex_);
-  app_.events_.push_back({label_, std::string(event), json::dump_compact(payload)});
+  app_.record_event({label_, std::string(event), json::dump_compact(payload)});
   return {};
 }
 
@@ -57,9 +56,23 @@ std::shared_ptr<Window> HeadlessApp::window(std::string_view label) {
 
 std::expected<void, Error> HeadlessApp::emit_all(std::string_view event,
                                                  const json::Ordered& payload) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({"*", std::string(event), json::dump_compact(payload)});
+  record_event({"*", std::string(event), json::dump_compact(payload)});
   return {};
+}
+
+void HeadlessApp::record_event(EmittedEvent event) {
+  std::function<void(const EmittedEvent&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+    observer = event_observer_;
+  }
+  if (observer) observer(event);
+}
+
+void HeadlessApp::on_event(std::function<void(const EmittedEvent&)> observer) {
+  std::lock_guard lock(mutex_);
+  event_observer_ = std::move(observer);
 }
 
 void HeadlessApp::exit(int code) {

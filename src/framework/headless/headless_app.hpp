@@ -73,10 +73,13 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::optional<int> exit_code() const;
   // Called on exit(); by default the code is only recorded.
   void on_exit(std::function<void(int)> handler);
+  // Called with each event as it is sent, after it is recorded, on the sender's thread.
+  void on_event(std::function<void(const EmittedEvent&)> observer);
 
  private:
   friend class HeadlessWindow;
   void record(std::string action);
+  void record_event(EmittedEvent event);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
@@ -85,6 +88,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::vector<EmittedEvent> events_;
   std::optional<int> exit_code_;
   std::function<void(int)> exit_handler_;
+  std::function<void(const EmittedEvent&)> event_observer_;
   std::optional<TraySpec> tray_;
   std::optional<std::string> folder_choice_;
   bool folder_dialog_answers_ = true;

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <expected>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -220,6 +223,13 @@ void watch_detached(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   (void)reap(pid);
 }
 
+std::vector<char*> argv_of(std::vector<std::string>& argv_text) {
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 ChildResult run_child(const std::filesystem::path& program, std::span<const std::string> args,
@@ -332,6 +342,122 @@ std::expected<void, std::string> start_child(const std::filesystem::path& progra
     // No thread to spare: the child still runs, and is reaped when this process ends.
   }
   return {};
+}
+
+struct RunningChild::State {
+  pid_t pid = -1;
+  UniqueFd out;
+  bool reaped = false;
+
+  ~State() {
+    if (reaped) return;
+    ::kill(-pid, SIGKILL);
+    out.reset();
+    reap(pid);
+  }
+};
+
+RunningChild::RunningChild(std::unique_ptr<State> state) : state_(std::move(state)) {}
+RunningChild::RunningChild(RunningChild&&) noexcept = default;
+RunningChild& RunningChild::operator=(RunningChild&&) noexcept = default;
+RunningChild::~RunningChild() = default;
+
+std::expected<RunningChild, RunningChild::StartError> RunningChild::start(
+    const std::filesystem::path& program, std::span<const std::string> args,
+    std::string_view stdin_text) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return std::unexpected(StartError{true, system_text(errno)});
+  UniqueFd child_in = memory_file_with(std::string(stdin_text));
+  UniqueFd err_null = open_dev_null(O_WRONLY);
+  if (!child_in.valid() || !err_null.valid())
+    return std::unexpected(StartError{false, system_text(errno)});
+
+  SpawnSetup setup;
+  if (!setup.prepare(child_in.get(), out_pipe->write_end.get(), err_null.get()))
+    return std::unexpected(StartError{false, system_text(errno)});
+
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.string());
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  auto argv = argv_of(argv_text);
+
+  auto state = std::make_unique<State>();
+  const int rc = ::posix_spawn(&state->pid, argv_text.front().c_str(), setup.actions(),
+                               setup.attr(), argv.data(), environ);
+  if (rc != 0) {
+    state->reaped = true;
+    return std::unexpected(StartError{false, system_text(rc)});
+  }
+  state->out = std::move(out_pipe->read_end);
+  return RunningChild(std::move(state));
+}
+
+std::uint32_t RunningChild::id() const {
+  return static_cast<std::uint32_t>(state_->pid);
+}
+
+RunningChild::Output RunningChild::read_some(std::string& into, std::chrono::milliseconds wait) {
+  if (!state_->out.valid()) return Output::End;
+  pollfd fd{state_->out.get(), POLLIN, 0};
+  const int ready =
+      ::poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60'000)));
+  if (ready <= 0) return Output::Quiet;  // nothing yet, or interrupted
+  char buffer[8192];
+  for (;;) {
+    const auto n = ::read(state_->out.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      return Output::Data;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    state_->out.reset();
+    return Output::End;
+  }
+}
+
+void RunningChild::end_tree() {
+  if (!state_->reaped) ::kill(-state_->pid, SIGKILL);
+}
+
+std::expected<std::optional<int>, std::string> RunningChild::wait() {
+  state_->out.reset();
+  if (state_->reaped) return std::unexpected(system_text(ECHILD));
+  const int status = reap(state_->pid);
+  const int error = errno;
+  state_->reaped = true;
+  if (status < 0) return std::unexpected(system_text(error));
+  if (WIFEXITED(status)) return std::optional<int>(WEXITSTATUS(status));
+  return std::optional<int>();
+}
+
+void end_process_tree(std::uint32_t id) {
+  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return;
+  ::kill(-static_cast<pid_t>(id), SIGKILL);
+}
+
+std::expected<std::filesystem::path, std::string> find_on_search_path(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos)
+    return std::unexpected(system_text(ENOENT));
+  const char* path_text = std::getenv("PATH");
+  const std::string_view search = path_text != nullptr ? path_text : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t begin = 0; begin <= search.size();) {
+    auto end = search.find(':', begin);
+    if (end == std::string_view::npos) end = search.size();
+    const std::filesystem::path folder(search.substr(begin, end - begin));
+    begin = end + 1;
+    // An empty or relative entry would make the working folder decide which program runs.
+    if (!folder.is_absolute()) continue;
+    const auto candidate = folder / std::string(name);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::unexpected(system_text(ENOENT));
+}
+
+std::expected<std::filesystem::path, std::string> find_python() {
+  return find_on_search_path("python3");
 }
 
 }  // namespace tovra::platform

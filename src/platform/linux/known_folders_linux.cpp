@@ -75,4 +75,12 @@ std::optional<std::filesystem::path> temp_folder() {
   return std::filesystem::path("/tmp");
 }
 
+std::optional<std::filesystem::path> cache_folder() {
+  return under_profile("XDG_CACHE_HOME", ".cache");
+}
+
+FolderLayout folder_layout() {
+  return FolderLayout::Freedesktop;
+}
+
 }  // namespace tovra::platform

@@ -247,3 +247,87 @@ TEST(RunChildLinux, SurvivesSignalsInterruptingTheWait) {
 
 }  // namespace
 }  // namespace tovra::platform
+
+namespace tovra::platform {
+namespace {
+
+TEST(SearchPath, OnlyAbsoluteFoldersOfPathAreLookedAt) {
+  testing::TempDir dir;
+  const auto make_program = [](const std::filesystem::path& path) {
+    testing::write_file(path, "#!/bin/sh\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  };
+  make_program(dir / "first" / "tovra-probe");
+  make_program(dir / "second" / "tovra-probe");
+  testing::write_file(dir / "plain" / "tovra-probe", "not executable");
+  const struct {
+    std::string path_variable;
+    std::string found;  // relative to the temp folder; empty: not found
+  } cases[] = {
+      {(dir / "first").string() + ":" + (dir / "second").string(), "first/tovra-probe"},
+      {(dir / "plain").string() + ":" + (dir / "second").string(), "second/tovra-probe"},
+      // Empty and relative entries would let the working folder choose the program.
+      {"::first:second:.", ""},
+      {"", ""},
+  };
+  // From inside the temp folder, so that relative entries would name real programs.
+  const auto previous_folder = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const auto& c : cases) {
+    testing::ScopedEnv env;
+    env.set("PATH", c.path_variable);
+    const auto found = find_on_search_path("tovra-probe");
+    if (c.found.empty()) {
+      ASSERT_FALSE(found) << c.path_variable;
+      EXPECT_EQ(found.error(), "No such file or directory");
+    } else {
+      ASSERT_TRUE(found) << c.path_variable;
+      EXPECT_EQ(*found, dir / c.found);
+    }
+  }
+  EXPECT_FALSE(find_on_search_path("first/tovra-probe"));
+  std::filesystem::current_path(previous_folder);
+}
+
+TEST(RunningChildLinux, StreamsOutputAndEndsItsGroupOnRequest) {
+  const std::vector<std::string> args{"-c",
+                                      "read line; echo \"got $line\"; sleep 30 & echo $!; wait"};
+  auto child = RunningChild::start("/bin/sh", args, "input\n");
+  ASSERT_TRUE(child) << child.error().text;
+  std::string out;
+  for (const auto until = Clock::now() + 5s;
+       Clock::now() < until && std::count(out.begin(), out.end(), '\n') < 2;)
+    child->read_some(out, 100ms);
+  ASSERT_EQ(out.substr(0, 10), "got input\n");
+  const int sleeper = std::atoi(out.c_str() + 10);
+  ASSERT_GT(sleeper, 0);
+  EXPECT_EQ(child->read_some(out, 50ms), RunningChild::Output::Quiet);
+
+  end_process_tree(child->id());
+  while (child->read_some(out, 1000ms) != RunningChild::Output::End) {
+  }
+  const auto status = child->wait();
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(*status, std::nullopt);
+  EXPECT_TRUE(wait_until_ended(sleeper));
+
+  const auto missing = RunningChild::start("/nonexistent/tovra-tool", {}, "");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().no_output_pipe);
+  EXPECT_EQ(missing.error().text, "No such file or directory");
+}
+
+TEST(RunningChildLinux, AChildLeftRunningIsEndedWhenTheObjectGoes) {
+  int pid = 0;
+  {
+    const std::vector<std::string> args{"-c", "sleep 30"};
+    auto child = RunningChild::start("/bin/sh", args, "");
+    ASSERT_TRUE(child);
+    pid = static_cast<int>(child->id());
+  }
+  EXPECT_TRUE(wait_until_ended(pid));
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+}  // namespace
+}  // namespace tovra::platform

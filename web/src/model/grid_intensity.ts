@@ -170,6 +170,11 @@ function read_stored_choice(): { country: string | null; provider: string | null
   }
 }
 
+/** The stored onboarding country (`location.country`), or null when there is none. */
+export function stored_onboarding_country(): string | null {
+  return read_stored_choice().country;
+}
+
 /** The intensity for the stored onboarding country and provider. Never fails. */
 export function effective_grid_intensity(): EffectiveGridIntensity {
   const { country, provider } = read_stored_choice();

@@ -4,6 +4,7 @@ import { PlaceholderPage } from "./placeholders";
 export { DashboardPage } from "./dashboard/DashboardPage";
 export { InsightsPage } from "./insights/InsightsPage";
 export { ProfilePage } from "./profile/ProfilePage";
+export { ActivityPage } from "./activity/ActivityPage";
 
 function placeholder(title: string): ComponentType {
   const Page = () => <PlaceholderPage title={title} />;
@@ -12,9 +13,8 @@ function placeholder(title: string): ComponentType {
 }
 
 export const AgentPage = placeholder("Agent");
-export const CleaningPage = placeholder("Cleaning");
-export const ActivityPage = placeholder("Activity");
-export const SystemPage = placeholder("System");
-export const BatteryPage = placeholder("Battery");
-export const AppsPage = placeholder("Apps");
+export { SystemPage } from "./system/SystemPage";
+export { BatteryPage } from "./battery/BatteryPage";
 export const SettingsPage = placeholder("Settings");
+export { CleaningPage } from "./cleaning";
+export { AppsPage } from "./apps/AppsPage";

@@ -1,0 +1,246 @@
+#include "files/scan_runner.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "core/log.hpp"
+#include "core/saturating.hpp"
+#include "core/text.hpp"
+#include "platform/child_process.hpp"
+#include "scripts/embedded_scripts.hpp"
+
+namespace tovra::files {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kCountPrefix = "FILECOUNT:";
+constexpr std::string_view kResultPrefix = "RESULT:";
+// How often a quiet scanner is checked for a stop or its time limit.
+constexpr auto kStopCheck = 100ms;
+
+std::atomic<bool> g_stop_requested{false};
+std::atomic<std::int64_t> g_time_limit_ms{10 * 60 * 1000};
+
+// The id of the running scanner. The runner empties it before it waits for the child, and a stop
+// ends the child while holding the lock, so an id here always belongs to our unreaped child.
+std::mutex g_child_mutex;
+std::optional<std::uint32_t> g_child_id;
+
+class ChildSlot {
+ public:
+  explicit ChildSlot(std::uint32_t id) {
+    std::lock_guard lock(g_child_mutex);
+    g_child_id = id;
+  }
+  ~ChildSlot() { clear(); }
+  ChildSlot(const ChildSlot&) = delete;
+  ChildSlot& operator=(const ChildSlot&) = delete;
+  void clear() {
+    std::lock_guard lock(g_child_mutex);
+    g_child_id.reset();
+  }
+};
+
+std::string python_failure(const std::string& category, const std::string& reason) {
+  return "Failed to start Python for " + category + ": " + reason;
+}
+
+std::string scanner_input(const std::filesystem::path& package_dir,
+                          const std::vector<std::string>& folders, const std::string& category) {
+  json::Ordered folder_list = json::Ordered::array();
+  for (const auto& folder : folders) folder_list.push_back(text::decode_utf8_lossy(folder));
+  json::Ordered input = json::Ordered::object();
+  input["package_dir"] = text::decode_utf8_lossy(package_dir.string());
+  input["folders"] = std::move(folder_list);
+  input["category"] = text::decode_utf8_lossy(category);
+  return json::dump_compact(input);
+}
+
+}  // namespace
+
+json::Ordered scan_progress_to_ordered(const ScanProgress& progress) {
+  json::Ordered out = json::Ordered::object();
+  out["progress"] = progress.progress;
+  out["message"] = progress.message;
+  out["files_scanned"] = progress.files_scanned;
+  return out;
+}
+
+ProgressSink progress_events(std::shared_ptr<framework::App> app) {
+  return [app = std::move(app)](const ScanProgress& progress) {
+    (void)app->emit_all("scan-progress", scan_progress_to_ordered(progress));
+  };
+}
+
+bool scan_stop_requested() {
+  return g_stop_requested.load();
+}
+
+void clear_scan_stop() {
+  (void)g_stop_requested.exchange(false);
+}
+
+void stop_scan() {
+  (void)g_stop_requested.exchange(true);
+  std::lock_guard lock(g_child_mutex);
+  if (g_child_id) platform::end_process_tree(*g_child_id);
+}
+
+std::string_view category_scan_script() {
+  return scripts::category_scan_py();
+}
+
+void set_scanner_time_limit(std::chrono::milliseconds limit) {
+  g_time_limit_ms.store(std::max<std::int64_t>(limit.count(), 0));
+}
+
+std::chrono::milliseconds scanner_time_limit() {
+  return std::chrono::milliseconds(g_time_limit_ms.load());
+}
+
+std::optional<std::uint32_t> parse_file_count(std::string_view rest) {
+  std::string_view digits = text::trim_unicode_whitespace(rest);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t count_progress(std::uint32_t count, std::uint32_t start, std::uint32_t end) {
+  const double m = std::min<std::uint32_t>(count, 10000);
+  const double span = end >= start ? end - start : 0;
+  const double x = std::trunc(std::clamp(m / 10000.0 * span * 0.85, 0.0,
+                                         double(std::numeric_limits<std::uint32_t>::max())));
+  const std::uint32_t cap = end > 0 ? end - 1 : 0;
+  return std::min(cap, core::saturating_add(start, static_cast<std::uint32_t>(x)));
+}
+
+ScanLineReader::ScanLineReader(std::string category, std::uint32_t start, std::uint32_t end,
+                               ProgressSink sink)
+    : category_(std::move(category)), start_(start), end_(end), sink_(std::move(sink)) {}
+
+void ScanLineReader::line(std::string_view bytes) {
+  if (bytes.starts_with(kCountPrefix)) {
+    const auto count = parse_file_count(bytes.substr(kCountPrefix.size()));
+    if (!count) return;
+    sink_({count_progress(*count, start_, end_),
+           "Scanning " + category_ + "... " + std::to_string(*count) + " files", *count});
+  } else if (bytes.starts_with(kResultPrefix)) {
+    // An unreadable result leaves the files as they were.
+    if (auto files = file_info_list_from_text(bytes.substr(kResultPrefix.size())))
+      files_ = std::move(*files);
+  }
+}
+
+std::expected<std::vector<FileInfo>, std::string> run_python_category_scan(
+    const ProgressSink& progress, const std::filesystem::path& package_dir,
+    const std::vector<std::string>& folders, const std::string& category, std::uint32_t start,
+    std::uint32_t end) {
+  progress({start, "Scanning " + category + "...", 0});
+
+  const auto python = platform::find_python();
+  if (!python) return std::unexpected(python_failure(category, python.error()));
+  // Isolated (no user site, no PYTHON* variables, no working folder on the path), unbuffered, and
+  // writing no bytecode next to the package.
+  const std::vector<std::string> args{"-I", "-B", "-u", "-c", std::string(category_scan_script())};
+  auto child =
+      platform::RunningChild::start(*python, args, scanner_input(package_dir, folders, category));
+  if (!child) {
+    if (child.error().no_output_pipe)
+      return std::unexpected(std::string("Failed to capture stdout"));
+    return std::unexpected(python_failure(category, child.error().text));
+  }
+  // Declared after the child, so the slot is empty again before the child is reaped.
+  ChildSlot slot(child->id());
+
+  const auto deadline = std::chrono::steady_clock::now() + scanner_time_limit();
+  ScanLineReader reader(category, start, end, progress);
+  std::string pending;
+  std::size_t searched = 0;  // bytes of `pending` known to hold no line break
+  bool stopped = false;
+  bool timed_out = false;
+
+  const auto take_line = [&](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!text::is_valid_utf8(line)) {
+      log::app_error("Error reading line for " + category + ": stream did not contain valid UTF-8");
+      return;
+    }
+    reader.line(line);
+  };
+
+  for (bool open = true; open;) {
+    if (scan_stop_requested()) {
+      stopped = true;
+      break;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      timed_out = true;
+      break;
+    }
+    switch (child->read_some(pending, std::min<std::chrono::milliseconds>(left, kStopCheck))) {
+      case platform::RunningChild::Output::Quiet:
+        continue;
+      case platform::RunningChild::Output::End:
+        open = false;
+        break;
+      case platform::RunningChild::Output::Data:
+        break;
+    }
+    std::size_t line_start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', searched)) != std::string::npos;) {
+      if (scan_stop_requested()) {
+        stopped = true;
+        break;
+      }
+      take_line(std::string_view(pending).substr(line_start, nl - line_start));
+      line_start = searched = nl + 1;
+    }
+    if (stopped) break;
+    pending.erase(0, line_start);
+    searched = pending.size();
+    if (!open && !pending.empty()) {
+      // The last line may end without a line break.
+      if (scan_stop_requested()) {
+        stopped = true;
+        break;
+      }
+      take_line(pending);
+    }
+  }
+
+  if (stopped || timed_out) child->end_tree();
+  slot.clear();
+  const auto waited = child->wait();
+  if (stopped || scan_stop_requested()) return reader.take_files();
+  if (!waited)
+    return std::unexpected("Failed to wait for Python (" + category + "): " + waited.error());
+  if (timed_out) {
+    log::app_warn("Python script for category '" + category +
+                  "' ran past its time limit, returning empty");
+    return std::vector<FileInfo>();
+  }
+  if (*waited != 0) {
+    log::app_warn("Python script for category '" + category +
+                  "' exited with error, returning empty");
+    return std::vector<FileInfo>();
+  }
+  auto files = reader.take_files();
+  progress({end, "Scanned " + category + ".",
+            static_cast<std::uint32_t>(
+                std::min<std::size_t>(files.size(), std::numeric_limits<std::uint32_t>::max()))});
+  return files;
+}
+
+}  // namespace tovra::files

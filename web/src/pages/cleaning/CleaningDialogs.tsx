@@ -1,0 +1,94 @@
+import { Trash2 } from "lucide-react";
+import { confirm_texts, is_recycle_bin_path, type CleaningFile } from "./cleaning_model";
+
+/** Asks before anything is removed; recycle-bin items are removed for good. */
+export function ConfirmDialog({
+  files,
+  onCancel,
+  onConfirm,
+}: {
+  files: CleaningFile[];
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  const permanent = files.length > 0 && files.every((f) => is_recycle_bin_path(f.path));
+  const t = confirm_texts(files.length, permanent);
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
+      <div
+        role="dialog"
+        aria-label={t.title}
+        className="w-[420px] rounded-2xl bg-white p-6 text-[#0b1437] shadow-2xl"
+      >
+        <div className="mx-auto flex size-12 items-center justify-center rounded-full bg-red-100 text-[#EF4444]">
+          <Trash2 size={22} />
+        </div>
+        <h2 className="mt-4 text-center text-lg font-bold">{t.title}</h2>
+        <p className="mt-2 text-center text-sm text-slate-600">{t.text}</p>
+        <div className="mt-6 flex justify-end gap-2">
+          <button type="button" onClick={onCancel} className="rounded-lg border px-4 py-2 text-sm">
+            Cancel
+          </button>
+          <button
+            type="button"
+            onClick={onConfirm}
+            className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
+            style={{ background: "#EF4444" }}
+          >
+            {t.button}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function DeletingDialog({ current, total }: { current: number; total: number }) {
+  const share = total > 0 ? (current / total) * 100 : 0;
+  return (
+    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50">
+      <style>{"@keyframes tovra-ring{to{transform:rotate(360deg)}}"}</style>
+      <div
+        role="dialog"
+        aria-label="Deleting files"
+        className="w-[360px] rounded-2xl bg-white p-6 text-center text-[#0b1437] shadow-2xl"
+      >
+        <div
+          className="mx-auto size-12 rounded-full border-4 border-slate-200"
+          style={{ borderTopColor: "#1ECB77", animation: "tovra-ring 0.8s linear infinite" }}
+        />
+        <p className="mt-4 font-semibold">Deleting files...</p>
+        <p className="mt-1 text-sm" data-testid="deleting-counter">
+          {`${String(current)} of ${String(total)}`}
+        </p>
+        <div className="mt-3 h-2 overflow-hidden rounded-full bg-slate-200">
+          <div
+            className="h-full"
+            style={{
+              width: `${String(share)}%`,
+              background: "linear-gradient(90deg, #0914C1, #1ECB77)",
+            }}
+          />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function Notice({ text, ok }: { text: string; ok: boolean }) {
+  return (
+    <div
+      role="status"
+      data-testid="clean-notice"
+      className="fixed top-16 left-1/2 z-[70] -translate-x-1/2 rounded-xl px-5 py-3 text-sm font-semibold shadow-lg"
+      style={{
+        background: ok ? "#1ECB77" : "#F59E0B",
+        color: "#0b1437",
+        animation: "tovra-notice-in 0.3s ease",
+      }}
+    >
+      <style>{"@keyframes tovra-notice-in{from{opacity:0}to{opacity:1}}"}</style>
+      {text}
+    </div>
+  );
+}

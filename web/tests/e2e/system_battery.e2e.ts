@@ -1,0 +1,201 @@
+/// <reference types="node" />
+// The system and battery pages in Debian's chromium with a fake host and a fake clock.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { calls_of, type Answer } from "./fake_host.ts";
+import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
+
+let harness: Harness;
+let user: TestAccount;
+
+beforeAll(async () => {
+  harness = await Harness.start();
+  user = await harness.account("system-pages");
+});
+
+afterAll(async () => {
+  await harness.stop();
+});
+
+const metrics = (disks: object[]) =>
+  JSON.stringify({
+    cpu: { name: "Test CPU", cores: 8, physical_cores: 4, usage_percent: 12.5 },
+    cpu_cores: [10, 20, 5, 5, 5, 5, 5, 5],
+    memory: { total_gb: 16.0, used_gb: 8.0, available_gb: 8.0, usage_percent: 50.0 },
+    disks,
+    uptime_seconds: 7200,
+  });
+
+const one_disk = [
+  { mount_point: "/", total_gb: 100.0, used_gb: 40.0, available_gb: 60.0, usage_percent: 40.0 },
+];
+
+const score = (overall_score: number) => ({
+  overall_score,
+  score_band: "good",
+  cpu_band: "healthy",
+  ram_band: "healthy",
+  disk_band: "healthy",
+  gpu_band: null,
+  uptime_band: "healthy",
+  gpu_usage_percent: null,
+  thresholds: { ram_healthy_max_pct: 70, ram_moderate_max_pct: 85 },
+});
+
+function system_answers(overrides: Record<string, Answer> = {}): Record<string, Answer> {
+  return {
+    get_live_system_metrics: { value: metrics(one_disk) },
+    get_live_processes: { value: "[]" },
+    get_component_temperatures: { value: "[]" },
+    get_gpu_energy_status: { value: { source: "unavailable", current_watts: 0 } },
+    get_gpu_info: { value: { names: [], source: "unavailable" } },
+    get_network_activity: { value: { current_download_mbps: 0, current_upload_mbps: 0 } },
+    get_cpu_realtime_watts: { value: { current_watts: 4.2, accumulated_joules_today: 0 } },
+    get_system_health_score: { value: score(84) },
+    get_storage_breakdown: { value: [] },
+    get_device_health: { value: {} },
+    ...overrides,
+  };
+}
+
+async function open_tab(tab: string, answers: Record<string, Answer>): Promise<Page> {
+  const context = await harness.context();
+  const page = await harness.open_main(context, {
+    storage: { "tovra:onboarding_completed": "true" },
+    answers,
+  });
+  await sign_in(page, user);
+  await page.clock.install();
+  await page.getByRole("button", { name: tab === "system" ? "System" : "Battery" }).click();
+  return page;
+}
+
+function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
+  return page.evaluate(
+    ({ command, answer }) => {
+      const state = globalThis.__TOVRA_TEST_HOST__;
+      if (state) state.answers[command] = answer;
+    },
+    { command, answer },
+  );
+}
+
+describe("system page", () => {
+  it("shows 'metrics timed out' when the metrics never answer", async () => {
+    const page = await open_tab(
+      "system",
+      system_answers({ get_live_system_metrics: { value: "{}", delay_ms: 10_000_000 } }),
+    );
+    try {
+      await page.getByText("Loading system data").waitFor();
+      await page.clock.runFor(10_000);
+      await page.getByRole("alert").waitFor();
+      expect(await page.getByRole("alert").textContent()).toContain("metrics timed out");
+      for (const card of ["cpu", "memory", "storage", "uptime"]) {
+        expect(await page.getByTestId(`card-${card}`).getByTestId("card-value").textContent()).toBe(
+          "Unavailable",
+        );
+      }
+      expect(await page.getByTestId("health-score").count()).toBe(0);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("animates a new score only, and labels two disks", async () => {
+    const two = [
+      ...one_disk,
+      {
+        mount_point: "/data",
+        total_gb: 500.0,
+        used_gb: 100.0,
+        available_gb: 400.0,
+        usage_percent: 20.0,
+      },
+    ];
+    const page = await open_tab(
+      "system",
+      system_answers({ get_live_system_metrics: { value: metrics(two) } }),
+    );
+    try {
+      await page.getByTestId("health-score").waitFor();
+      await page.clock.runFor(600);
+      expect(await page.getByTestId("score-value").textContent()).toBe("84");
+      const bars = page.getByTestId("card-storage").getByTestId("disk-bar");
+      expect(await bars.count()).toBe(2);
+      expect(await bars.nth(1).textContent()).toContain("/data");
+      expect(await bars.nth(1).textContent()).toContain("100 / 500 GB");
+      expect(await page.getByTestId("card-storage").getByTestId("card-value").textContent()).toBe(
+        "40 / 100 GB",
+      );
+      await page.screenshot({ path: screenshot_path("system-page.png"), fullPage: true });
+
+      // The same score from a poll leaves the display alone.
+      await page.clock.runFor(5_000);
+      await expect
+        .poll(async () => (await calls_of(page, ["get_system_health_score"])).length)
+        .toBeGreaterThanOrEqual(2);
+      expect(await page.getByTestId("score-value").textContent()).toBe("84");
+
+      // A new score runs up from 0 again.
+      await set_answer(page, "get_system_health_score", { value: score(85) });
+      await page.clock.runFor(5_000);
+      await expect.poll(() => page.getByTestId("score-value").textContent()).toBe("0");
+      await page.clock.runFor(600);
+      expect(await page.getByTestId("score-value").textContent()).toBe("85");
+    } finally {
+      await page.context().close();
+    }
+  });
+});
+
+describe("battery page", () => {
+  const battery_answers = (report: object): Record<string, Answer> => ({
+    get_battery_report: { value: report },
+    get_live_system_metrics: { value: metrics(one_disk) },
+    get_live_processes: { value: "[]" },
+    get_active_power_mode: { value: "balanced" },
+    set_power_mode: { value: null },
+  });
+
+  it("makes no host call for the current power mode, and switches to another", async () => {
+    const page = await open_tab(
+      "battery",
+      battery_answers({
+        present: true,
+        design_capacity_mwh: 60_000,
+        full_charge_capacity_mwh: 50_000,
+        health_percent: 83.3,
+        cycle_count: 350,
+        charge_percent: 64,
+        status: "Discharging",
+      }),
+    );
+    try {
+      const balanced = page.getByRole("button", { name: /Balanced/ });
+      await balanced.waitFor();
+      expect(await balanced.getAttribute("aria-pressed")).toBe("true");
+      await balanced.click();
+      expect(await calls_of(page, ["set_power_mode"])).toEqual([]);
+      await page.screenshot({ path: screenshot_path("battery-page.png"), fullPage: true });
+      await page.getByRole("button", { name: /Eco/ }).click();
+      await expect
+        .poll(() => page.getByRole("button", { name: /Eco/ }).getAttribute("aria-pressed"))
+        .toBe("true");
+      expect(await calls_of(page, ["set_power_mode"])).toEqual(['set_power_mode {"mode":"eco"}']);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("shows the no-battery view on a machine without a battery", async () => {
+    const page = await open_tab("battery", battery_answers({ present: false }));
+    try {
+      await page.getByTestId("no-battery").waitFor();
+      expect(await page.getByText("No battery detected").count()).toBe(1);
+      expect(await page.getByRole("button", { name: /Balanced/ }).count()).toBe(0);
+    } finally {
+      await page.context().close();
+    }
+  });
+});
