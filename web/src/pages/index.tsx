@@ -1,4 +1,3 @@
-import type { ComponentType } from "react";
 import { PlaceholderPage } from "./placeholders";
 
 export { DashboardPage } from "./dashboard/DashboardPage";
@@ -6,15 +5,13 @@ export { InsightsPage } from "./insights/InsightsPage";
 export { ProfilePage } from "./profile/ProfilePage";
 export { ActivityPage } from "./activity/ActivityPage";
 
-function placeholder(title: string): ComponentType {
-  const Page = () => <PlaceholderPage title={title} />;
-  Page.displayName = `${title.replace(/\s/g, "")}Page`;
-  return Page;
+export function AgentPage() {
+  return <PlaceholderPage title="Agent" />;
 }
-
-export const AgentPage = placeholder("Agent");
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
-export const SettingsPage = placeholder("Settings");
+export function SettingsPage() {
+  return <PlaceholderPage title="Settings" />;
+}
 export { CleaningPage } from "./cleaning";
 export { AppsPage } from "./apps/AppsPage";

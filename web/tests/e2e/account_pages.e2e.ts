@@ -42,6 +42,21 @@ async function choose(page: Page, shown: string, option: string, nth = 0): Promi
   await page.getByRole("option", { name: option, exact: true }).click();
 }
 
+/**
+ * Pictures the whole of an area that scrolls inside the window (the wizard, a tab's page): the
+ * window grows to the area's content for the picture.
+ */
+async function shoot(page: Page, name: string, area = "onboarding"): Promise<void> {
+  const size = page.viewportSize() ?? { width: 1050, height: 700 };
+  const hidden = await page.getByTestId(area).evaluate((element) => {
+    element.scrollTop = 0;
+    return element.scrollHeight - element.clientHeight;
+  });
+  await page.setViewportSize({ width: size.width, height: size.height + hidden });
+  await page.screenshot({ path: screenshot_path(name) });
+  await page.setViewportSize(size);
+}
+
 async function next(page: Page): Promise<void> {
   await page.getByRole("button", { name: "Next" }).click();
 }
@@ -76,20 +91,24 @@ describe("account pages", () => {
       await choose(page, "Select model…", "XPS 13");
       expect(await next_button.isDisabled()).toBe(true);
       await choose(page, "Select year…", "2024");
+      await shoot(page, "onboarding-step-1.png");
       await next(page);
 
       expect(await next_button.isDisabled()).toBe(true);
       await choose(page, "Select country…", "Netherlands");
+      await shoot(page, "onboarding-step-2.png");
       await next(page);
 
       expect(await page.getByTestId("energy-mix-badge").textContent()).toBe("Unknown energy mix");
       await choose(page, "Select provider…", "Vandebron");
       expect(await page.getByTestId("energy-mix-badge").textContent()).toBe("Green energy mix");
+      await shoot(page, "onboarding-step-3.png");
       await next(page);
 
       await choose(page, "Select…", "5-8 hours", 0);
       await choose(page, "Select…", "Work", 0);
       await choose(page, "Select…", "Regular", 0);
+      await shoot(page, "onboarding-step-4.png");
       await next(page);
 
       expect(await page.getByTestId("step-counter").textContent()).toBe("Step 5 of 5");
@@ -100,7 +119,7 @@ describe("account pages", () => {
       expect(summary).toContain("Usage5-8h · Work");
       expect(await page.getByTestId("estimated-intensity").textContent()).toBe("116");
       expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
-      await page.screenshot({ path: screenshot_path("onboarding-summary.png"), fullPage: true });
+      await shoot(page, "onboarding-summary.png");
 
       await page.getByRole("button", { name: "Start Cleaning" }).click();
       await page.getByTestId("dashboard").waitFor();
@@ -164,9 +183,9 @@ describe("account pages", () => {
 
       await page.getByRole("button", { name: "Save" }).click();
       await page.getByText("Profile saved successfully.").waitFor();
-      const record = (await page.evaluate(() =>
-        JSON.parse(localStorage.getItem("tovra:onboarding_data") ?? "null"),
-      )) as Record<string, unknown>;
+      const record = await page.evaluate(
+        () => JSON.parse(localStorage.getItem("tovra:onboarding_data") ?? "null") as unknown,
+      );
       expect(record).toMatchObject({
         location: { country: "Germany" },
         energy: { provider: "" },
@@ -270,7 +289,7 @@ describe("account pages", () => {
         "38 gCO2Carbon emitted",
         "€0.14Energy cost",
       ]);
-      await page.screenshot({ path: screenshot_path("dashboard.png"), fullPage: true });
+      await shoot(page, "dashboard.png", "page-area");
     } finally {
       await context.close();
     }

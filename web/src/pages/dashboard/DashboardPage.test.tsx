@@ -4,12 +4,24 @@ import { FakeHost } from "../../test/fake_host";
 import { DashboardPage } from "./DashboardPage";
 
 // The hosted service as the dashboard reads it; each test sets the answers.
-const hosted = vi.hoisted(() => ({
-  user: null as null | { id: string; email: string; user_metadata: Record<string, unknown> },
-  profile: { data: null as unknown, error: null as unknown },
-  week: { data: [] as unknown[], error: null as unknown },
-  month: { data: [] as unknown[], error: null as unknown },
-  history: { data: [] as unknown[], error: null as unknown },
+interface Answer<T> {
+  data: T;
+  error: unknown;
+}
+interface Hosted {
+  user: null | { id: string; email: string; user_metadata: Record<string, unknown> };
+  profile: Answer<unknown>;
+  week: Answer<unknown[]>;
+  month: Answer<unknown[]>;
+  history: Answer<unknown[]>;
+  reads: number;
+}
+const hosted = vi.hoisted((): Hosted => ({
+  user: null,
+  profile: { data: null, error: null },
+  week: { data: [], error: null },
+  month: { data: [], error: null },
+  history: { data: [], error: null },
   reads: 0,
 }));
 

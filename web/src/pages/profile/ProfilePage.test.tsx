@@ -2,11 +2,17 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ProfilePage } from "./ProfilePage";
 
-const hosted = vi.hoisted(() => ({
-  user: null as null | { id: string; email: string; created_at: string },
-  row: null as unknown,
-  synced: [] as unknown[],
-  outcome: { ok: true } as { ok: true } | { ok: false; detail: string },
+interface Hosted {
+  user: null | { id: string; email: string; created_at: string };
+  row: unknown;
+  synced: unknown[];
+  outcome: { ok: true } | { ok: false; detail: string };
+}
+const hosted = vi.hoisted((): Hosted => ({
+  user: null,
+  row: null,
+  synced: [],
+  outcome: { ok: true },
 }));
 
 vi.mock("../../hosted", () => ({
