@@ -358,6 +358,9 @@ export function SavingsBySourceCard({
   );
 }
 
+/** The height a bar needs to hold its figure inside. */
+const week_label_px = 16;
+
 export function WeeklyEmissions({ days }: { days: readonly WeekDay[] }) {
   const total = days.reduce((n, d) => n + d.grams, 0);
   const scale = week_scale(days);
@@ -385,37 +388,51 @@ export function WeeklyEmissions({ days }: { days: readonly WeekDay[] }) {
         </p>
       ) : (
         <div style={{ display: "flex", justifyContent: "space-between", gap: 8 }}>
-          {days.map((d) => (
-            <div
-              key={d.date}
-              data-testid="week-day"
-              data-date={d.date}
-              style={{ flex: 1, display: "flex", flexDirection: "column", alignItems: "center" }}
-            >
-              <div style={{ height: 100, width: "100%", display: "flex", alignItems: "flex-end" }}>
+          {days.map((d) => {
+            const px = week_bar_px(d.grams, scale);
+            return (
+              <div
+                key={d.date}
+                data-testid="week-day"
+                data-date={d.date}
+                style={{ flex: 1, display: "flex", flexDirection: "column", alignItems: "center" }}
+              >
                 <div
-                  data-testid="week-bar"
-                  style={{
-                    width: "100%",
-                    height: week_bar_px(d.grams, scale),
-                    borderRadius: 6,
-                    background: bar_gradient,
-                    display: "flex",
-                    alignItems: "flex-start",
-                    justifyContent: "center",
-                    fontSize: 10,
-                    fontWeight: 600,
-                    overflow: "hidden",
-                  }}
+                  style={{ height: 100, width: "100%", display: "flex", alignItems: "flex-end" }}
                 >
-                  {d.grams === 0 ? "—" : `${(d.grams / 1000).toFixed(2)}kg`}
+                  <div
+                    data-testid="week-bar"
+                    style={{
+                      position: "relative",
+                      width: "100%",
+                      height: px,
+                      borderRadius: 6,
+                      background: bar_gradient,
+                      display: "flex",
+                      alignItems: "flex-start",
+                      justifyContent: "center",
+                      fontSize: 10,
+                      fontWeight: 600,
+                    }}
+                  >
+                    {/* A bar too short for its figure carries it just above. */}
+                    <span
+                      style={
+                        px < week_label_px
+                          ? { position: "absolute", bottom: "100%", paddingBottom: 2 }
+                          : { paddingTop: 2 }
+                      }
+                    >
+                      {d.grams === 0 ? "—" : `${(d.grams / 1000).toFixed(2)}kg`}
+                    </span>
+                  </div>
                 </div>
+                <span style={{ marginTop: 6, fontSize: 12, color: "rgba(255,255,255,0.7)" }}>
+                  {d.label}
+                </span>
               </div>
-              <span style={{ marginTop: 6, fontSize: 12, color: "rgba(255,255,255,0.7)" }}>
-                {d.label}
-              </span>
-            </div>
-          ))}
+            );
+          })}
         </div>
       )}
     </section>
