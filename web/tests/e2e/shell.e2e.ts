@@ -138,7 +138,7 @@ describe("page shell", () => {
           detail,
         );
         expect(await marked()).toEqual([]);
-        expect(await page.getByRole("heading").first().textContent()).toBe("Dashboard");
+        expect(await page.getByTestId("dashboard").isVisible()).toBe(true);
       }
       await page.getByRole("button", { name: "My Account" }).click();
       await page.getByRole("menuitem", { name: "Settings" }).click();
@@ -164,7 +164,10 @@ describe("page shell", () => {
         await save(detail);
         expect(await page.getByTestId("carbon-toast").count()).toBe(0);
       }
+      // Time moves only when the test moves it: the dashboard behind the toast keeps the page
+      // busy for a while after every saving, which must not eat into the 4 s.
       await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 1000);
       await save({ co2Grams: 120, mbFreed: 0.6, source: "clean" });
       await page.getByText("You just saved 120 g CO₂").waitFor();
       await page.clock.runFor(2000);
