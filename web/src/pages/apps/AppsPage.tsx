@@ -378,29 +378,29 @@ export function AppsPage() {
                     className="border-t border-slate-200"
                     style={{ background: hovered === key ? "rgba(9,20,193,0.05)" : undefined }}
                   >
-                    <td className="px-2 py-1.5">
-                      <div className="truncate" style={{ maxWidth: widths.name }} title={a.name}>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      <div className="truncate" style={{ width: widths.name }} title={a.name}>
                         {a.name}
                       </div>
                     </td>
-                    <td className="px-2 py-1.5">
-                      <div className="truncate" style={{ maxWidth: widths.publisher }}>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      <div className="truncate" style={{ width: widths.publisher }}>
                         {a.publisher ? a.publisher : "Not available"}
                       </div>
                     </td>
-                    <td className="px-2 py-1.5">{install_date_label(a.install_date)}</td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">{install_date_label(a.install_date)}</td>
                     <td className="px-2 py-1.5 whitespace-nowrap">{format_app_size(a.size_kb)}</td>
-                    <td className="px-2 py-1.5" style={dim}>
+                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
                       {format_live_mw(a.window_avg_mw)}
                     </td>
-                    <td className="px-2 py-1.5" style={dim}>
+                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
                       {live
                         ? format_live_grams(grams_per_hour_from_mw(a.window_avg_mw ?? 0, gPerKwh))
                         : "-"}
                     </td>
-                    <td className="px-2 py-1.5">{format_lifetime_energy(l?.kwh ?? 0)}</td>
-                    <td className="px-2 py-1.5">{format_lifetime_co2(l?.kg ?? 0)}</td>
-                    <td className="px-2 py-1.5">
+                    <td className="px-2 py-1.5 whitespace-nowrap">{format_lifetime_energy(l?.kwh ?? 0)}</td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">{format_lifetime_co2(l?.kg ?? 0)}</td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
                       <ActionCell app={a} onUninstall={() => uninstall(a)} />
                     </td>
                   </tr>
