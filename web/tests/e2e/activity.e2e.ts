@@ -304,9 +304,8 @@ describe("activity page loads", () => {
     { slow: "weekly load", command: "get_weekly_snapshots" },
   ])("keeps the loading screen until the $slow ends", async ({ command }) => {
     const account = await harness.account("lo");
-    const base = answers();
-    const held = base[command];
-    if (held === undefined || !("value" in held)) throw new Error(`no answer for ${command}`);
+    const held = answers()[command];
+    if (!("value" in held)) throw new Error(`no answer for ${command}`);
     const page = await open_activity(
       account,
       { [command]: { value: held.value, delay_ms: 3_000 } },
@@ -401,11 +400,11 @@ describe("activity page loads", () => {
               top_apps: [{ name: "chrome" }],
             },
           ]);
-        const [row] = (await harness.service.rows("daily_system_stats")).filter(
+        const rows = (await harness.service.rows("daily_system_stats")).filter(
           (r) => r.user_id === account.id && r.device_name === name,
         );
         // 0.1234 kWh over the week: 123.4 Wh / 7 days.
-        expect(Number(row?.sleep_energy_wh)).toBeCloseTo(17.6286, 3);
+        expect(rows.map((r) => Number(r.sleep_energy_wh))).toEqual([expect.closeTo(17.6286, 3)]);
         expect(await calls_of(page, ["get_system_info"])).toEqual(["get_system_info"]);
         // The other device's day fills the host's gap in the chart.
         expect(

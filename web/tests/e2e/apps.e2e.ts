@@ -78,8 +78,9 @@ describe("apps page", () => {
   it("re-polls 3, 6, 9, 12 and 15 s after a confirmed uninstall, beside the 10 s poll", async () => {
     const page = await open_apps();
     try {
-      const [first] = await load_times(page);
-      if (first === undefined) throw new Error("no first load");
+      const opening = await load_times(page);
+      expect(opening).toHaveLength(1);
+      const [first] = opening;
       // Half-way between seconds, so no re-poll falls on the 10 s poll.
       await page.clock.runFor(1_500);
 
@@ -89,11 +90,11 @@ describe("apps page", () => {
       expect(await dialog.getByRole("heading").textContent()).toBe("Uninstall Editor?");
       await dialog.getByRole("button", { name: "Uninstall" }).click();
       await dialog.waitFor({ state: "detached" });
-      const [uninstall] = (await host_calls(page)).filter((c) => c.command === "uninstall_app");
-      if (uninstall === undefined) throw new Error("no uninstall call");
-      expect(uninstall.args).toEqual({
-        uninstallString: '"C:\\Program Files\\Editor\\uninstall.exe" /S',
-      });
+      const uninstalls = (await host_calls(page)).filter((c) => c.command === "uninstall_app");
+      expect(uninstalls.map((c) => c.args)).toEqual([
+        { uninstallString: '"C:\\Program Files\\Editor\\uninstall.exe" /S' },
+      ]);
+      const [uninstall] = uninstalls;
       expect(await page.getByTestId("uninstall-banner").innerText()).toContain(
         "Uninstaller launched for Editor. Auto-refreshing list...",
       );

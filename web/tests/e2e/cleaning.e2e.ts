@@ -79,10 +79,11 @@ async function open_cleaning(
   account: TestAccount,
   answers: Record<string, Answer>,
   clock = false,
+  storage: Record<string, string> = {},
 ): Promise<Page> {
   const context = await harness.context();
   const page = await harness.open_main(context, {
-    storage: { "tovra:onboarding_completed": "true" },
+    storage: { "tovra:onboarding_completed": "true", ...storage },
     answers: { stop_scan: { value: null }, ...answers },
   });
   await sign_in(page, account);
@@ -139,14 +140,23 @@ async function progress(page: Page, value: number, message: string): Promise<str
   ];
 }
 
-async function clean_rows(account: TestAccount) {
-  return (await harness.service.rows("carbon_savings"))
-    .filter((r) => r.user_id === account.id)
-    .map((r) => ({
-      source: r.source,
-      grams: Number(r.co2_grams_saved),
-      description: r.description,
-    }));
+/** Waits until the account's savings are exactly one "clean" row of these grams and text. */
+async function expect_one_clean_saving(
+  account: TestAccount,
+  grams: number,
+  description: string,
+): Promise<void> {
+  await expect
+    .poll(async () =>
+      (await harness.service.rows("carbon_savings"))
+        .filter((r) => r.user_id === account.id)
+        .map((r) => ({
+          source: r.source,
+          grams: Number(r.co2_grams_saved),
+          description: r.description,
+        })),
+    )
+    .toEqual([{ source: "clean", grams: expect.closeTo(grams, 3) as number, description }]);
 }
 
 /** Every text the deleting dialog's counter shows, in order, from now on. */
@@ -244,11 +254,7 @@ describe("cleaning page", () => {
       ]);
       // 25 files of 1 MiB, each older than the 10-year cap, at 0.459 kg/kWh:
       // 25 x (0.6/1024 x 10 x 0.459 + 0.12) / 1024 kg = 2.995 g.
-      await expect.poll(() => clean_rows(account)).toHaveLength(1);
-      const [saving] = await clean_rows(account);
-      expect(saving?.source).toBe("clean");
-      expect(saving?.description).toBe("Deleted 25 files (25.0 MB) | gi=0.459");
-      expect(saving?.grams).toBeCloseTo(2.9954, 3);
+      await expect_one_clean_saving(account, 2.9954, "Deleted 25 files (25.0 MB) | gi=0.459");
       // The category still describes the scan.
       expect(await page.getByTestId("category-downloads").innerText()).toContain("25 MB");
     } finally {
@@ -295,15 +301,7 @@ describe("cleaning page", () => {
       expect(await page.getByTestId("file-row").innerText()).toContain("file-07.bin");
       expect(await page.getByTestId("files-selected").textContent()).toBe("1 of 1 files selected");
       expect(await calls_of(page, ["move_to_recycle_bin"])).toHaveLength(9);
-      await expect
-        .poll(() => clean_rows(account))
-        .toEqual([
-          {
-            source: "clean",
-            grams: expect.closeTo(2.8756, 3) as number,
-            description: "Deleted 24 files (24.0 MB) | gi=0.459",
-          },
-        ]);
+      await expect_one_clean_saving(account, 2.8756, "Deleted 24 files (24.0 MB) | gi=0.459");
       await page.screenshot({ path: screenshot_path("cleaning-files.png"), fullPage: true });
     } finally {
       await page.context().close();
@@ -343,6 +341,33 @@ describe("cleaning page", () => {
       await page.getByTestId("category-desktop").waitFor();
       expect(await page.locator("[data-testid^=category-]").count()).toBe(1);
       expect(await page.getByText("Scan stopped, showing partial results.").count()).toBe(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it.each([
+    {
+      value: "true",
+      scans: ["get_default_scan_path", 'scan_files {"path":"/home/bo"}'],
+      left: null,
+    },
+    { value: "yes", scans: [], left: "yes" },
+  ])("starts a full scan on opening when asked with $value", async ({ value, scans, left }) => {
+    const account = await harness.account("trigger");
+    const page = await open_cleaning(
+      account,
+      { get_default_scan_path: { value: "/home/bo" }, scan_files: { value: two_categories } },
+      false,
+      { "tovra:triggerFullScan": value },
+    );
+    try {
+      if (scans.length > 0) await page.getByTestId("category-temp-files").waitFor();
+      else await page.getByRole("button", { name: "Run full scan" }).waitFor();
+      expect(
+        await calls_of(page, ["get_default_scan_path", "scan_files", "quick_scan_files"]),
+      ).toEqual(scans);
+      expect(await page.evaluate(() => localStorage.getItem("tovra:triggerFullScan"))).toBe(left);
     } finally {
       await page.context().close();
     }
