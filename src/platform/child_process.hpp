@@ -1,6 +1,7 @@
 #pragma once
 // Starting a child program and collecting its output. Every child runs under the process-wide time
-// limit; a child still running at the limit is ended together with the processes it started.
+// limit, unless started as untimed; a child still running at the limit is ended together with the
+// processes it started.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -37,11 +38,16 @@ struct ChildResult {
 ChildResult run_child(const std::filesystem::path& program, std::span<const std::string> args,
                       const ChildOptions& options = {});
 
+// Whether a child started without waiting is held to the time limit. A program the user works
+// through at their own pace (an uninstaller's wizard) must not be ended under them.
+enum class ChildLimit { Timed, Untimed };
+
 // Starts `program` (an absolute path) with `args` and does not wait for it: its output goes nowhere
-// and it is reaped, or ended with its group at the time limit, in the background. The error is the
-// system's text when it could not be started.
+// and it is reaped in the background; a timed child still running at the time limit is ended with
+// its group. The error is the system's text when it could not be started.
 std::expected<void, std::string> start_child(const std::filesystem::path& program,
-                                             std::span<const std::string> args);
+                                             std::span<const std::string> args,
+                                             ChildLimit limit = ChildLimit::Timed);
 
 // The time limit of every child started from now on; 120 s unless changed.
 void set_child_time_limit(std::chrono::milliseconds limit);

@@ -41,6 +41,9 @@ struct ProcessInfo {
   std::uint64_t disk_read_bytes = 0;     // since the previous refresh
   std::uint64_t disk_written_bytes = 0;  // since the previous refresh
   std::uint64_t run_time_seconds = 0;
+  // The scheduling state: "Run", "Sleep", "Idle", "Stop", "Zombie", "Tracing", "Dead", "Wakekill",
+  // "Waking", "Parked", "LockBlocked", "UninterruptibleDiskSleep", or "Unknown(<code>)".
+  std::string status = "Unknown(0)";
 };
 
 class SystemInfo {

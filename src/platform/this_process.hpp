@@ -1,6 +1,7 @@
 #pragma once
 // Facts about and small services for the running process.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,9 @@ namespace tovra::platform {
 
 // The full path of the running executable, when the system can tell.
 std::optional<std::filesystem::path> executable_path();
+
+// The id the system gave this process.
+std::uint32_t current_process_id();
 
 // Gives the process its application identity for the taskbar and notifications; false when the
 // system refuses. Nothing to do on this backend.

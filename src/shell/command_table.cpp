@@ -4,8 +4,11 @@
 #include "agent/agent_commands.hpp"
 #include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_scan.hpp"
+#include "apps/apps_runtime.hpp"
+#include "apps/processes.hpp"
 #include "apps/startup_list.hpp"
 #include "apps/startup_toggle.hpp"
+#include "apps/uninstall.hpp"
 #include "core/log.hpp"
 #include "device/battery.hpp"
 #include "device/device_health.hpp"
@@ -331,6 +334,46 @@ Task<Answer> toggle_startup_program(Call call) {
   co_return co_await pool_job(job);
 }
 
+Task<Answer> get_installed_apps(Call) {
+  auto job = []() -> Answer {
+    const auto apps = apps::read_installed_apps();
+    apps::remember_uninstall_strings(apps);
+    return apps::installed_app_list_json(apps);
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> uninstall_app(Call call) {
+  auto command = CommandArgs(call.command, call.args).text("uninstallString");
+  if (!command) co_return std::unexpected(command.error());
+  auto job = [command = std::move(*command)]() -> Answer {
+    return null_or_error(apps::uninstall_app(command));
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_live_processes(Call) {
+  auto job = []() -> Answer { return json::Ordered(apps::read_live_processes()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_detailed_processes(Call) {
+  auto job = []() -> Answer { return text_or_error(apps::read_detailed_processes()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> get_running_processes(Call) {
+  auto job = []() -> Answer { return text_or_error(apps::read_running_processes()); };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> kill_process(Call call) {
+  auto pid = CommandArgs(call.command, call.args).u32("pid");
+  if (!pid) co_return std::unexpected(pid.error());
+  auto job = [pid = *pid]() -> Answer { return text_or_error(apps::terminate_process(pid)); };
+  co_return co_await pool_job(job);
+}
+
 // ---- Device health, power actions and snapshots ----
 
 // save_daily_snapshot and save_snapshot_on_exit alike.
@@ -485,14 +528,14 @@ const std::array<CommandEntry, 62> kCommands = {
     task("empty_recycle_bin_item", kPool, empty_recycle_bin_item),
     task("get_storage_breakdown", kPool, get_storage_breakdown),
     // Installed apps, startup programs and processes
-    pending("get_installed_apps", kPool),
-    pending("uninstall_app", kPool),
+    task("get_installed_apps", kPool, get_installed_apps),
+    task("uninstall_app", kPool, uninstall_app),
     task("get_startup_programs", kPool, get_startup_programs),
     task("toggle_startup_program", kPool, toggle_startup_program),
-    pending("get_live_processes", kPool),
-    pending("get_detailed_processes", kPool),
-    pending("get_running_processes", kPool),
-    pending("kill_process", kPool),
+    task("get_live_processes", kPool, get_live_processes),
+    task("get_detailed_processes", kPool, get_detailed_processes),
+    task("get_running_processes", kPool, get_running_processes),
+    task("kill_process", kPool, kill_process),
     // Device health, power actions and snapshots
     at_once("open_file_location", open_file_location),
     task("get_battery_info", kPool, get_battery_info),

@@ -9,18 +9,10 @@ using F = ArgForm;
 constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
-constexpr ArgSpec kUninstall[] = {{"uninstallString", F::Text}};
-constexpr ArgSpec kPid[] = {{"pid", F::U32}};
 
 const PendingCommand kPending[] = {
     {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"get_installed_apps", "get installed apps", {}},
-    {"uninstall_app", "uninstall app", kUninstall},
-    {"get_live_processes", "get live processes", {}},
-    {"get_detailed_processes", "get detailed processes", {}},
-    {"get_running_processes", "get running processes", {}},
-    {"kill_process", "kill process", kPid},
     {"close_popup", "close popup", {}},
     {"popup_open_main_at_agent", "open main window", {}},
     {"trigger_show_popup_now", "show popup", {}},

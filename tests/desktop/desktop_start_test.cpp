@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "core/clock.hpp"
 #include "desktop/desktop_harness.hpp"
 #include "device/daily_snapshot.hpp"
@@ -22,6 +25,7 @@ using ::testing::Not;
 
 TEST(DesktopStart, ShowsTheMainWindowWithTheEmbeddedPages) {
   DesktopEnvironment environment;
+  const auto started = std::chrono::steady_clock::now();
   Desktop desktop(shell::generate_app_context());
   WebKitWebView* view = desktop.view("main");
   EXPECT_STREQ(webkit_web_view_get_uri(view), "tovra://localhost/index.html");
@@ -37,6 +41,12 @@ TEST(DesktopStart, ShowsTheMainWindowWithTheEmbeddedPages) {
     return script_text(view, "return String(document.querySelector('#root > *') !== null);") ==
            "true";
   }));
+  // The paint budget is checked by reading this line (bench/desktop_footprint.sh), not asserted:
+  // a loaded test machine would make a timed assertion flaky.
+  std::fprintf(stderr, "first page painted after %lld ms\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count()));
   pump_for(300ms);
 
   auto shot = snapshot(view, TOVRA_BINARY_DIR "/desktop-main-window.png");

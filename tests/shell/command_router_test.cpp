@@ -119,11 +119,15 @@ TEST(CommandRouter, ArgumentErrorsNameCommandAndKey) {
 }
 
 TEST(CommandRouter, PendingCommandsSayTheyAreNotAvailable) {
-  auto outcome = call_command("kill_process", R"({"pid":4294967295,"extra":true})");
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->text, "Failed to kill process: not available in this build yet");
-  for (const auto& pending : pending_commands())
+  // Whichever commands are still pending: one without arguments answers the generic text.
+  for (const auto& pending : pending_commands()) {
     EXPECT_FALSE(pending.action.empty()) << pending.name;
+    if (!pending.args.empty()) continue;
+    auto outcome = call_command(std::string(pending.name), R"({"extra":true})");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text,
+              "Failed to " + std::string(pending.action) + ": not available in this build yet");
+  }
 }
 
 TEST(CommandRouter, IsAutostartAnswersTheStartFlag) {

@@ -1,6 +1,8 @@
 #pragma once
 // Calls a command through the framework's dispatch and the real router, as a page would, against
 // the headless backend, and waits for the answer.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/json.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
 #include "shell/command_router.hpp"
@@ -49,6 +52,16 @@ inline std::optional<CallOutcome> call_command(
   auto future = start_call(command, args_json, std::move(app));
   if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
   return future.get();
+}
+
+// The JSON text inside an answer that is a JSON string, parsed: what the page parses again.
+inline json::Value answered_text(const CallOutcome& outcome) {
+  const auto outer = json::parse(outcome.text);
+  EXPECT_TRUE(outer && outer->kind() == json::Value::Kind::String) << outcome.text;
+  if (!outer || outer->kind() != json::Value::Kind::String) return {};
+  const auto inner = json::parse(outer->as_string());
+  EXPECT_TRUE(inner) << outer->as_string();
+  return inner ? *inner : json::Value();
 }
 
 }  // namespace tovra::testing

@@ -15,19 +15,10 @@
 namespace tovra::shell {
 namespace {
 
+using testing::answered_text;
 using testing::call_command;
 using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
-
-// The page gets a JSON string holding the text it parses again.
-json::Value answered_text(const testing::CallOutcome& outcome) {
-  const auto outer = json::parse(outcome.text);
-  EXPECT_TRUE(outer && outer->kind() == json::Value::Kind::String) << outcome.text;
-  if (!outer || outer->kind() != json::Value::Kind::String) return {};
-  const auto inner = json::parse(outer->as_string());
-  EXPECT_TRUE(inner) << outer->as_string();
-  return inner ? *inner : json::Value();
-}
 
 std::vector<std::string> keys_of(const json::Value& v) {
   std::vector<std::string> out;

@@ -242,6 +242,9 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The pages are flat documents; compositing through GL doubles the web process's memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // A transparent window without a colour of its own shows only what its page paints.
   GdkRGBA background = d.transparent ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};

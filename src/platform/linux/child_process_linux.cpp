@@ -200,22 +200,25 @@ std::expected<pid_t, std::string> spawn_in_own_group(const std::filesystem::path
   return pid;
 }
 
-// Waits for a child nobody waits for, ends its group at the time limit, and reaps it.
-void watch_detached(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// Waits for a child nobody waits for, ends its group at the deadline (if it has one), and reaps
+// it.
+void watch_detached(pid_t pid, std::optional<std::chrono::steady_clock::time_point> deadline) {
   UniqueFd pidfd = open_pidfd(pid);
   for (;;) {
     if (has_exited(pid)) break;
-    const auto remaining =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0) {
-      ::kill(-pid, SIGKILL);
-      break;
+    std::int64_t timeout_ms = pidfd.valid() ? 60'000 : 50;
+    if (deadline) {
+      const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (remaining.count() <= 0) {
+        ::kill(-pid, SIGKILL);
+        break;
+      }
+      timeout_ms = std::min<std::int64_t>(remaining.count(), timeout_ms);
     }
-    const int timeout_ms =
-        static_cast<int>(std::min<std::int64_t>(remaining.count(), pidfd.valid() ? 60'000 : 50));
     if (pidfd.valid()) {
       pollfd fd{pidfd.get(), POLLIN, 0};
-      (void)::poll(&fd, 1, timeout_ms);
+      (void)::poll(&fd, 1, static_cast<int>(timeout_ms));
     } else {
       ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
     }
@@ -329,8 +332,9 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
 }
 
 std::expected<void, std::string> start_child(const std::filesystem::path& program,
-                                             std::span<const std::string> args) {
-  const auto deadline = std::chrono::steady_clock::now() + child_time_limit();
+                                             std::span<const std::string> args, ChildLimit limit) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (limit == ChildLimit::Timed) deadline = std::chrono::steady_clock::now() + child_time_limit();
   UniqueFd in = open_dev_null(O_RDONLY);
   UniqueFd out = open_dev_null(O_WRONLY);
   if (!in.valid() || !out.valid()) return std::unexpected(system_text(errno));

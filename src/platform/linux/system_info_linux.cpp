@@ -163,7 +163,39 @@ struct ProcessStat {
   std::uint64_t cpu_ticks = 0;
   std::uint64_t start_ticks = 0;
   std::uint64_t rss_pages = 0;
+  char state = 0;
 };
+
+// The state letter of /proc/<pid>/stat by its name; a letter we do not know keeps its code.
+std::string process_status_text(char state) {
+  switch (state) {
+    case 'R':
+      return "Run";
+    case 'S':
+      return "Sleep";
+    case 'I':
+      return "Idle";
+    case 'D':
+      return "UninterruptibleDiskSleep";
+    case 'Z':
+      return "Zombie";
+    case 'T':
+      return "Stop";
+    case 't':
+      return "Tracing";
+    case 'X':
+    case 'x':
+      return "Dead";
+    case 'K':
+      return "Wakekill";
+    case 'W':
+      return "Waking";
+    case 'P':
+      return "Parked";
+    default:
+      return "Unknown(" + std::to_string(static_cast<unsigned char>(state)) + ")";
+  }
+}
 
 std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   // "pid (comm) state ppid ..."; the name may hold blanks and parentheses, so the last ')' ends it.
@@ -186,6 +218,7 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   out.cpu_ticks = *utime + *stime;
   out.start_ticks = *start;
   out.rss_pages = *rss > 0 ? static_cast<std::uint64_t>(*rss) : 0;
+  out.state = f[0].empty() ? '\0' : f[0].front();
   return out;
 }
 
@@ -450,6 +483,7 @@ void SystemInfo::refresh_processes() {
     p.exe_path = read_link(dir / "exe");
     p.name = process_name(stat->comm, p.exe_path);
     p.memory_bytes = stat->rss_pages * page_size();
+    p.status = process_status_text(stat->state);
     if (uptime)
       p.run_time_seconds = minus_or_zero(*uptime, stat->start_ticks / clock_ticks_per_second());
 

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -6,6 +7,10 @@
 #include "platform/this_process.hpp"
 
 namespace tovra::platform {
+
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
 
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;

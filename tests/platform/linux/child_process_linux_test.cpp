@@ -289,6 +289,38 @@ TEST(SearchPath, OnlyAbsoluteFoldersOfPathAreLookedAt) {
   std::filesystem::current_path(previous_folder);
 }
 
+TEST(StartChildLinux, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
+  ScopedTimeLimit limit(300ms);
+  // Writes its id at once and "done" only after the limit has passed.
+  const std::string script = "echo $$ > \"$1/pid\"; sleep 1; echo done > \"$1/done\"";
+  const struct {
+    ChildLimit limit;
+    bool finishes;
+  } cases[] = {{ChildLimit::Timed, false}, {ChildLimit::Untimed, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finishes ? "untimed" : "timed");
+    testing::TempDir dir;
+    const std::vector<std::string> args{"-c", script, "sh", dir.path().string()};
+    ASSERT_TRUE(start_child("/bin/sh", args, c.limit));
+    int pid = 0;
+    for (const auto until = Clock::now() + 3s; pid <= 0 && Clock::now() < until;) {
+      std::this_thread::sleep_for(10ms);
+      pid = std::atoi(testing::read_file(dir / "pid").c_str());
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until_ended(pid));
+    // Reaped in the background either way.
+    for (const auto until = Clock::now() + 2s; zombie_children() > 0 && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(zombie_children(), 0);
+    EXPECT_EQ(std::filesystem::exists(dir / "done"), c.finishes);
+  }
+
+  const auto missing = start_child("/nonexistent/tovra-tool", {}, ChildLimit::Untimed);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(RunningChildLinux, StreamsOutputAndEndsItsGroupOnRequest) {
   const std::vector<std::string> args{"-c",
                                       "read line; echo \"got $line\"; sleep 30 & echo $!; wait"};
