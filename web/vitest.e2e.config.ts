@@ -9,5 +9,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // A loaded machine may take seconds to render or to answer from the account service.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { calls_of, type Answer } from "./fake_host.ts";
-import { Harness, sign_in, type TestAccount } from "./harness.ts";
+import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
 
 let harness: Harness;
 
@@ -23,6 +23,12 @@ function local_date(at: Date): string {
 }
 
 const today = local_date(new Date());
+
+function days_ago(n: number): string {
+  const at = new Date();
+  at.setDate(at.getDate() - n);
+  return local_date(at);
+}
 
 function snapshot(date: string, uptime: number, apps: unknown[] = []) {
   return {
@@ -102,6 +108,7 @@ function answers(overrides: Record<string, Answer> = {}): Record<string, Answer>
 async function open_activity(
   account: TestAccount,
   overrides: Record<string, Answer> = {},
+  before_tab?: (page: Page) => Promise<void>,
 ): Promise<Page> {
   const context = await harness.context();
   const page = await harness.open_main(context, {
@@ -109,6 +116,7 @@ async function open_activity(
     answers: answers(overrides),
   });
   await sign_in(page, account);
+  if (before_tab) await before_tab(page);
   await page.getByRole("button", { name: "Activity" }).click();
   return page;
 }
@@ -287,4 +295,127 @@ describe("activity page", () => {
       await page.context().close();
     }
   });
+});
+
+describe("activity page loads", () => {
+  // Each case holds back one of the two loads; the other ends at once, as the quick load does.
+  it.each([
+    { slow: "full load", command: "get_detailed_processes" },
+    { slow: "weekly load", command: "get_weekly_snapshots" },
+  ])("keeps the loading screen until the $slow ends", async ({ command }) => {
+    const account = await harness.account("lo");
+    const held = answers()[command];
+    if (!("value" in held)) throw new Error(`no answer for ${command}`);
+    const page = await open_activity(
+      account,
+      { [command]: { value: held.value, delay_ms: 3_000 } },
+      async (p) => {
+        await p.clock.install();
+        await p.clock.pauseAt(Date.now() + 1_000);
+      },
+    );
+    try {
+      await page.getByText("Loading activity data").waitFor();
+      await expect.poll(async () => (await calls_of(page, [command])).length).toBe(1);
+      // Both other loads have answered; the quick load's list is in hand but not shown.
+      await expect
+        .poll(
+          async () =>
+            (
+              await calls_of(page, [
+                "get_live_processes",
+                "get_startup_programs",
+                "get_sleep_hibernate_stats",
+              ])
+            ).length,
+        )
+        .toBe(3);
+      await page.clock.runFor(2_900);
+      expect(await page.getByText("Loading activity data").count()).toBe(1);
+      expect(await page.getByTestId("activity-page").count()).toBe(0);
+
+      await page.clock.runFor(200);
+      await page.getByTestId("activity-page").waitFor();
+      // Both loads are in the first drawing: the chart's today bar and the detailed rows.
+      expect(await page.locator(`[data-testid=uptime-day][data-date="${today}"]`).innerText()).toBe(
+        "6.5h",
+      );
+      expect(await page.getByTestId("app-row").first().innerText()).toContain("Google Chrome");
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it.each([
+    {
+      device: "the OS caption",
+      info: { value: JSON.stringify({ os: { Caption: "Windows 11 Pro" } }) },
+      name: "Windows 11 Pro",
+    },
+    { device: "a failed call", info: { error: "WMI unavailable" }, name: "Unknown Device" },
+    {
+      device: "an empty caption",
+      info: { value: JSON.stringify({ os: { Caption: "" } }) },
+      name: "Unknown Device",
+    },
+  ])(
+    "uploads today's row named from $device and merges another device's day",
+    async ({ info, name }) => {
+      const account = await harness.account("up");
+      const other_day = days_ago(2);
+      await harness.service.seed("daily_system_stats", [
+        {
+          user_id: account.id,
+          date: other_day,
+          device_name: "Other Laptop",
+          uptime_hours: 9.5,
+          top_apps: [{ name: "code" }],
+        },
+      ]);
+      const page = await open_activity(account, { get_system_info: info as Answer });
+      try {
+        await page.getByTestId("activity-page").waitFor();
+        await expect
+          .poll(async () =>
+            (await harness.service.rows("daily_system_stats"))
+              .filter((r) => r.user_id === account.id && r.device_name !== "Other Laptop")
+              .map((r) => ({
+                date: String(r.date).slice(0, 10),
+                device_name: r.device_name,
+                uptime_hours: Number(r.uptime_hours),
+                used_memory_gb: Number(r.used_memory_gb),
+                total_co2_grams: Number(r.total_co2_grams),
+                fast_startup_detected: r.fast_startup_detected,
+                top_apps: r.top_apps,
+              })),
+          )
+          .toEqual([
+            {
+              date: today,
+              device_name: name,
+              uptime_hours: 6.5,
+              used_memory_gb: 9.5,
+              total_co2_grams: 12.3,
+              fast_startup_detected: true,
+              top_apps: [{ name: "chrome" }],
+            },
+          ]);
+        const rows = (await harness.service.rows("daily_system_stats")).filter(
+          (r) => r.user_id === account.id && r.device_name === name,
+        );
+        // 0.1234 kWh over the week: 123.4 Wh / 7 days.
+        expect(rows.map((r) => Number(r.sleep_energy_wh))).toEqual([expect.closeTo(17.6286, 3)]);
+        expect(await calls_of(page, ["get_system_info"])).toEqual(["get_system_info"]);
+        // The other device's day fills the host's gap in the chart.
+        expect(
+          await page.locator(`[data-testid=uptime-day][data-date="${other_day}"]`).innerText(),
+        ).toBe("9.5h");
+        if (name === "Windows 11 Pro") {
+          await page.screenshot({ path: screenshot_path("activity-page.png"), fullPage: true });
+        }
+      } finally {
+        await page.context().close();
+      }
+    },
+  );
 });

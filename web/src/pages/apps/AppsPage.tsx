@@ -95,18 +95,27 @@ export function AppsPage() {
   const repoll = useRef<number | null>(null);
   const alive = useRef(true);
 
-  const load = useCallback(async () => {
+  /** Asks the host for the list; whoever calls it has set loading. */
+  const fetch_list = useCallback(
+    () =>
+      host_call<InstalledApp[]>("get_installed_apps")
+        .catch((error: unknown) => {
+          console.error("Failed to load installed apps:", error);
+          return null;
+        })
+        .then((list) => {
+          if (!alive.current) return;
+          if (Array.isArray(list)) setApps(list);
+          setLoading(false);
+          setLoaded(true);
+        }),
+    [],
+  );
+
+  const load = useCallback(() => {
     setLoading(true);
-    try {
-      const list = await host_call<InstalledApp[]>("get_installed_apps");
-      if (alive.current && Array.isArray(list)) setApps(list);
-    } catch (error) {
-      console.error("Failed to load installed apps:", error);
-    }
-    if (!alive.current) return;
-    setLoading(false);
-    setLoaded(true);
-  }, []);
+    return fetch_list();
+  }, [fetch_list]);
 
   const stopRepoll = () => {
     if (repoll.current !== null) clearInterval(repoll.current);
@@ -118,14 +127,15 @@ export function AppsPage() {
     host_call("begin_cpu_sampling").catch((error: unknown) => {
       console.warn("begin_cpu_sampling failed:", error);
     });
-    void load();
+    // Loading starts set, so the first request needs no state change of its own.
+    void fetch_list();
     const timer = setInterval(() => void load(), poll_ms);
     return () => {
       alive.current = false;
       clearInterval(timer);
       stopRepoll();
     };
-  }, [load]);
+  }, [fetch_list, load]);
 
   const lifetime = useMemo(() => lifetime_figures(apps, gPerKwh), [apps, gPerKwh]);
   const rows = useMemo(
@@ -152,7 +162,9 @@ export function AppsPage() {
   const uninstall = (app: InstalledApp) => {
     if (app.is_msix_uninstall) {
       host_call("uninstall_app", { uninstallString: app.uninstall_string ?? "" }).catch(
-        (error: unknown) => console.error("[Apps] Uninstall failed:", error),
+        (error: unknown) => {
+          console.error("[Apps] Uninstall failed:", error);
+        },
       );
       return;
     }
@@ -211,7 +223,13 @@ export function AppsPage() {
         }
         style={{ color: active ? "#1ECB77" : undefined }}
         title={note ? live_note : undefined}
-        onClick={key ? () => clickHeader(key) : undefined}
+        onClick={
+          key
+            ? () => {
+                clickHeader(key);
+              }
+            : undefined
+        }
       >
         {label}
         {note && <Info size={12} />}
@@ -334,7 +352,9 @@ export function AppsPage() {
               <th className="relative px-2 py-2" style={{ width: widths.name }}>
                 {header("App Name", "name")}
                 <span
-                  onPointerDown={(e) => startResize("name", e)}
+                  onPointerDown={(e) => {
+                    startResize("name", e);
+                  }}
                   className="absolute top-0 right-0 h-full cursor-col-resize"
                   style={{ width: 4 }}
                 />
@@ -342,7 +362,9 @@ export function AppsPage() {
               <th className="relative px-2 py-2" style={{ width: widths.publisher }}>
                 {header("Publisher")}
                 <span
-                  onPointerDown={(e) => startResize("publisher", e)}
+                  onPointerDown={(e) => {
+                    startResize("publisher", e);
+                  }}
                   className="absolute top-0 right-0 h-full cursor-col-resize"
                   style={{ width: 4 }}
                 />
@@ -373,35 +395,50 @@ export function AppsPage() {
                   <tr
                     key={key}
                     data-testid="app-row"
-                    onMouseEnter={() => setHovered(key)}
-                    onMouseLeave={() => setHovered(null)}
+                    onMouseEnter={() => {
+                      setHovered(key);
+                    }}
+                    onMouseLeave={() => {
+                      setHovered(null);
+                    }}
                     className="border-t border-slate-200"
                     style={{ background: hovered === key ? "rgba(9,20,193,0.05)" : undefined }}
                   >
-                    <td className="px-2 py-1.5">
-                      <div className="truncate" style={{ maxWidth: widths.name }} title={a.name}>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      <div className="truncate" style={{ width: widths.name }} title={a.name}>
                         {a.name}
                       </div>
                     </td>
-                    <td className="px-2 py-1.5">
-                      <div className="truncate" style={{ maxWidth: widths.publisher }}>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      <div className="truncate" style={{ width: widths.publisher }}>
                         {a.publisher ? a.publisher : "Not available"}
                       </div>
                     </td>
-                    <td className="px-2 py-1.5">{install_date_label(a.install_date)}</td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      {install_date_label(a.install_date)}
+                    </td>
                     <td className="px-2 py-1.5 whitespace-nowrap">{format_app_size(a.size_kb)}</td>
-                    <td className="px-2 py-1.5" style={dim}>
+                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
                       {format_live_mw(a.window_avg_mw)}
                     </td>
-                    <td className="px-2 py-1.5" style={dim}>
+                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
                       {live
                         ? format_live_grams(grams_per_hour_from_mw(a.window_avg_mw ?? 0, gPerKwh))
                         : "-"}
                     </td>
-                    <td className="px-2 py-1.5">{format_lifetime_energy(l?.kwh ?? 0)}</td>
-                    <td className="px-2 py-1.5">{format_lifetime_co2(l?.kg ?? 0)}</td>
-                    <td className="px-2 py-1.5">
-                      <ActionCell app={a} onUninstall={() => uninstall(a)} />
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      {format_lifetime_energy(l?.kwh ?? 0)}
+                    </td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      {format_lifetime_co2(l?.kg ?? 0)}
+                    </td>
+                    <td className="px-2 py-1.5 whitespace-nowrap">
+                      <ActionCell
+                        app={a}
+                        onUninstall={() => {
+                          uninstall(a);
+                        }}
+                      />
                     </td>
                   </tr>
                 );
@@ -416,13 +453,17 @@ export function AppsPage() {
             icon={ChevronsLeft}
             title="First page"
             disabled={page === 0}
-            onClick={() => setPageIndex(0)}
+            onClick={() => {
+              setPageIndex(0);
+            }}
           />
           <PageButton
             icon={ChevronLeft}
             title="Previous page"
             disabled={page === 0}
-            onClick={() => setPageIndex(page - 1)}
+            onClick={() => {
+              setPageIndex(page - 1);
+            }}
           />
           {page_buttons(page, pages).map((p, i) =>
             p === "..." ? (
@@ -433,7 +474,9 @@ export function AppsPage() {
               <button
                 key={p}
                 type="button"
-                onClick={() => setPageIndex(p - 1)}
+                onClick={() => {
+                  setPageIndex(p - 1);
+                }}
                 className="size-8 rounded-md text-sm"
                 style={{ background: p - 1 === page ? "#1ECB77" : "rgba(255,255,255,0.15)" }}
               >
@@ -445,13 +488,17 @@ export function AppsPage() {
             icon={ChevronRight}
             title="Next page"
             disabled={page >= pages - 1}
-            onClick={() => setPageIndex(page + 1)}
+            onClick={() => {
+              setPageIndex(page + 1);
+            }}
           />
           <PageButton
             icon={ChevronsRight}
             title="Last page"
             disabled={page >= pages - 1}
-            onClick={() => setPageIndex(pages - 1)}
+            onClick={() => {
+              setPageIndex(pages - 1);
+            }}
           />
         </div>
       )}
@@ -471,7 +518,9 @@ export function AppsPage() {
               <button
                 type="button"
                 disabled={launching}
-                onClick={() => setConfirm(null)}
+                onClick={() => {
+                  setConfirm(null);
+                }}
                 className="rounded-lg border px-4 py-2 text-sm"
               >
                 Cancel

@@ -8,7 +8,8 @@ export interface InstalledApp {
   size_kb?: number | null;
   uninstall_string?: string | null;
   is_msix_uninstall?: boolean;
-  app_kind?: "user_app" | "system_app" | "runtime" | string;
+  // "user_app", "system_app" or "runtime"; a kind this page does not know counts as a user app.
+  app_kind?: string;
   window_avg_mw?: number | null;
   window_cpu_seconds?: number | null;
   window_size_seconds?: number | null;

@@ -233,6 +233,10 @@ function PowerModes({
               }}
               style={{
                 flex: 1,
+                // A button centres its content; the cards line up from the top instead.
+                display: "flex",
+                flexDirection: "column",
+                justifyContent: "flex-start",
                 textAlign: "left",
                 padding: 16,
                 borderRadius: 14,

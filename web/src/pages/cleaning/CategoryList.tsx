@@ -76,11 +76,19 @@ export function CategoryList({
           <Button
             variant="outline"
             className="border-[#1ECB77] text-[#0b1437]"
-            onClick={() => setSelected(categories.map((c) => c.id))}
+            onClick={() => {
+              setSelected(categories.map((c) => c.id));
+            }}
           >
             Select All
           </Button>
-          <Button variant="outline" className="text-[#0b1437]" onClick={() => setSelected([])}>
+          <Button
+            variant="outline"
+            className="text-[#0b1437]"
+            onClick={() => {
+              setSelected([]);
+            }}
+          >
             Deselect All
           </Button>
         </div>
@@ -109,7 +117,9 @@ export function CategoryList({
             <div
               key={c.id}
               data-testid={`category-${c.id}`}
-              onClick={() => toggle(c.id)}
+              onClick={() => {
+                toggle(c.id);
+              }}
               className="flex cursor-pointer items-center gap-4 rounded-2xl border-2 p-4 backdrop-blur transition-colors"
               style={{
                 borderColor: on ? "#1ECB77" : "rgba(255,255,255,0.2)",
@@ -119,8 +129,12 @@ export function CategoryList({
               <Checkbox
                 checked={on}
                 aria-label={`Select ${c.category}`}
-                onClick={(e) => e.stopPropagation()}
-                onCheckedChange={() => toggle(c.id)}
+                onClick={(e) => {
+                  e.stopPropagation();
+                }}
+                onCheckedChange={() => {
+                  toggle(c.id);
+                }}
               />
               <Folder size={22} />
               <div className="min-w-0 flex-1">

@@ -77,18 +77,20 @@ export function DeletingDialog({ current, total }: { current: number; total: num
 
 export function Notice({ text, ok }: { text: string; ok: boolean }) {
   return (
-    <div
-      role="status"
-      data-testid="clean-notice"
-      className="fixed top-16 left-1/2 z-[70] -translate-x-1/2 rounded-xl px-5 py-3 text-sm font-semibold shadow-lg"
-      style={{
-        background: ok ? "#1ECB77" : "#F59E0B",
-        color: "#0b1437",
-        animation: "tovra-notice-in 0.3s ease",
-      }}
-    >
+    <>
       <style>{"@keyframes tovra-notice-in{from{opacity:0}to{opacity:1}}"}</style>
-      {text}
-    </div>
+      <div
+        role="status"
+        data-testid="clean-notice"
+        className="fixed top-16 left-1/2 z-[70] -translate-x-1/2 rounded-xl px-5 py-3 text-sm font-semibold shadow-lg"
+        style={{
+          background: ok ? "#1ECB77" : "#F59E0B",
+          color: "#0b1437",
+          animation: "tovra-notice-in 0.3s ease",
+        }}
+      >
+        {text}
+      </div>
+    </>
   );
 }

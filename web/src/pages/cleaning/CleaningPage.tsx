@@ -20,9 +20,10 @@ import {
 } from "./cleaning_model";
 import { ConfirmDialog, DeletingDialog, Notice } from "./CleaningDialogs";
 import { CategoryList } from "./CategoryList";
-import { FileView, useFileViewOptions } from "./FileView";
+import { FileView } from "./FileView";
 import { ScanChoice } from "./ScanChoice";
 import { ScanProgressOverlay } from "./ScanProgressOverlay";
+import { useFileViewOptions } from "./use_file_view_options";
 
 interface NoticeState {
   text: string;
@@ -118,15 +119,22 @@ export function CleaningPage() {
     }
   }, []);
 
+  // A full scan asked for by the dashboard starts from a timer: an effect that runs twice
+  // (a remount) neither starts it twice nor drops it with the first run's cleanup.
   useEffect(() => {
-    try {
-      if (localStorage.getItem(storage_keys.triggerFullScan) === "true") {
+    const timer = window.setTimeout(() => {
+      try {
+        if (localStorage.getItem(storage_keys.triggerFullScan) !== "true") return;
         localStorage.removeItem(storage_keys.triggerFullScan);
-        void runScan("full");
+      } catch (error) {
+        console.warn("[Clean] Could not read the full-scan request:", error);
+        return;
       }
-    } catch (error) {
-      console.warn("[Clean] Could not read the full-scan request:", error);
-    }
+      void runScan("full");
+    }, 0);
+    return () => {
+      clearTimeout(timer);
+    };
   }, [runScan]);
 
   const stopScan = async () => {

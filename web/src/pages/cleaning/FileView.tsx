@@ -21,7 +21,6 @@ import {
   format_modified_date,
   min_column_widths,
   parent_folder,
-  read_column_widths,
   rows_per_page,
   size_filters,
   tips_for_category,
@@ -30,50 +29,9 @@ import {
   type CleaningCategory,
   type CleaningFile,
   type ColumnKey,
-  type ColumnWidths,
-  type SizeFilter,
   type SortKey,
 } from "./cleaning_model";
-
-export function useFileViewOptions() {
-  const [page, setPage] = useState(1);
-  const [sort, setSort] = useState<SortKey>("name");
-  const [dir, setDir] = useState<"asc" | "desc">("asc");
-  const [size, setSize] = useState<SizeFilter>("all");
-  const [age, setAge] = useState<AgeFilter>("all");
-  const [search, setSearch] = useState("");
-  const [sizeMenu, setSizeMenu] = useState(false);
-  const [tips, setTips] = useState(false);
-  const [widths, setWidths] = useState<ColumnWidths>(() => {
-    try {
-      return read_column_widths(localStorage.getItem(storage_keys.cleaningTableColumnWidths));
-    } catch {
-      return read_column_widths(null);
-    }
-  });
-  return {
-    page,
-    setPage,
-    sort,
-    setSort,
-    dir,
-    setDir,
-    size,
-    setSize,
-    age,
-    setAge,
-    search,
-    setSearch,
-    sizeMenu,
-    setSizeMenu,
-    tips,
-    setTips,
-    widths,
-    setWidths,
-  };
-}
-
-type Options = ReturnType<typeof useFileViewOptions>;
+import type { FileViewState } from "./use_file_view_options";
 
 const headers: { key: ColumnKey; label: string; sort?: SortKey; right?: boolean }[] = [
   { key: "checkbox", label: "" },
@@ -88,7 +46,7 @@ interface Props {
   category: CleaningCategory;
   files: CleaningFile[];
   setFiles: Dispatch<SetStateAction<CleaningFile[]>>;
-  options: Options;
+  options: FileViewState;
   onBack: () => void;
   onClean: () => void;
 }
@@ -103,10 +61,13 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
       if (menuRef.current && !menuRef.current.contains(e.target as Node)) setSizeMenu(false);
     };
     document.addEventListener("mousedown", close);
-    return () => document.removeEventListener("mousedown", close);
+    return () => {
+      document.removeEventListener("mousedown", close);
+    };
   }, [setSizeMenu]);
 
-  const now = Date.now();
+  // Ages count from the moment the category was opened.
+  const [now] = useState(() => Date.now());
   const rows = visible_files(files, o, now);
   const pages = Math.ceil(rows.length / rows_per_page);
   // A deletion may shorten the list below the current page; show its last page then.
@@ -196,7 +157,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           </div>
           <button
             type="button"
-            onClick={() => o.setTips(!o.tips)}
+            onClick={() => {
+              o.setTips(!o.tips);
+            }}
             className="rounded-lg bg-white/15 px-3 py-1.5 text-sm hover:bg-white/25"
           >
             💡 Tips
@@ -208,7 +171,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               type="button"
               aria-label="Close tips"
               className="absolute top-2 right-3 text-lg"
-              onClick={() => o.setTips(false)}
+              onClick={() => {
+                o.setTips(false);
+              }}
             >
               ×
             </button>
@@ -228,7 +193,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               size="sm"
               variant="outline"
               className="border-[#1ECB77] text-[#0b1437]"
-              onClick={() => selectAll(true)}
+              onClick={() => {
+                selectAll(true);
+              }}
             >
               Select All
             </Button>
@@ -236,7 +203,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               size="sm"
               variant="outline"
               className="text-[#0b1437]"
-              onClick={() => selectAll(false)}
+              onClick={() => {
+                selectAll(false);
+              }}
             >
               Deselect All
             </Button>
@@ -269,7 +238,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           <div ref={menuRef} className="relative">
             <button
               type="button"
-              onClick={() => o.setSizeMenu(!o.sizeMenu)}
+              onClick={() => {
+                o.setSizeMenu(!o.sizeMenu);
+              }}
               className="min-w-32 rounded-lg bg-white/90 px-3 py-2 text-left text-sm text-[#0b1437]"
             >
               {`${sizeLabel} ▾`}
@@ -309,7 +280,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                   {i > 0 && <span className="mx-2 text-white/50">|</span>}
                   <button
                     type="button"
-                    onClick={() => chooseAge(b.key)}
+                    onClick={() => {
+                      chooseAge(b.key);
+                    }}
                     className="hover:underline"
                   >
                     <b>{`${String(counts.get(b.key) ?? 0)} files`}</b>
@@ -323,7 +296,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           {[
             { key: "all" as AgeFilter, label: "All", n: files.length },
             ...age_buckets.map((b) => ({
-              key: b.key as AgeFilter,
+              key: b.key,
               label: b.label,
               n: counts.get(b.key) ?? 0,
             })),
@@ -331,7 +304,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
             <button
               key={p.key}
               type="button"
-              onClick={() => chooseAge(p.key)}
+              onClick={() => {
+                chooseAge(p.key);
+              }}
               className="rounded-full px-3 py-1 text-xs font-medium"
               style={{
                 background: o.age === p.key ? "#0914C1" : "rgba(255,255,255,0.15)",
@@ -358,7 +333,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     {h.sort ? (
                       <button
                         type="button"
-                        onClick={() => clickHeader(h.sort as SortKey)}
+                        onClick={() => {
+                          clickHeader(h.sort as SortKey);
+                        }}
                         className="inline-flex items-center gap-1"
                       >
                         {h.label}
@@ -378,7 +355,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     {h.key !== "action" && (
                       <span
                         data-testid={`resize-${h.key}`}
-                        onPointerDown={(e) => startResize(h.key, e)}
+                        onPointerDown={(e) => {
+                          startResize(h.key, e);
+                        }}
                         className="absolute top-0 right-0 h-full cursor-col-resize"
                         style={{ width: 6 }}
                       />
@@ -395,7 +374,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                   <tr
                     key={f.path}
                     data-testid="file-row"
-                    onClick={() => toggle(f.path)}
+                    onClick={() => {
+                      toggle(f.path);
+                    }}
                     className="cursor-pointer border-t border-slate-200"
                     style={{ background: f.selected ? "rgba(30,203,119,0.15)" : undefined }}
                   >
@@ -403,15 +384,23 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                       <Checkbox
                         checked={f.selected}
                         aria-label={`Select ${f.name}`}
-                        onClick={(e) => e.stopPropagation()}
-                        onCheckedChange={() => toggle(f.path)}
+                        onClick={(e) => {
+                          e.stopPropagation();
+                        }}
+                        onCheckedChange={() => {
+                          toggle(f.path);
+                        }}
                       />
                     </td>
                     <td className="relative truncate px-2 py-1.5" title={f.name}>
                       <span
                         style={hint ? { textDecoration: "underline dotted" } : undefined}
-                        onMouseEnter={() => hint && setHintPath(f.path)}
-                        onMouseLeave={() => setHintPath(null)}
+                        onMouseEnter={() => {
+                          if (hint) setHintPath(f.path);
+                        }}
+                        onMouseLeave={() => {
+                          setHintPath(null);
+                        }}
                       >
                         {f.name}
                       </span>
@@ -457,7 +446,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                 size="sm"
                 className="text-[#0b1437]"
                 disabled={page <= 1}
-                onClick={() => o.setPage(page - 1)}
+                onClick={() => {
+                  o.setPage(page - 1);
+                }}
               >
                 Previous
               </Button>
@@ -467,7 +458,9 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                 size="sm"
                 className="text-[#0b1437]"
                 disabled={page >= pages}
-                onClick={() => o.setPage(page + 1)}
+                onClick={() => {
+                  o.setPage(page + 1);
+                }}
               >
                 Next
               </Button>

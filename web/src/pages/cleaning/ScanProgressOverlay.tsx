@@ -1,4 +1,5 @@
 // The scan progress card over the main window's content area; the agent page shows it too.
+import { shown_percent } from "./cleaning_model";
 
 export interface ScanProgressOverlayProps {
   progress: number;
@@ -8,11 +9,6 @@ export interface ScanProgressOverlayProps {
 
 const pulse_css =
   "@keyframes tovra-scan-pulse{0%,100%{transform:scale(1)}50%{transform:scale(1.1)}}";
-
-export function shown_percent(progress: number): number {
-  if (!Number.isFinite(progress)) return 0;
-  return Math.min(100, Math.max(0, Math.round(progress)));
-}
 
 export function ScanProgressOverlay({ progress, status, onStop }: ScanProgressOverlayProps) {
   const percent = shown_percent(progress);

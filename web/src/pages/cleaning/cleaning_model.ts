@@ -15,14 +15,14 @@ export interface ScanCategory {
   file_count: number;
   size_bytes: number;
   size_gb: number;
-  files: FileInfo[];
+  files?: FileInfo[] | null;
 }
 
 export interface FileScanResult {
   total_files: number;
   total_size_bytes: number;
   co2_kg: number;
-  categories: ScanCategory[];
+  categories?: ScanCategory[] | null;
 }
 
 export interface ScanProgress {
@@ -94,6 +94,12 @@ export function format_modified_date(seconds: number | null | undefined): string
   const date = new Date(seconds * 1000);
   if (Number.isNaN(date.getTime())) return "Unknown";
   return date.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
+}
+
+/** The shown percentage: the nearest whole number, held between 0 and 100. */
+export function shown_percent(progress: number): number {
+  if (!Number.isFinite(progress)) return 0;
+  return Math.min(100, Math.max(0, Math.round(progress)));
 }
 
 export function category_id(name: string): string {
