@@ -94,6 +94,73 @@ std::string rfc3339(std::chrono::system_clock::time_point at, std::chrono::secon
   return text + buffer;
 }
 
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text) {
+  using namespace std::chrono;
+  std::size_t pos = 0;
+  auto digits = [&](std::size_t count) -> std::optional<int> {
+    if (pos + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = text[pos + i];
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    pos += count;
+    return value;
+  };
+  auto expect = [&](std::string_view allowed) {
+    if (pos >= text.size() || allowed.find(text[pos]) == std::string_view::npos) return false;
+    ++pos;
+    return true;
+  };
+  const auto date = parse_date(text.substr(0, 10));
+  if (!date) return std::nullopt;
+  pos = 10;
+  if (!expect("Tt ")) return std::nullopt;
+  const auto hour = digits(2);
+  if (!hour || !expect(":")) return std::nullopt;
+  const auto minute = digits(2);
+  if (!minute || !expect(":")) return std::nullopt;
+  const auto second = digits(2);
+  // A leap second (:60) is read as the last instant of its minute's 59th second.
+  if (!second || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  nanoseconds fraction{0};
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    long long nanos = 0;
+    int count = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      if (count < 9) nanos = nanos * 10 + (text[pos] - '0');
+      ++count;
+      ++pos;
+    }
+    if (count == 0) return std::nullopt;
+    for (int i = count; i < 9; ++i) nanos *= 10;
+    fraction = nanoseconds(nanos);
+  }
+  seconds offset{0};
+  if (expect("Zz")) {
+  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    const bool negative = text[pos] == '-';
+    ++pos;
+    const auto oh = digits(2);
+    if (!oh || !expect(":")) return std::nullopt;
+    const auto om = digits(2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = hours(*oh) + minutes(*om);
+    if (negative) offset = -offset;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+  const int whole_second = *second == 60 ? 59 : *second;
+  if (*second == 60) fraction = seconds(1) - nanoseconds(1);
+  const sys_seconds local = sys_days{*date} + hours(*hour) + minutes(*minute) +
+                            seconds(whole_second);
+  return system_clock::time_point(
+      duration_cast<system_clock::duration>((local - offset).time_since_epoch() + fraction));
+}
+
 std::chrono::seconds Clock::utc_offset_at(std::chrono::sys_seconds utc) const {
   const std::time_t t = static_cast<std::time_t>(utc.time_since_epoch().count());
   std::tm tm{};

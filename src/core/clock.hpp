@@ -42,6 +42,9 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
 // "2026-03-29T09:30:00.500+02:00": a fraction of 3, 6 or 9 digits (the fewest that hold it) only
 // when it is not zero, and the offset always as "+hh:mm" ("+00:00" for UTC, never "Z").
 std::string rfc3339(std::chrono::system_clock::time_point at, std::chrono::seconds utc_offset);
+// Reads an RFC 3339 date-time with its offset ("Z" or "+hh:mm"), such as
+// "2026-03-29T09:30:00.5+02:00", into the instant it names; none for anything else.
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 class Clock {
  public:

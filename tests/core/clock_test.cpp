@@ -117,5 +117,41 @@ TEST(Rfc3339, WritesTheFewestFractionDigitsAndANumericOffset) {
   for (const auto& c : cases) EXPECT_EQ(rfc3339(c.at, c.offset), c.text);
 }
 
+TEST(Rfc3339, ReadsTheInstantWithItsOffset) {
+  using namespace std::chrono;
+  const struct {
+    const char* text;
+    std::optional<long long> unix_nanos;
+  } cases[] = {
+      {"2026-12-14T10:00:00+00:00", 1'797'242'400'000'000'000},
+      {"2026-12-14T10:00:00Z", 1'797'242'400'000'000'000},
+      {"2026-12-14t10:00:00z", 1'797'242'400'000'000'000},
+      {"2026-12-14T11:30:00+01:30", 1'797'242'400'000'000'000},
+      {"2026-12-14T05:00:00-05:00", 1'797'242'400'000'000'000},
+      {"2026-12-14T10:00:00.5Z", 1'797'242'400'500'000'000},
+      {"2026-12-14T10:00:00.123456789123Z", 1'797'242'400'123'456'789},
+      {"2026-12-14T10:00:00", std::nullopt},  // no offset
+      {"2026-12-14T10:00Z", std::nullopt},
+      {"2026-12-14T24:00:00Z", std::nullopt},
+      {"2026-02-30T10:00:00Z", std::nullopt},
+      {"2026-12-14T10:00:00.Z", std::nullopt},
+      {"2026-12-14T10:00:00+0100", std::nullopt},
+      {"2026-12-14T10:00:00Z ", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_rfc3339(c.text);
+    ASSERT_EQ(read.has_value(), c.unix_nanos.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(duration_cast<nanoseconds>(read->time_since_epoch()).count(), *c.unix_nanos)
+          << c.text;
+    }
+  }
+  // What the scan writes reads back to the same instant.
+  const system_clock::time_point at{nanoseconds(1'797'242'400'250'000'000)};
+  EXPECT_EQ(parse_rfc3339(rfc3339(at, hours(2))), at);
+}
+
 }  // namespace
 }  // namespace tovra::core

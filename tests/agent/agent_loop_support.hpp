@@ -1,0 +1,66 @@
+#pragma once
+// What the tests of the agent's loops share: running a task to its end on the shared runtime, and
+// an application handle that records notifications and events and can be told to refuse them.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/async.hpp"
+
+namespace tovra::agent::testing_support {
+
+template <typename T>
+T finish(framework::Task<T> task) {
+  auto future =
+      asio::co_spawn(framework::Runtime::shared().io(), std::move(task), asio::use_future);
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    throw std::runtime_error("the task did not end");
+  if constexpr (std::is_void_v<T>) {
+    future.get();
+  } else {
+    return future.get();
+  }
+}
+
+class RecordingApp final : public framework::App {
+ public:
+  std::shared_ptr<framework::Window> window(std::string_view) override { return nullptr; }
+  std::expected<void, framework::Error> emit_all(std::string_view event,
+                                                 const json::Ordered& payload) override {
+    std::lock_guard lock(mutex_);
+    if (refuse_events) return std::unexpected(std::string("event refused"));
+    events.emplace_back(std::string(event), json::dump_compact(payload));
+    return {};
+  }
+  void exit(int) override {}
+  std::expected<void, framework::Error> build_tray(const framework::TraySpec&) override {
+    return {};
+  }
+  std::expected<void, framework::Error> notify(std::string_view title,
+                                               std::string_view body) override {
+    std::lock_guard lock(mutex_);
+    if (refuse_notifications) return std::unexpected(std::string("no notification service"));
+    notifications.push_back(std::string(title) + ": " + std::string(body));
+    return {};
+  }
+  void pick_folder(FolderChosen) override {}
+  std::expected<void, framework::Error> open_url(std::string_view) override { return {}; }
+
+  bool refuse_events = false;
+  bool refuse_notifications = false;
+  std::vector<std::pair<std::string, std::string>> events;  // name, compact payload
+  std::vector<std::string> notifications;                   // "title: body"
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace tovra::agent::testing_support
