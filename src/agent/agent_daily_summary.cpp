@@ -7,6 +7,7 @@
 
 #include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
+#include "core/log.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -48,6 +49,8 @@ constexpr std::array<Equivalent, 5> kEquivalents = {{
 
 constexpr double kEuroPerKwh = 0.28;
 constexpr double kMonthsPerYear = 12.0;
+constexpr std::int64_t kLargestRunAgeSeconds = 691'200;  // 8 days
+constexpr auto kPassPeriod = std::chrono::seconds(60);
 
 const std::array<Template, 3>& templates_for(std::string_view tone) {
   if (tone == "concrete") return kConcrete;
@@ -82,8 +85,40 @@ double positive_or_zero(double value) {
 
 DailySummaryPreview fixed_kind(std::string kind, std::string_view title, std::string_view body,
                                const std::optional<std::string>& tone) {
-  return {std::move(kind),   std::string(title), std::string(body), std::string(title),
-          std::string(body), tone.value_or("friendly"),           0};
+  return {std::move(kind),
+          std::string(title),
+          std::string(body),
+          std::string(title),
+          std::string(body),
+          tone.value_or("friendly"),
+          0};
+}
+
+// The record waits on its lock and the disk, so it is read on the blocking pool.
+framework::Task<AgentState> load_off_the_runtime() {
+  auto job = [] { return load_agent_state(); };
+  co_return (co_await framework::run_blocking(job)).value_or(agent_state_default());
+}
+
+std::optional<AgentRunHistoryEntry> last_entry(const AgentState& state) {
+  if (state.history.empty()) return std::nullopt;
+  return state.history.back();
+}
+
+// True when the newest run is 8 days old or more; an unreadable or future time counts as recent.
+bool run_too_old(const std::optional<AgentRunHistoryEntry>& last) {
+  if (!last) return false;
+  const auto scanned = core::parse_rfc3339(last->scanned_at);
+  if (!scanned) return false;
+  const auto age =
+      std::chrono::duration_cast<std::chrono::seconds>(core::clock().now_utc() - *scanned);
+  return age.count() >= kLargestRunAgeSeconds;
+}
+
+framework::Task<void> settle(const std::string& today, DailySummaryMemory& memory) {
+  memory.settled_date = today;
+  auto job = [today] { persist_last_daily_summary_date(today); };
+  co_await framework::run_blocking(job);
 }
 
 }  // namespace
@@ -114,16 +149,16 @@ DailySummaryPreview compose_daily_summary_from(const std::vector<AgentRunHistory
   preview.tile_line_1 = std::to_string(last.candidate_count) + " items ready to clean";
 
   if (day % 2 == 1) {
-    const double yearly = positive_or_zero(last.total_energy_savings_kwh) * kEuroPerKwh *
-                          kMonthsPerYear;
+    const double yearly =
+        positive_or_zero(last.total_energy_savings_kwh) * kEuroPerKwh * kMonthsPerYear;
     preview.tile_line_2 = yearly < 1.0 ? "Less than EUR1 in electricity over a year"
                                        : "Roughly EUR" + std::to_string(rounded_count(yearly)) +
                                              " in electricity over a year";
   } else {
     const Equivalent& equivalent = kEquivalents[day % 5];
     const double count = positive_or_zero(last.total_co2_savings_g) / equivalent.grams_per_unit;
-    preview.tile_line_2 = "Like " + std::to_string(rounded_count(count)) + " " +
-                          std::string(equivalent.unit);
+    preview.tile_line_2 =
+        "Like " + std::to_string(rounded_count(count)) + " " + std::string(equivalent.unit);
   }
   return preview;
 }
@@ -143,6 +178,77 @@ json::Ordered daily_preview_to_json(const DailySummaryPreview& preview) {
   out["tone"] = preview.tone;
   out["template_index"] = preview.template_index;
   return out;
+}
+
+AgentPopupPayload daily_summary_popup_payload(const DailySummaryPreview& preview,
+                                              const std::optional<AgentRunHistoryEntry>& last) {
+  AgentPopupPayload payload;
+  payload.title = preview.title;
+  payload.body = preview.body;
+  if (last) {
+    payload.co2_g = last->total_co2_savings_g;
+    payload.energy_wh = last->total_energy_savings_kwh * 1000.0;
+    payload.annual_cost_eur = last->total_energy_savings_kwh * kEuroPerKwh * kMonthsPerYear;
+    payload.findings_count = static_cast<std::uint32_t>(last->candidate_count);
+  }
+  return payload;
+}
+
+void persist_last_daily_summary_date(const std::string& date) {
+  const auto written = AgentStateStore::instance().update(
+      [&](AgentState& state) { state.last_daily_summary_date = date; });
+  if (!written)
+    log::tagged("daily-summary", "last_daily_summary_date persist failed: " + written.error());
+}
+
+framework::Task<void> daily_summary_pass(std::shared_ptr<framework::App> app, PopupShower show,
+                                         DailySummaryMemory& memory) {
+  const AgentState state = co_await load_off_the_runtime();
+  const auto& settings = state.notification_settings;
+  if (!settings.daily_summary.enabled) co_return;
+
+  const core::LocalDateTime local = core::clock().local_now();
+  const std::string today = local.date_text();
+  if (state.last_daily_summary_date == today || memory.settled_date == today) co_return;
+
+  const auto quiet = quiet_window(settings.quiet_hours.enabled, settings.quiet_hours.start,
+                                  settings.quiet_hours.end);
+  const unsigned due = daily_summary_due_minute(settings.daily_summary.time, quiet);
+  // Quiet hours that reach past the moved due minute would hold the day open for ever.
+  if (quiet && quiet->contains(due)) {
+    co_await settle(today, memory);
+    co_return;
+  }
+  const unsigned now = local.minute_of_day();
+  if (now < due) co_return;
+  if (quiet && quiet->contains(now)) co_return;
+
+  const DailySummaryPreview preview =
+      compose_daily_summary_from(state.history, std::nullopt, local.date());
+  const auto last = last_entry(state);
+  if (preview.kind == "ready" && !run_too_old(last)) {
+    const auto shown = co_await show(app, daily_summary_popup_payload(preview, last));
+    if (!shown) log::line("Daily summary popup show failed: " + shown.error());
+  }
+  co_await settle(today, memory);
+}
+
+framework::Task<void> daily_summary_loop(std::shared_ptr<framework::App> app, PopupShower show) {
+  DailySummaryMemory memory;
+  for (;;) {
+    co_await daily_summary_pass(app, show, memory);
+    co_await framework::sleep_for(kPassPeriod);
+  }
+}
+
+framework::Task<std::expected<std::string, std::string>> trigger_daily_summary_now(
+    std::shared_ptr<framework::App> app, PopupShower show, std::optional<std::string> tone) {
+  const AgentState state = co_await load_off_the_runtime();
+  const DailySummaryPreview preview =
+      compose_daily_summary_from(state.history, tone, core::clock().local_now().date());
+  const auto shown = co_await show(app, daily_summary_popup_payload(preview, last_entry(state)));
+  if (!shown) co_return std::unexpected(shown.error());
+  co_return preview.body;
 }
 
 }  // namespace tovra::agent

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_popup_payload.hpp"
 #include "agent/agent_run_history_entry.hpp"
+#include "agent/popup_shower.hpp"
 #include "core/json.hpp"
+#include "framework/app.hpp"
+#include "framework/async.hpp"
 
 namespace tovra::agent {
 
@@ -34,5 +38,30 @@ DailySummaryPreview compose_daily_summary_from(const std::vector<AgentRunHistory
 DailySummaryPreview compose_daily_summary(const std::optional<std::string>& tone);
 
 json::Ordered daily_preview_to_json(const DailySummaryPreview& preview);
+
+// The popup content: the summary's texts with the numbers of `last` (all 0 without a run).
+AgentPopupPayload daily_summary_popup_payload(const DailySummaryPreview& preview,
+                                              const std::optional<AgentRunHistoryEntry>& last);
+
+// Marks `date` ("%Y-%m-%d") as settled in the agent record; a failed write is logged.
+void persist_last_daily_summary_date(const std::string& date);
+
+// What the loop remembers between passes: the last local date it settled, so that a record that
+// cannot be written does not bring the popup back every minute.
+struct DailySummaryMemory {
+  std::optional<std::string> settled_date;
+};
+
+// One pass: shows the summary when today is not settled, the due minute has come, quiet hours are
+// not in force and the last run found something less than 8 days ago; then settles the day.
+framework::Task<void> daily_summary_pass(std::shared_ptr<framework::App> app, PopupShower show,
+                                         DailySummaryMemory& memory);
+// A pass at once, then one 60 s after each pass ends; never ends.
+framework::Task<void> daily_summary_loop(std::shared_ptr<framework::App> app, PopupShower show);
+
+// Body of `trigger_daily_summary_now`: shows the summary at once, whatever the day's state, and
+// answers its body text, or the popup's error text. Writes nothing.
+framework::Task<std::expected<std::string, std::string>> trigger_daily_summary_now(
+    std::shared_ptr<framework::App> app, PopupShower show, std::optional<std::string> tone);
 
 }  // namespace tovra::agent

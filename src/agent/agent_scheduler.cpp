@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include "agent/agent_run_history.hpp"
 #include "agent/agent_state_store.hpp"
@@ -18,11 +17,6 @@ constexpr auto kPause = 3600s;
 // How far ahead of the clock a stored run may lie before it counts as left behind by a clock
 // that was set back.
 constexpr auto kFutureTolerance = 5min;
-
-// The scheduler's failure lines carry no tag.
-void untagged_line(const std::string& line) {
-  std::cerr << line + "\n" << std::flush;
-}
 
 }  // namespace
 
@@ -70,7 +64,8 @@ framework::Task<void> agent_scheduler_pass(std::shared_ptr<framework::App> app,
                                            AgentScanRunner scan) {
   // The record waits on its lock and the disk, so it is read and written on the blocking pool.
   auto load_job = [] { return load_agent_state(); };
-  const AgentState state = (co_await framework::run_blocking(load_job)).value_or(agent_state_default());
+  const AgentState state =
+      (co_await framework::run_blocking(load_job)).value_or(agent_state_default());
   if (!agent_run_due(state, core::clock().now_utc())) co_return;
   const double grid = scheduler_grid_intensity(state);
   const AgentScanResult result = co_await scan(grid);
@@ -78,11 +73,11 @@ framework::Task<void> agent_scheduler_pass(std::shared_ptr<framework::App> app,
   auto record_job = [&result] { return record_agent_run(result); };
   const auto recorded = co_await framework::run_blocking(record_job);
   const std::string failure = !recorded ? recorded.error() : !*recorded ? recorded->error() : "";
-  if (!failure.empty()) untagged_line("Scheduled agent scan persist failed: " + failure);
+  if (!failure.empty()) log::line("Scheduled agent scan persist failed: " + failure);
   if (auto shown = app->notify("Tovra Agent ran", agent_run_notification_body(result)); !shown)
-    untagged_line("Scheduled agent scan notification failed: " + shown.error());
+    log::line("Scheduled agent scan notification failed: " + shown.error());
   if (auto sent = emit_agent_run_complete(*app, result); !sent)
-    untagged_line("Scheduled agent scan emit failed: " + sent.error());
+    log::line("Scheduled agent scan emit failed: " + sent.error());
 }
 
 framework::Task<void> agent_scheduler_loop(std::shared_ptr<framework::App> app,

@@ -155,8 +155,8 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
   if (pos != text.size()) return std::nullopt;
   const int whole_second = *second == 60 ? 59 : *second;
   if (*second == 60) fraction = seconds(1) - nanoseconds(1);
-  const sys_seconds local = sys_days{*date} + hours(*hour) + minutes(*minute) +
-                            seconds(whole_second);
+  const sys_seconds local =
+      sys_days{*date} + hours(*hour) + minutes(*minute) + seconds(whole_second);
   return system_clock::time_point(
       duration_cast<system_clock::duration>((local - offset).time_since_epoch() + fraction));
 }

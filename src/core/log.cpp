@@ -28,6 +28,12 @@ void tagged(std::string_view tag, std::string_view message) {
   write_line(line);
 }
 
+void line(std::string_view message) {
+  std::string text(message);
+  text.append("\n");
+  write_line(text);
+}
+
 void app(Level level, std::string_view message) {
   const char* setting = std::getenv("TOVRA_LOG");
   if (setting == nullptr || *setting == '\0' || std::string_view(setting) == "0") return;

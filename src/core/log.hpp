@@ -7,6 +7,8 @@ namespace tovra::log {
 
 // Writes "[tag] message" as one line to standard error.
 void tagged(std::string_view tag, std::string_view message);
+// Writes `message` as one line to standard error, for the few lines that carry no tag.
+void line(std::string_view message);
 
 enum class Level { Info, Warn, Error };
 

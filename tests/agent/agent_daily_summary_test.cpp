@@ -2,11 +2,13 @@
 // the year, the money and everyday-equivalent tile lines.
 #include "agent/agent_daily_summary.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "agent/agent_loop_support.hpp"
 #include "agent/agent_state_store.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -23,17 +25,15 @@ AgentRunHistoryEntry run(std::uint64_t findings, double kwh, double grams) {
 TEST(ComposeDailySummary, FirstRunAndAllClearKeepTheToneAskedFor) {
   const year_month_day monday = 2026y / December / 14;
   const auto first = compose_daily_summary_from({}, std::string("curious"), monday);
-  EXPECT_EQ(first, (DailySummaryPreview{"first_run", "Ready when you are",
-                                        "Run your first scan to see what I can find.",
-                                        "Ready when you are",
-                                        "Run your first scan to see what I can find.", "curious",
-                                        0}));
+  EXPECT_EQ(first, (DailySummaryPreview{
+                       "first_run", "Ready when you are",
+                       "Run your first scan to see what I can find.", "Ready when you are",
+                       "Run your first scan to see what I can find.", "curious", 0}));
   const auto clear =
       compose_daily_summary_from({run(4, 1.0, 50.0), run(0, 0.0, 0.0)}, std::nullopt, monday);
-  EXPECT_EQ(clear, (DailySummaryPreview{"all_clear", "All clear",
-                                        "Nothing to clean up right now. Great work.", "All clear",
-                                        "Nothing to clean up right now. Great work.", "friendly",
-                                        0}));
+  EXPECT_EQ(clear, (DailySummaryPreview{
+                       "all_clear", "All clear", "Nothing to clean up right now. Great work.",
+                       "All clear", "Nothing to clean up right now. Great work.", "friendly", 0}));
 }
 
 TEST(ComposeDailySummary, ToneTemplateAndTileLines) {
@@ -57,9 +57,8 @@ TEST(ComposeDailySummary, ToneTemplateAndTileLines) {
        "Cut your digital footprint", "These wins are available now:", "1 items ready to clean",
        "Like 1 km of driving"},
       // Sunday, day 354: index 0, row 4.
-      {2026y / December / 20, std::nullopt, run(2, 0.3, 96.0), "curious", 0,
-       "Worth a quick check?", "Some potential savings showed up:", "2 items ready to clean",
-       "Like 320 streaming minutes"},
+      {2026y / December / 20, std::nullopt, run(2, 0.3, 96.0), "curious", 0, "Worth a quick check?",
+       "Some potential savings showed up:", "2 items ready to clean", "Like 320 streaming minutes"},
       // Asked-for tone on a Monday.
       {2026y / December / 14, "concrete", run(3, 0.3, 96.0), "concrete", 0,
        "Cleanup opportunities ready", "Tovra identified these savings:", "3 items ready to clean",
@@ -69,8 +68,8 @@ TEST(ComposeDailySummary, ToneTemplateAndTileLines) {
        "Reduce your carbon emissions", "We found the following potential savings:",
        "3 items ready to clean", "Like 19 LED bulb hours"},
       // 1 January 2026 (Thursday), day 1, odd: the money sentence, capitalised.
-      {2026y / January / 1, std::nullopt, run(5, 0.3, 96.0), "concrete", 1,
-       "Reclaim wasted energy", "Potential savings on your device:", "5 items ready to clean",
+      {2026y / January / 1, std::nullopt, run(5, 0.3, 96.0), "concrete", 1, "Reclaim wasted energy",
+       "Potential savings on your device:", "5 items ready to clean",
        "Roughly EUR1 in electricity over a year"},
       {2026y / January / 1, "curious", run(5, 0.29, 96.0), "curious", 1,
        "Found a few opportunities", "Could be worth a minute of your time:",
@@ -82,19 +81,19 @@ TEST(ComposeDailySummary, ToneTemplateAndTileLines) {
        "Reclaim wasted energy", "Potential savings on your device:", "5 items ready to clean",
        "Less than EUR1 in electricity over a year"},
       // Day 2 (Friday): row 2, 96 / 8.22 = 11.68.
-      {2026y / January / 2, std::nullopt, run(5, 0.3, 96.0), "curious", 2,
-       "Quiet wins available", "Tovra noticed these savings for you:", "5 items ready to clean",
+      {2026y / January / 2, std::nullopt, run(5, 0.3, 96.0), "curious", 2, "Quiet wins available",
+       "Tovra noticed these savings for you:", "5 items ready to clean",
        "Like 12 smartphone charges"},
       // Day 10 (Saturday): row 0, 96 / 192 = 0.5 rounds up; a negative or NaN amount counts 0.
       {2026y / January / 10, std::nullopt, run(5, 0.3, 96.0), "curious", 1,
-       "Found a few opportunities", "Could be worth a minute of your time:",
-       "5 items ready to clean", "Like 1 km of driving"},
+       "Found a few opportunities",
+       "Could be worth a minute of your time:", "5 items ready to clean", "Like 1 km of driving"},
       {2026y / January / 10, std::nullopt, run(5, 0.3, -96.0), "curious", 1,
-       "Found a few opportunities", "Could be worth a minute of your time:",
-       "5 items ready to clean", "Like 0 km of driving"},
+       "Found a few opportunities",
+       "Could be worth a minute of your time:", "5 items ready to clean", "Like 0 km of driving"},
       {2026y / January / 10, std::nullopt, run(5, 0.3, std::nan("")), "curious", 1,
-       "Found a few opportunities", "Could be worth a minute of your time:",
-       "5 items ready to clean", "Like 0 km of driving"},
+       "Found a few opportunities",
+       "Could be worth a minute of your time:", "5 items ready to clean", "Like 0 km of driving"},
       {2026y / January / 10, std::nullopt, run(5, 0.3, 1e300), "curious", 1,
        "Found a few opportunities", "Could be worth a minute of your time:",
        "5 items ready to clean", "Like 18446744073709551615 km of driving"},
@@ -138,6 +137,169 @@ TEST(RequestedTone, EmptyAndAutoMeanNone) {
   EXPECT_EQ(requested_tone(std::string("auto")), std::nullopt);
   EXPECT_EQ(requested_tone(std::string("Auto")), std::string("Auto"));
   EXPECT_EQ(requested_tone(std::string("curious")), std::string("curious"));
+}
+
+using ::testing::HasSubstr;
+using testing_support::FakePopup;
+using testing_support::finish;
+using testing_support::RecordingApp;
+
+// 2026-12-14 00:00:00 UTC, a Monday; the tests' local time is UTC.
+constexpr std::int64_t kMonday = 1'797'206'400;
+constexpr std::int64_t kDay = 86'400;
+
+std::int64_t at(int day, int hour, int minute) {
+  return kMonday + day * kDay + hour * 3600 + minute * 60;
+}
+
+class DailySummaryLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store([](AgentState&) {});
+  }
+
+  // The defaults (09:15, quiet hours 20:00 to 09:00) with a run of 3 findings two days back.
+  void store(const std::function<void(AgentState&)>& change) {
+    AgentState state = agent_state_default();
+    state.stats_reset_v1 = true;
+    state.history = {{core::rfc3339(std::chrono::system_clock::time_point(
+                                        std::chrono::seconds(kMonday - 2 * kDay)),
+                                    std::chrono::seconds(0)),
+                      96.0, 0.5, 0, 3}};
+    change(state);
+    ASSERT_TRUE(write_agent_state(state));
+  }
+  // Runs one pass at `unix_seconds`; answers how many popups have been shown so far.
+  std::size_t pass_at(std::int64_t unix_seconds) {
+    clock->set_unix(unix_seconds);
+    finish(daily_summary_pass(app, popup.shower(), memory));
+    return popup.shown.size();
+  }
+  std::filesystem::path state_file() const {
+    return folders.config_home() / "Tovra/agent_state.json";
+  }
+
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+  std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>(kMonday);
+  testing::ScopedClock scoped_clock{clock};
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+  FakePopup popup;
+  DailySummaryMemory memory;
+};
+
+TEST_F(DailySummaryLoop, ShownOnceADayAtItsTimeNeverInQuietHours) {
+  const struct {
+    std::int64_t when;
+    std::size_t shown;
+  } steps[] = {
+      {at(0, 21, 30), 0},  // started in the evening: past 09:15 but inside quiet hours
+      {at(0, 23, 59), 0}, {at(1, 0, 1), 0},  // a new day waits for its time
+      {at(1, 9, 14), 0},  {at(1, 9, 15), 1}, {at(1, 9, 16), 1}, {at(1, 19, 59), 1},
+      {at(2, 9, 14), 1},  {at(2, 14, 0), 2},  // off at 09:15: the first pass after it shows the
+                                              // day's summary
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(pass_at(step.when), step.shown) << core::rfc3339(clock->now_utc(), {});
+  EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-16");
+
+  const AgentPopupPayload& first = popup.shown.front();
+  // Tuesday 15 December, day 349: friendly, template 1.
+  EXPECT_EQ(first.title, "Save energy and money");
+  EXPECT_EQ(first.body, "Tovra spotted these potential savings:");
+  EXPECT_EQ(first.co2_g, 96.0);
+  EXPECT_EQ(first.energy_wh, 500.0);
+  EXPECT_EQ(first.annual_cost_eur, 0.5 * 0.28 * 12);
+  EXPECT_EQ(first.findings_count, 3u);
+  EXPECT_EQ(first.mode, std::nullopt);
+}
+
+TEST_F(DailySummaryLoop, DueMinuteInsideQuietHoursMovesToTheirEnd) {
+  store([](AgentState& s) { s.notification_settings.daily_summary.time = "21:00"; });
+  EXPECT_EQ(pass_at(at(0, 21, 30)), 0u);
+  EXPECT_EQ(pass_at(at(1, 9, 4)), 0u);
+  EXPECT_EQ(pass_at(at(1, 9, 5)), 1u);
+}
+
+TEST_F(DailySummaryLoop, DaysSettledWithoutAPopup) {
+  const struct {
+    const char* name;
+    std::function<void(AgentState&)> change;
+    std::int64_t when;
+    bool shown;
+  } cases[] = {
+      {"no run yet", [](AgentState& s) { s.history.clear(); }, at(0, 10, 0), false},
+      {"last run found nothing", [](AgentState& s) { s.history.back().candidate_count = 0; },
+       at(0, 10, 0), false},
+      {"last run 8 days old",
+       [](AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:00+00:00"; },
+       at(0, 10, 0), false},
+      {"last run a second younger",
+       [](AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:01+00:00"; },
+       at(0, 10, 0), true},
+      {"unreadable run time", [](AgentState& s) { s.history.back().scanned_at = "soon"; },
+       at(0, 10, 0), true},
+      // Quiet hours from 09:03 to 09:00 cover the moved due minute (09:05) too.
+      {"quiet hours all day",
+       [](AgentState& s) { s.notification_settings.quiet_hours.start = "09:03"; }, at(0, 9, 1),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store(c.change);
+    memory = {};
+    popup.shown.clear();
+    EXPECT_EQ(pass_at(c.when), c.shown ? 1u : 0u);
+    EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-14");
+    EXPECT_EQ(pass_at(c.when + 3600), c.shown ? 1u : 0u);
+  }
+}
+
+TEST_F(DailySummaryLoop, SwitchedOffWritesNothing) {
+  store([](AgentState& s) { s.notification_settings.daily_summary.enabled = false; });
+  const std::string before = testing::read_file(state_file());
+  EXPECT_EQ(pass_at(at(0, 10, 0)), 0u);
+  EXPECT_EQ(testing::read_file(state_file()), before);
+}
+
+TEST_F(DailySummaryLoop, FailedPopupOrFailedWriteStillSettlesTheDay) {
+  popup.error = "no monitor available";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pass_at(at(0, 10, 0)), 1u);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("Daily summary popup show failed: no monitor available\n"));
+  EXPECT_EQ(pass_at(at(0, 10, 1)), 1u);
+
+  // The next day the record cannot be written: the popup still comes only once.
+  popup.error.reset();
+  std::filesystem::permissions(state_file(), std::filesystem::perms::owner_read);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pass_at(at(1, 10, 0)), 2u);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("[daily-summary] last_daily_summary_date persist failed: Failed to write "
+                        "state: "));
+  EXPECT_EQ(pass_at(at(1, 10, 1)), 2u);
+  EXPECT_EQ(pass_at(at(1, 19, 0)), 2u);
+  EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-14");
+}
+
+TEST_F(DailySummaryLoop, TriggerShowsAtOnceAndWritesNothing) {
+  clock->set_unix(at(0, 22, 0));  // inside quiet hours, Monday day 348: template 0
+  const std::string before = testing::read_file(state_file());
+  auto body = finish(trigger_daily_summary_now(app, popup.shower(), std::string("concrete")));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body, "Tovra identified these savings:");
+  ASSERT_EQ(popup.shown.size(), 1u);
+  EXPECT_EQ(popup.shown[0].title, "Cleanup opportunities ready");
+  EXPECT_EQ(popup.shown[0].findings_count, 3u);
+  EXPECT_EQ(testing::read_file(state_file()), before);
+
+  store([](AgentState& s) { s.history.clear(); });
+  popup.error = "popup window missing";
+  body = finish(trigger_daily_summary_now(app, popup.shower(), std::nullopt));
+  EXPECT_EQ(body, std::unexpected(std::string("popup window missing")));
+  EXPECT_EQ(popup.shown.back().title, "Ready when you are");
+  EXPECT_EQ(popup.shown.back().co2_g, 0.0);
 }
 
 }  // namespace

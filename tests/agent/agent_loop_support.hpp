@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/popup_shower.hpp"
 #include "framework/app.hpp"
 #include "framework/async.hpp"
 
@@ -61,6 +62,26 @@ class RecordingApp final : public framework::App {
 
  private:
   std::mutex mutex_;
+};
+
+// Stands in for the popup window: keeps what it was asked to show, or refuses with `error`.
+struct FakePopup {
+  std::vector<AgentPopupPayload> shown;
+  std::optional<std::string> error;
+
+  PopupShower shower() {
+    return [this](std::shared_ptr<framework::App>, AgentPopupPayload payload) {
+      return show(this, std::move(payload));
+    };
+  }
+
+ private:
+  static framework::Task<std::expected<void, std::string>> show(FakePopup* popup,
+                                                                AgentPopupPayload payload) {
+    popup->shown.push_back(std::move(payload));
+    if (popup->error) co_return std::unexpected(*popup->error);
+    co_return std::expected<void, std::string>();
+  }
 };
 
 }  // namespace tovra::agent::testing_support

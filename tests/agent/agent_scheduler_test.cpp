@@ -67,16 +67,11 @@ TEST(FormatCo2Grams, GramsBelowAKilogramElseTwoDecimalKilograms) {
     double grams;
     const char* text;
   } cases[] = {
-      {0.0, "0 g CO2"},
-      {-5.0, "0 g CO2"},
-      {std::nan(""), "0 g CO2"},
-      {std::numeric_limits<double>::infinity(), "0 g CO2"},
-      {0.4, "0 g CO2"},
-      {0.5, "1 g CO2"},
-      {184.0, "184 g CO2"},
-      {999.6, "1000 g CO2"},
-      {1000.0, "1.00 kg CO2"},
-      {2500.0, "2.50 kg CO2"},
+      {0.0, "0 g CO2"},          {-5.0, "0 g CO2"},
+      {std::nan(""), "0 g CO2"}, {std::numeric_limits<double>::infinity(), "0 g CO2"},
+      {0.4, "0 g CO2"},          {0.5, "1 g CO2"},
+      {184.0, "184 g CO2"},      {999.6, "1000 g CO2"},
+      {1000.0, "1.00 kg CO2"},   {2500.0, "2.50 kg CO2"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_co2_grams(c.grams), c.text) << c.grams;
 }
@@ -86,7 +81,8 @@ AgentScanResult result_with(std::size_t files, std::size_t processes, double gra
   for (std::size_t i = 0; i < files; ++i)
     r.files.push_back({"f", "/f", "r", 1, 1.0, "Move to recycle bin", std::nullopt});
   for (std::size_t i = 0; i < processes; ++i)
-    r.processes.push_back({"p", "p.exe", 1, "r", 1.0, 5.0f, 200, 1.0, "Review and close if unused"});
+    r.processes.push_back(
+        {"p", "p.exe", 1, "r", 1.0, 5.0f, 200, 1.0, "Review and close if unused"});
   r.total_co2_savings_g = grams;
   r.total_energy_savings_kwh = 0.5;
   r.total_size_bytes = files;
