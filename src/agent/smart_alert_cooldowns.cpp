@@ -62,7 +62,9 @@ json::Result<SmartAlertCooldowns> deserialize_smart_alert_cooldowns(std::string_
 }
 
 bool cooldown_holds(const std::optional<std::int64_t>& last_fired, std::int64_t now_unix) {
-  if (!last_fired) return false;
+  // A time ahead of the clock was left by a clock set back: holding it would mute the kind until
+  // the clock catches up.
+  if (!last_fired || *last_fired > now_unix) return false;
   return core::saturating_sub(now_unix, *last_fired) < kSmartAlertCooldownSeconds;
 }
 

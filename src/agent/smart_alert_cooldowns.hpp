@@ -22,7 +22,8 @@ json::Result<SmartAlertCooldowns> smart_alert_cooldowns_from_json(
     const json::Value& v, json::Duplicates duplicates = json::Duplicates::Reject);
 json::Result<SmartAlertCooldowns> deserialize_smart_alert_cooldowns(std::string_view text);
 
-// Seconds after a fired alert during which its kind stays quiet: held while now - last <= 21599.
+// Seconds after a fired alert during which its kind stays quiet: held while 0 <= now - last <=
+// 21599. A time later than now does not hold.
 inline constexpr std::int64_t kSmartAlertCooldownSeconds = 21600;
 bool cooldown_holds(const std::optional<std::int64_t>& last_fired, std::int64_t now_unix);
 

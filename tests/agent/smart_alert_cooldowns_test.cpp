@@ -76,14 +76,15 @@ TEST(DailySummaryDue, FallsBackAndLeavesQuietHours) {
   EXPECT_EQ(daily_summary_due_minute("23:00", quiet_window(true, "22:00", "23:57")), 1439u);
 }
 
-TEST(Cooldown, HoldsForSixHoursIncludingFutureStamps) {
+TEST(Cooldown, HoldsForSixHoursButNotForFutureStamps) {
   const std::int64_t now = 1'000'000;
   EXPECT_FALSE(cooldown_holds(std::nullopt, now));
   EXPECT_TRUE(cooldown_holds(now - 21599, now));
   EXPECT_FALSE(cooldown_holds(now - 21600, now));
-  EXPECT_TRUE(cooldown_holds(now + 100, now));  // clock set back: held until 6 h after the stamp
-  // Extreme stamps do not overflow into "not held".
-  EXPECT_TRUE(cooldown_holds(std::numeric_limits<std::int64_t>::max(), 0));
+  EXPECT_FALSE(cooldown_holds(now + 100, now));  // clock set back: the stamp no longer holds
+  EXPECT_TRUE(cooldown_holds(now, now));
+  // Extreme stamps do not overflow into "held".
+  EXPECT_FALSE(cooldown_holds(std::numeric_limits<std::int64_t>::max(), 0));
   EXPECT_FALSE(cooldown_holds(std::numeric_limits<std::int64_t>::min(), 0));
 }
 
