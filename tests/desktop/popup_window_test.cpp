@@ -90,8 +90,17 @@ class PopupWindow : public ::testing::Test {
 TEST_F(PopupWindow, ShowsFilledAtTheBottomRightOfTheWorkAreaAndClosesFromItsPage) {
   WebKitWebView* popup_view = desktop.view("agent-popup");
   GtkWidget* popup = desktop.gtk().toplevel("agent-popup");
-  // The page has subscribed to the payload before the host sends it.
-  ASSERT_EQ(script_text(popup_view, "await window.listening; return 'listening';"), "listening");
+  // The page keeps and shows every payload it is sent.
+  ASSERT_EQ(script_text(popup_view,
+                        "window.payloads = [];"
+                        "window.__TOVRA_EVENT_SINK__ = (handler, message) => {"
+                        "  window.payloads.push(message.payload);"
+                        "  window.showPayload(message.payload);"
+                        "};"
+                        "await window.__TOVRA_HOST__.invoke('plugin:event|listen',"
+                        "  { event: 'popup-payload', handler: 1 });"
+                        "return 'listening';"),
+            "listening");
 
   GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
   ASSERT_NE(monitor, nullptr);
