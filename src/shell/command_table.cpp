@@ -2,7 +2,9 @@
 #include <array>
 
 #include "agent/agent_commands.hpp"
+#include "agent/agent_daily_summary.hpp"
 #include "agent/agent_popup.hpp"
+#include "agent/agent_smart_alerts.hpp"
 #include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_scan.hpp"
 #include "apps/apps_runtime.hpp"
@@ -195,6 +197,36 @@ Task<Answer> trigger_show_popup_now(Call call) {
 
 Task<Answer> popup_open_main_at_agent(Call call) {
   co_return null_or_error(co_await agent::open_main_at_agent(call.app));
+}
+
+json::Result<std::optional<std::string>> tone_argument(const Call& call) {
+  auto tone = CommandArgs(call.command, call.args).optional_text("tone");
+  if (!tone) return std::unexpected(tone.error());
+  return agent::requested_tone(*tone);
+}
+
+Task<Answer> agent_daily_preview(Call call) {
+  auto tone = tone_argument(call);
+  if (!tone) co_return std::unexpected(tone.error());
+  // Reading the record waits on its lock: off the workers, like the other record reads.
+  auto job = [tone = std::move(*tone)]() -> Answer {
+    return agent::daily_preview_to_json(agent::compose_daily_summary(tone));
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> trigger_daily_summary_now(Call call) {
+  auto tone = tone_argument(call);
+  if (!tone) co_return std::unexpected(tone.error());
+  auto body = co_await agent::trigger_daily_summary_now(call.app, agent::show_agent_popup_window,
+                                                        std::move(*tone));
+  co_return text_or_error(body);
+}
+
+Task<Answer> trigger_smart_alert_check(Call call) {
+  const auto alert =
+      co_await agent::trigger_smart_alert_check(call.app, agent::show_agent_popup_window);
+  co_return alert ? agent::serialize_smart_alert(*alert) : json::Ordered(nullptr);
 }
 
 // ---- System metrics and energy ----
@@ -520,7 +552,7 @@ const std::array<CommandEntry, 62> kCommands = {
     task("send_support_email", kPool, send_support_email),
     task("get_system_health_score", kPool, get_system_health_score),
     task("show_agent_popup", kTask, show_agent_popup),
-    pending("agent_daily_preview", kTask),
+    task("agent_daily_preview", kTask, agent_daily_preview),
     task("dump_apps_audit", kTask, dump_apps_audit),
     // Agent record
     task("get_agent_state", kPool, get_agent_state),
@@ -579,8 +611,8 @@ const std::array<CommandEntry, 62> kCommands = {
     task("close_popup", kTask, close_popup),
     task("popup_open_main_at_agent", kTask, popup_open_main_at_agent),
     task("trigger_show_popup_now", kTask, trigger_show_popup_now),
-    pending("trigger_smart_alert_check", kTask),
-    pending("trigger_daily_summary_now", kTask),
+    task("trigger_smart_alert_check", kTask, trigger_smart_alert_check),
+    task("trigger_daily_summary_now", kTask, trigger_daily_summary_now),
 };
 
 }  // namespace

@@ -5,15 +5,8 @@
 namespace tovra::shell {
 namespace {
 
-using F = ArgForm;
-constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
-constexpr ArgSpec kPath[] = {{"path", F::Text}};
-
-const PendingCommand kPending[] = {
-    {"agent_daily_preview", "compose daily preview", kTone},
-    {"trigger_smart_alert_check", "check smart alerts", {}},
-    {"trigger_daily_summary_now", "show daily summary", kTone},
-};
+// Every command has its body now; a command added before its body is listed here.
+const std::array<PendingCommand, 0> kPending{};
 
 const PendingCommand* find_pending(std::string_view name) {
   for (const auto& p : kPending)
