@@ -152,22 +152,22 @@ std::int64_t at(int day, int hour, int minute) {
   return kMonday + day * kDay + hour * 3600 + minute * 60;
 }
 
-class DailySummaryLoop : public ::testing::Test {
+class DailySummaryLoop : public testing_support::AgentRecordTest {
  protected:
+  DailySummaryLoop() : AgentRecordTest(kMonday) {}
   void SetUp() override {
     store([](AgentState&) {});
   }
 
   // The defaults (09:15, quiet hours 20:00 to 09:00) with a run of 3 findings two days back.
   void store(const std::function<void(AgentState&)>& change) {
-    AgentState state = agent_state_default();
-    state.stats_reset_v1 = true;
-    state.history = {{core::rfc3339(std::chrono::system_clock::time_point(
-                                        std::chrono::seconds(kMonday - 2 * kDay)),
-                                    std::chrono::seconds(0)),
-                      96.0, 0.5, 0, 3}};
-    change(state);
-    ASSERT_TRUE(write_agent_state(state));
+    AgentRecordTest::store([&](AgentState& state) {
+      state.history = {{core::rfc3339(std::chrono::system_clock::time_point(
+                                          std::chrono::seconds(kMonday - 2 * kDay)),
+                                      std::chrono::seconds(0)),
+                        96.0, 0.5, 0, 3}};
+      change(state);
+    });
   }
   // Runs one pass at `unix_seconds`; answers how many popups have been shown so far.
   std::size_t pass_at(std::int64_t unix_seconds) {
@@ -175,14 +175,6 @@ class DailySummaryLoop : public ::testing::Test {
     finish(daily_summary_pass(app, popup.shower(), memory));
     return popup.shown.size();
   }
-  std::filesystem::path state_file() const {
-    return folders.config_home() / "Tovra/agent_state.json";
-  }
-
-  testing::TempDir dir;
-  testing::IsolatedFolders folders{dir.path()};
-  std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>(kMonday);
-  testing::ScopedClock scoped_clock{clock};
   std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
   FakePopup popup;
   DailySummaryMemory memory;

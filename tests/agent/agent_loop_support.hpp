@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_state_store.hpp"
 #include "agent/popup_shower.hpp"
+#include "core/clock.hpp"
 #include "framework/app.hpp"
 #include "framework/async.hpp"
+#include "support/scoped_settings.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovra::agent::testing_support {
 
@@ -82,6 +86,29 @@ struct FakePopup {
     if (popup->error) co_return std::unexpected(*popup->error);
     co_return std::expected<void, std::string>();
   }
+};
+
+// A test with its own agent record and a fake clock whose local time is UTC.
+class AgentRecordTest : public ::testing::Test {
+ protected:
+  explicit AgentRecordTest(std::int64_t start_unix)
+      : clock(std::make_shared<core::FakeClock>(start_unix)), scoped_clock(clock) {}
+
+  // Stores the default record, past its one-time migrations, as `change` leaves it.
+  void store(const std::function<void(AgentState&)>& change) {
+    AgentState state = agent_state_default();
+    state.stats_reset_v1 = true;
+    change(state);
+    ASSERT_TRUE(write_agent_state(state));
+  }
+  std::filesystem::path state_file() const {
+    return folders.config_home() / "Tovra/agent_state.json";
+  }
+
+  testing::TempDir dir;
+  testing::IsolatedFolders folders{dir.path()};
+  std::shared_ptr<core::FakeClock> clock;
+  testing::ScopedClock scoped_clock;
 };
 
 }  // namespace tovra::agent::testing_support

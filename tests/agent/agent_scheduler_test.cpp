@@ -98,8 +98,9 @@ TEST(AgentRunNotification, CountsAllThreeListsAndWritesTheCo2Text) {
   EXPECT_EQ(agent_run_notification_body(twelve), "Found 12 opportunities, 184 g CO2 discoverable");
 }
 
-class SchedulerPass : public ::testing::Test {
+class SchedulerPass : public testing_support::AgentRecordTest {
  protected:
+  SchedulerPass() : AgentRecordTest(kNow) {}
   // A scan that records the intensity it was given and answers `result`.
   AgentScanRunner scan_answering(AgentScanResult result) {
     return [this, result](double grid) -> framework::Task<AgentScanResult> {
@@ -108,15 +109,12 @@ class SchedulerPass : public ::testing::Test {
     };
   }
   void store(const std::string& schedule, std::optional<double> grid) {
-    AgentState state = agent_state_default();
-    state.schedule = schedule;
-    state.user_grid_intensity_g_per_kwh = grid;
-    ASSERT_TRUE(write_agent_state(state));
+    AgentRecordTest::store([&](AgentState& state) {
+      state.schedule = schedule;
+      state.user_grid_intensity_g_per_kwh = grid;
+    });
   }
 
-  testing::TempDir dir;
-  testing::IsolatedFolders folders{dir.path()};
-  testing::ScopedClock clock{std::make_shared<core::FakeClock>(kNow)};
   std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
   std::vector<double> grids;
 };

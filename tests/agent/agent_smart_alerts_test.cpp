@@ -79,17 +79,12 @@ TEST(LongUptime, FiveDaysOrMore) {
 // 2026-12-14 08:59 UTC; the tests' local time is UTC.
 constexpr std::int64_t kMorning = 1'797'238'740;
 
-class SmartAlertEvaluation : public ::testing::Test {
+class SmartAlertEvaluation : public testing_support::AgentRecordTest {
  protected:
+  SmartAlertEvaluation() : AgentRecordTest(kMorning) {}
   void SetUp() override {
     for (LoadWindow* w : {&ram, &cpu, &gpu}) fill(*w, std::vector<float>(15, 95.0f));
     store([](AgentState&) {});
-  }
-  void store(const std::function<void(AgentState&)>& change) {
-    AgentState state = agent_state_default();
-    state.stats_reset_v1 = true;  // no one-time migration left to write
-    change(state);
-    ASSERT_TRUE(write_agent_state(state));
   }
   SmartAlertReadings readings() {
     return {[this] { return uptime; }, &ram, &cpu, &gpu};
@@ -98,14 +93,6 @@ class SmartAlertEvaluation : public ::testing::Test {
     const auto alert = evaluate_smart_alerts(force, readings());
     return alert ? alert->kind : "none";
   }
-  std::filesystem::path state_file() const {
-    return folders.config_home() / "Tovra/agent_state.json";
-  }
-
-  testing::TempDir dir;
-  testing::IsolatedFolders folders{dir.path()};
-  std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>(kMorning);
-  testing::ScopedClock scoped_clock{clock};
   std::optional<std::uint64_t> uptime = 500'000;
   LoadWindow ram, cpu, gpu;
 };
