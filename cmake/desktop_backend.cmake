@@ -70,7 +70,7 @@ if(TOVRA_BUILD_TESTS)
   add_executable(tovra_desktop_tests ${tovra_desktop_test_sources} ${tovra_test_pages_source})
   target_include_directories(tovra_desktop_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(tovra_desktop_tests PRIVATE tovra_warnings tovra_test_support tovra_shell
-                        tovra_backend_gtk GTest::gtest GTest::gmock)
+                        tovra_backend_gtk PkgConfig::TOVRA_BROTLI GTest::gtest GTest::gmock)
   gtest_discover_tests(tovra_desktop_tests PROPERTIES LABELS desktop TIMEOUT 120
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endif()
