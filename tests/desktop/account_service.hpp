@@ -1,12 +1,12 @@
 #pragma once
 // The local account service for desktop tests, on a port of its own, and the real pages pointed at
 // it, so that tests running side by side (or a service the user runs) do not meet.
+#include <webkit2/webkit2.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <webkit2/webkit2.h>
 
 #include "framework/application.hpp"
 

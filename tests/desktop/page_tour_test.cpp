@@ -3,15 +3,15 @@
 // without its error box. Each page leaves a picture in the build folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "desktop/account_service.hpp"
 #include "desktop/desktop_harness.hpp"
+#include "shell/setup.hpp"
 
 namespace tovra::desktop_test {
 namespace {
@@ -71,37 +71,6 @@ ProcFacts read_proc() {
   return facts;
 }
 
-// A sleeping program of a name no other process has, started from the test's temp folder.
-class ProbeProcess {
- public:
-  ProbeProcess(const std::filesystem::path& folder, const std::string& name) {
-    const auto program = folder / name;
-    std::filesystem::copy_file("/bin/sleep", program);
-    const std::string path = program.string();
-    const gchar* argv[] = {path.c_str(), "600", nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                       nullptr, nullptr, &pid_, &error)) {
-      error_ = error ? error->message : "could not start the probe";
-      if (error) g_error_free(error);
-      pid_ = 0;
-    }
-  }
-  ~ProbeProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  ProbeProcess(const ProbeProcess&) = delete;
-  ProbeProcess& operator=(const ProbeProcess&) = delete;
-  const std::string& error() const { return error_; }
-  GPid pid() const { return pid_; }
-
- private:
-  GPid pid_ = 0;
-  std::string error_;
-};
-
 class PageTour : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,6 +84,9 @@ class PageTour : public ::testing::Test {
   void start() {
     desktop_ = std::make_unique<Desktop>(pages_->context());
     view_ = desktop_->view("main");
+    // The background samplers, as the program starts them (no tray host here, and the fallback
+    // show would outlive this desktop).
+    shell::start_background_tasks(desktop_->app(), shell::background_tasks());
     ASSERT_TRUE(pump_until([&] { return shows(view_, "sign-in"); }, 30s)) << page_text(view_);
     ASSERT_EQ(sign_in(view_, *service_), "");
     ASSERT_TRUE(pump_until([&] {
@@ -137,9 +109,10 @@ class PageTour : public ::testing::Test {
   // Opens a tab as the user does: from the sidebar, or from the account menu for the profile.
   void open_tab(const std::string& label, const std::string& page_id) {
     if (label == "Profile" || label == "Settings") {
-      ASSERT_EQ(script_text(view_, "document.querySelector('[aria-haspopup=menu]').click();"
-                                   "await new Promise((ok) => requestAnimationFrame(ok));" +
-                                       click_script("[role=menuitem]", label)),
+      ASSERT_EQ(script_text(view_,
+                            "document.querySelector('[aria-haspopup=menu]').click();"
+                            "await new Promise((ok) => requestAnimationFrame(ok));" +
+                                click_script("[role=menuitem]", label)),
                 "clicked");
     } else {
       ASSERT_EQ(script_text(view_, click_script("nav[aria-label=Main] button", label)), "clicked");
@@ -195,21 +168,18 @@ class PageTour : public ::testing::Test {
 };
 
 TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
-  ProbeProcess probe(environment_.root(), "tovratourprobe");
-  ASSERT_TRUE(probe.error().empty()) << probe.error();
   ASSERT_NO_FATAL_FAILURE(start());
-  // The host lists the probe, by name and id.
+  // The host lists this test program among the machine's processes, by its id and full name.
   const auto live = host("get_live_processes");
   ASSERT_TRUE(live.is_array()) << live.dump();
-  const auto listed = std::find_if(live.begin(), live.end(), [&](const nlohmann::json& p) {
-    return p.value("pid", 0) == probe.pid();
+  const auto self = std::find_if(live.begin(), live.end(), [](const nlohmann::json& p) {
+    return p.value("pid", 0) == getpid();
   });
-  ASSERT_NE(listed, live.end()) << "pid " << probe.pid() << " not in " << live.dump();
-  EXPECT_EQ(listed->value("name", ""), "tovratourprobe");
+  ASSERT_NE(self, live.end()) << "pid " << getpid() << " not in " << live.dump();
+  EXPECT_EQ(self->value("name", ""), "tovra_desktop_tests");
 
   ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));
-  // The background table opens on a click and then lists the probe among this machine's
-  // processes, beside the test program itself.
+  // The background table opens on a click and lists the program there.
   ASSERT_EQ(script_text(view_,
                         "const header = [...document.querySelectorAll('button[aria-expanded]')]"
                         ".find((b) => b.textContent.includes('Background Processes ('));"
@@ -217,16 +187,25 @@ TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
                         "if (header.getAttribute('aria-expanded') !== 'true') header.click();"
                         "return 'open';"),
             "open");
-  const std::string find_probe =
+  const std::string find_self =
       "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
-      ".find((r) => r.textContent.toLowerCase().includes('tovratourprobe'));"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
       "if (!row) return 'missing'; row.scrollIntoView({block: 'center'}); return row.innerText;";
-  ASSERT_TRUE(pump_until([&] { return script_text(view_, find_probe) != "missing"; }, 30s))
+  ASSERT_TRUE(pump_until([&] { return script_text(view_, find_self) != "missing"; }, 30s))
       << page_text(view_);
-  EXPECT_THAT(script_text(view_,
-                          "return [...document.querySelectorAll('[data-testid=bg-row], "
-                          "[data-testid=app-row]')].map((r) => r.innerText.toLowerCase()).join('\\n');"),
-              HasSubstr("tovra_desktop_tests"));
+  // Once the host's processor sampler has a figure, a busy program's share of it shows in
+  // milliwatts (the "Energy (mW)" column).
+  const std::string own_energy =
+      "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
+      "return row ? row.cells[4].textContent : 'missing';";
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const std::string mw = script_text(view_, own_energy);
+        return mw != "0" && mw != "missing";
+      },
+      40s))
+      << script_text(view_, own_energy);
   ASSERT_NO_FATAL_FAILURE(picture("activity"));
 }
 
@@ -246,14 +225,16 @@ TEST_F(PageTour, SystemShowsThisMachinesProcessorMemoryAndHealth) {
   ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
   ASSERT_TRUE(pump_until([&] { return shows(view_, "health-score"); }, 30s)) << page_text(view_);
   const std::string subtitle = script_text(
-      view_, "return document.querySelector('[data-testid=card-cpu] [data-testid=card-subtitle]')"
-             ".textContent;");
+      view_,
+      "return document.querySelector('[data-testid=card-cpu] [data-testid=card-subtitle]')"
+      ".textContent;");
   EXPECT_EQ(subtitle, cpu_name + " · " + std::to_string(metrics["cpu"].value("physical_cores", 0)) +
                           "c/" + std::to_string(proc.logical_cpus) + "t");
   std::ostringstream total;
   total << total_gb;
-  EXPECT_THAT(script_text(view_, "return document.querySelector('[data-testid=card-memory] "
-                                 "[data-testid=card-value]').textContent;"),
+  EXPECT_THAT(script_text(view_,
+                          "return document.querySelector('[data-testid=card-memory] "
+                          "[data-testid=card-value]').textContent;"),
               HasSubstr(" / " + total.str() + " GB"));
   // The score has run up to the host's figure.
   const auto score = host("get_system_health_score");
@@ -265,6 +246,13 @@ TEST_F(PageTour, SystemShowsThisMachinesProcessorMemoryAndHealth) {
   const int shown_score = std::stoi(testid_text(view_, "score-value"));
   EXPECT_GE(shown_score, 0);
   EXPECT_LE(shown_score, 100);
+  // The processor card's watts come from the host's sampler, which has a figure after its first
+  // passes.
+  const std::string cpu_watts =
+      "return document.querySelector('[data-testid=card-cpu] [data-testid=card-value]')"
+      ".textContent;";
+  EXPECT_TRUE(pump_until([&] { return script_text(view_, cpu_watts) != "0.0 W"; }, 40s))
+      << script_text(view_, cpu_watts);
   EXPECT_EQ(error_box(), "");
   ASSERT_NO_FATAL_FAILURE(picture("system"));
 }
@@ -297,27 +285,31 @@ TEST_F(PageTour, CleaningFindsTheHomesFilesAndMovesOneToTheTrash) {
       << page_text(view_);
   for (const char* category : {"category-downloads", "category-desktop", "category-temp-files"})
     EXPECT_TRUE(shows(view_, category)) << category << ": " << page_text(view_);
-  EXPECT_THAT(testid_text(view_, "category-downloads"), HasSubstr("Files in your Downloads folder"));
+  EXPECT_THAT(testid_text(view_, "category-downloads"),
+              HasSubstr("Files in your Downloads folder"));
   EXPECT_EQ(error_box(), "");
   ASSERT_NO_FATAL_FAILURE(picture("cleaning"));
 
-  ASSERT_EQ(script_text(view_, "const c = document.querySelector('[data-testid=category-downloads]');"
-                               "const b = [...c.querySelectorAll('button')]"
-                               ".find((e) => e.textContent.trim() === 'View Files');"
-                               "if (!b) return 'missing'; b.click(); return 'clicked';"),
+  ASSERT_EQ(script_text(view_,
+                        "const c = document.querySelector('[data-testid=category-downloads]');"
+                        "const b = [...c.querySelectorAll('button')]"
+                        ".find((e) => e.textContent.trim() === 'View Files');"
+                        "if (!b) return 'missing'; b.click(); return 'clicked';"),
             "clicked");
   ASSERT_TRUE(pump_until([&] { return shows(view_, "file-view"); })) << page_text(view_);
-  const std::string rows = script_text(
-      view_, "return [...document.querySelectorAll('[data-testid=file-row]')]"
-             ".map((r) => r.innerText.replace(/\\s+/g, ' ')).join('\\n');");
+  const std::string rows =
+      script_text(view_,
+                  "return [...document.querySelectorAll('[data-testid=file-row]')]"
+                  ".map((r) => r.innerText.replace(/\\s+/g, ' ')).join('\\n');");
   EXPECT_THAT(rows, HasSubstr("setup-2019.msi"));
   EXPECT_THAT(rows, HasSubstr("report-draft.pdf"));
 
   ASSERT_EQ(script_text(view_, click_script("button", "Select setup-2019.msi")), "clicked");
   ASSERT_EQ(script_text(view_, click_script("button", "Clean Selected Files")), "clicked");
   ASSERT_TRUE(pump_until([&] {
-    return script_text(view_, "return String(document.querySelector("
-                              "'[role=dialog][aria-label=\"Move to Recycle Bin?\"]') !== null);") ==
+    return script_text(view_,
+                       "return String(document.querySelector("
+                       "'[role=dialog][aria-label=\"Move to Recycle Bin?\"]') !== null);") ==
            "true";
   })) << page_text(view_);
   ASSERT_EQ(script_text(view_, click_script("[role=dialog] button", "Move to Bin")), "clicked");
@@ -332,8 +324,9 @@ TEST_F(PageTour, CleaningFindsTheHomesFilesAndMovesOneToTheTrash) {
   for (const auto& file : std::span(planted).subspan(1))
     EXPECT_TRUE(std::filesystem::exists(file.path)) << file.path;
   ASSERT_TRUE(pump_until([&] {
-    return script_text(view_, "return [...document.querySelectorAll('[data-testid=file-row]')]"
-                              ".map((r) => r.innerText).join(' ');")
+    return script_text(view_,
+                       "return [...document.querySelectorAll('[data-testid=file-row]')]"
+                       ".map((r) => r.innerText).join(' ');")
                .find("setup-2019.msi") == std::string::npos;
   }));
   EXPECT_EQ(error_box(), "");
@@ -349,14 +342,16 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
     const char* picture;
   };
   const Tab tabs[] = {
-      {"Dashboard", "dashboard", "dashboard"},   {"Agent", "page-placeholder", "agent"},
-      {"Battery", "battery-page", "battery"},    {"Apps", "apps-page", "apps"},
-      {"Insights", "insights", "insights"},      {"Profile", "profile", "profile"},
+      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "page-placeholder", "agent"},
+      {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
+      {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
       {"Settings", "page-placeholder", "settings"},
   };
   for (const Tab& tab : tabs) {
     SCOPED_TRACE(tab.label);
     ASSERT_NO_FATAL_FAILURE(open_tab(tab.label, tab.page_id));
+    // The dashboard's live figures come with its first polls.
+    EXPECT_TRUE(pump_until([&] { return !shows(view_, "live-spinner"); }, 30s));
     ASSERT_NO_FATAL_FAILURE(picture(tab.picture));
     EXPECT_EQ(error_box(), "");
     EXPECT_EQ(console_errors(), "");
