@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -179,6 +180,10 @@ TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
   EXPECT_EQ(self->value("name", ""), "tovra_desktop_tests");
 
   ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));
+  // Without the Windows process listing the full load fails and says so; the quick load's lists
+  // stay.
+  std::fprintf(stderr, "activity page error box: %s\n", error_box().c_str());
+  ASSERT_NO_FATAL_FAILURE(picture("activity-top"));
   // The background table opens on a click and lists the program there.
   ASSERT_EQ(script_text(view_,
                         "const header = [...document.querySelectorAll('button[aria-expanded]')]"
