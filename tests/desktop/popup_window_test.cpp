@@ -191,6 +191,16 @@ TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
   EXPECT_EQ(alpha_at(*shot, 140, 130), 255);
   cairo_surface_destroy(*shot);
 
+  // Notes what reaches the main page's own subscriptions, passing it on to them.
+  WebKitWebView* main_view = desktop.view("main");
+  ASSERT_EQ(script_text(main_view,
+                        "const deliver = window.__TOVRA_EVENT_SINK__;"
+                        "window.__TOVRA_EVENT_SINK__ = (handler, message) => {"
+                        "  if (message.event === 'tovra:focusAgent') window.focusAgentSeen = true;"
+                        "  return deliver(handler, message);"
+                        "};"
+                        "return typeof deliver;"),
+            "function");
   ASSERT_EQ(script_text(popup_view,
                         "const open = [...document.querySelectorAll('button')]"
                         "  .find((b) => b.innerText.trim() === 'Open Tovra');"
@@ -199,6 +209,8 @@ TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
   EXPECT_TRUE(
       pump_until([&] { return desktop.visible("main") && !desktop.visible("agent-popup"); }));
   EXPECT_FALSE(agent::popup_visible);
+  EXPECT_TRUE(pump_until(
+      [&] { return script_text(main_view, "return String(window.focusAgentSeen);") == "true"; }));
 }
 
 }  // namespace
