@@ -152,12 +152,21 @@ framework::AppContext PagesForService::context() const {
 }
 
 std::string sign_in(WebKitWebView* view, const AccountService& service) {
+  // The mark goes with the old document, so the form found below is the reloaded one's.
   if (script_text(view,
                   "localStorage.setItem('tovra:onboarding_completed', 'true');"
+                  "window.__before_reload = true;"
                   "setTimeout(() => location.reload(), 0); return 'set';") != "set")
     return "could not mark onboarding as done";
-  pump_for(300ms);
-  if (!pump_until([&] { return shows(view, "sign-in"); }, 30s)) return "no sign-in page";
+  if (!pump_until(
+          [&] {
+            return script_text(view,
+                               "return String(window.__before_reload === undefined && "
+                               "document.getElementById('login-password') !== null);") == "true";
+          },
+          30s))
+    return "no sign-in form after reloading: " +
+           script_text(view, "return document.body.innerText;");
   const std::string sent =
       script_text(view, fill_script("login-email", service.email()) +
                             fill_script("login-password", service.password()) +
