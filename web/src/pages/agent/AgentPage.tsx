@@ -414,7 +414,7 @@ export function AgentPage() {
               <button
                 type="button"
                 onClick={to_profile}
-                className="underline underline-offset-2 hover:text-white"
+                className="text-xs font-normal underline underline-offset-2 hover:text-white"
               >
                 {line.link}
               </button>
