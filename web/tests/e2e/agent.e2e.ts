@@ -393,6 +393,73 @@ describe("agent page", () => {
     }
   });
 
+  it("shows a failed run's text and keeps the earlier findings", async () => {
+    const page = await open_agent({
+      run_agent_scan: { value: first_scan },
+      save_agent_run: { value: agent_state() },
+    });
+    try {
+      await page.getByRole("button", { name: "Run Agent" }).click();
+      await page.getByTestId("latest-findings").waitFor();
+      await page.getByRole("button", { name: "Run Agent" }).waitFor();
+      await set_answer(page, "run_agent_scan", {
+        error: "Failed to run agent scan: scanner missing",
+      });
+      await page.getByRole("button", { name: "Run Agent" }).click();
+      await expect
+        .poll(() => page.getByTestId("scan-error").textContent())
+        .toBe("Scan failed: Failed to run agent scan: scanner missing");
+      expect(await page.getByTestId("scan-progress").count()).toBe(0);
+      expect(await page.getByTestId("latest-findings").textContent()).toBe(
+        "Latest findings · 5 pending",
+      );
+      expect(await calls_of(page, ["save_agent_run"])).toHaveLength(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("edits the file filter: one save after typing, units, folders", async () => {
+    const page = await open_agent({
+      pick_folder: { value: "C:\\Users\\bo\\Desktop" },
+    });
+    try {
+      const size = page.getByRole("spinbutton", { name: "Minimum file size" });
+      expect(await size.inputValue()).toBe("10");
+      await size.fill("");
+      await size.pressSequentially("5000", { delay: 50 });
+      await expect.poll(() => args_of(page, "save_agent_state")).toHaveLength(1);
+      const saved = async () =>
+        (await args_of(page, "save_agent_state")).map(
+          (a) => (a.state as { file_filter: unknown }).file_filter,
+        );
+      const folders = agent_state().file_filter.folders;
+      expect(await saved()).toEqual([{ folders, min_size_kb: 1_024_000, min_age_days: 90 }]);
+      await size.blur();
+      expect(await size.inputValue()).toBe("1000");
+
+      // Each further save starts from the host's record, which the fake keeps as it was.
+      await page.getByRole("button", { name: "GB", exact: true }).click();
+      await expect.poll(saved).toHaveLength(2);
+      expect((await saved())[1]).toEqual({ folders, min_size_kb: 1_048_576, min_age_days: 90 });
+      expect(await size.inputValue()).toBe("1");
+
+      // A folder already listed sends nothing; removing one saves at once.
+      await page.getByRole("button", { name: "Add folder" }).click();
+      await expect.poll(() => calls_of(page, ["pick_folder"])).toHaveLength(1);
+      await page.getByRole("button", { name: "Remove C:\\Users\\bo\\Desktop" }).click();
+      await expect.poll(saved).toHaveLength(3);
+      expect((await saved())[2]).toEqual({
+        folders: [downloads, "C:\\Users\\bo\\Documents"],
+        min_size_kb: 1_048_576,
+        min_age_days: 90,
+      });
+      expect(await page.getByTestId("folder-chip").count()).toBe(2);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("saves a schedule change on the record as the host has it now", async () => {
     const page = await open_agent();
     try {
