@@ -3,7 +3,9 @@
 // scheduled-run event, paging and saves that keep what the host recorded meanwhile.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, emit, host_calls, type Answer } from "./fake_host.ts";
+import { calls_of, emit, host_calls, set_answer, type Answer } from "./fake_host.ts";
+import type { AgentState } from "../../src/pages/agent/agent_records.ts";
+import { agent_record } from "../../src/pages/agent/agent_test_records.ts";
 import { Harness, screenshot_path, sign_in } from "./harness.ts";
 
 let harness: Harness;
@@ -35,27 +37,13 @@ function run_entry(ms_ago: number, count: number, grams: number) {
   };
 }
 
-function agent_state(fields: Record<string, unknown> = {}) {
-  return {
-    last_run: null,
-    schedule: "manual",
-    trust_files: "ask",
-    trust_startup: "ask",
-    trust_processes: "ask",
-    trust_system: "ask",
-    history: [],
-    lifetime_co2_savings_g: 0,
-    lifetime_energy_savings_kwh: 0,
-    lifetime_runs: 0,
-    file_filter: {
-      folders: [downloads, "C:\\Users\\bo\\Desktop", "C:\\Users\\bo\\Documents"],
-      min_size_kb: 10240,
-      min_age_days: 90,
-    },
+/** The host's record, with fields the page does not know, which must travel unchanged. */
+function agent_state(fields: Partial<AgentState> = {}): AgentState {
+  return agent_record({
     notification_settings: { daily_summary: { enabled: true, time: "19:00" } },
     daily_metrics: { cpu_joules: { "2026-12-16": 1200.5 } },
     ...fields,
-  };
+  });
 }
 
 function file(name: string, days = 400, path = `${downloads}\\${name}`) {
@@ -160,16 +148,6 @@ async function open_agent(overrides: Record<string, Answer> = {}): Promise<Page>
   return page;
 }
 
-function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
-  return page.evaluate(
-    ({ command, answer }) => {
-      const state = globalThis.__TOVRA_TEST_HOST__;
-      if (state) state.answers[command] = answer;
-    },
-    { command, answer },
-  );
-}
-
 async function args_of(page: Page, command: string): Promise<Record<string, unknown>[]> {
   return (await host_calls(page)).filter((c) => c.command === command).map((c) => c.args);
 }
@@ -184,6 +162,13 @@ async function primaries(page: Page, section: string): Promise<string[]> {
 
 async function expand(page: Page, section: string): Promise<void> {
   await page.getByTestId(`findings-${section}`).getByRole("button").first().click();
+}
+
+/** Runs the agent and opens the Files section of what it found. */
+async function run_to_files(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "Run Agent" }).click();
+  await page.getByTestId("latest-findings").waitFor();
+  await expand(page, "files");
 }
 
 describe("agent page", () => {
@@ -312,9 +297,7 @@ describe("agent page", () => {
       [command]: { ...answer, delay_ms: 300 },
     });
     try {
-      await page.getByRole("button", { name: "Run Agent" }).click();
-      await page.getByTestId("latest-findings").waitFor();
-      await expand(page, "files");
+      await run_to_files(page);
       const button = rows(page, "files").nth(row).getByRole("button");
       await button.click();
       await expect.poll(() => button.textContent()).toBe("Working...");
@@ -336,9 +319,7 @@ describe("agent page", () => {
       save_agent_run: { value: agent_state() },
     });
     try {
-      await page.getByRole("button", { name: "Run Agent" }).click();
-      await page.getByTestId("latest-findings").waitFor();
-      await expand(page, "files");
+      await run_to_files(page);
       expect(await primaries(page, "files")).toHaveLength(3);
 
       const recorded = agent_state({ lifetime_runs: 7, history: [run_entry(hour, 1, 40)] });
@@ -366,9 +347,7 @@ describe("agent page", () => {
       move_to_recycle_bin: { value: [] },
     });
     try {
-      await page.getByRole("button", { name: "Run Agent" }).click();
-      await page.getByTestId("latest-findings").waitFor();
-      await expand(page, "files");
+      await run_to_files(page);
       const label = page.getByTestId("page-label");
       expect(await label.textContent()).toBe("Page 1 of 3");
       expect(await page.getByRole("button", { name: "First page" }).isDisabled()).toBe(true);

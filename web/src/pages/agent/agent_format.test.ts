@@ -14,6 +14,7 @@ import {
   size_in_best_unit,
 } from "./agent_format";
 import type { AgentState, Schedule } from "./agent_records";
+import { agent_record } from "./agent_test_records";
 
 const now = Date.parse("2026-12-17T12:00:00Z");
 const minute = 60_000;
@@ -25,19 +26,7 @@ function iso(ms: number): string {
 }
 
 function state(schedule: Schedule, last_run: string | null): AgentState {
-  return {
-    last_run,
-    schedule,
-    trust_files: "ask",
-    trust_startup: "ask",
-    trust_processes: "ask",
-    trust_system: "ask",
-    history: [],
-    lifetime_co2_savings_g: 0,
-    lifetime_energy_savings_kwh: 0,
-    lifetime_runs: 0,
-    file_filter: { folders: [], min_size_kb: 10240, min_age_days: 90 },
-  };
+  return agent_record({ schedule, last_run });
 }
 
 describe("agent formatters", () => {

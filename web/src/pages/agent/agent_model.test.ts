@@ -14,24 +14,10 @@ import {
   typed_size_kb,
   type SizeUnit,
 } from "./agent_model";
-import type { AgentState, AgentSystemSummary } from "./agent_records";
+import type { AgentSystemSummary } from "./agent_records";
+import { agent_record } from "./agent_test_records";
 
-function record(fields: Partial<AgentState> = {}): AgentState {
-  return {
-    last_run: null,
-    schedule: "manual",
-    trust_files: "ask",
-    trust_startup: "ask",
-    trust_processes: "ask",
-    trust_system: "ask",
-    history: [],
-    lifetime_co2_savings_g: 0,
-    lifetime_energy_savings_kwh: 0,
-    lifetime_runs: 0,
-    file_filter: { folders: ["a", "b", "c"], min_size_kb: 10240, min_age_days: 90 },
-    ...fields,
-  };
-}
+const record = agent_record;
 
 const healthy: AgentSystemSummary = {
   cpu_temp_c: null,

@@ -1,22 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentState, FileFilter } from "./agent_records";
 import { AgentRecordSaver, type HostCall } from "./agent_saver";
+import { agent_record } from "./agent_test_records";
 
 function record(fields: Partial<AgentState> = {}): AgentState {
-  return {
-    last_run: null,
-    schedule: "manual",
-    trust_files: "ask",
-    trust_startup: "ask",
-    trust_processes: "ask",
-    trust_system: "ask",
-    history: [],
-    lifetime_co2_savings_g: 0,
-    lifetime_energy_savings_kwh: 0,
-    lifetime_runs: 0,
-    file_filter: { folders: ["/home/bo/Downloads"], min_size_kb: 10240, min_age_days: 90 },
-    ...fields,
-  };
+  return agent_record({ file_filter: filter(10240), ...fields });
 }
 
 const run = {
