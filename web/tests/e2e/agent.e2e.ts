@@ -199,6 +199,7 @@ describe("agent page", () => {
       expect(await page.getByRole("button", { name: "Stop Scan" }).count()).toBe(0);
       expect(await page.getByRole("button", { name: "Scanning..." }).isDisabled()).toBe(true);
       expect(await calls_of(page, ["save_agent_run"])).toEqual([]);
+      await page.screenshot({ path: screenshot_path("agent-running.png") });
 
       await page.getByTestId("latest-findings").waitFor();
       await page.getByTestId("scan-progress").waitFor({ state: "detached" });
