@@ -172,6 +172,31 @@ async function run_to_files(page: Page): Promise<void> {
 }
 
 describe("agent page", () => {
+  it("shows its no-record look when the record cannot be read", async () => {
+    const page = await open_agent({ get_agent_state: { error: "state unavailable" } });
+    try {
+      await expect.poll(() => calls_of(page, ["get_agent_state"])).toHaveLength(1);
+      const text = await page.getByTestId("agent-page").innerText();
+      for (const line of [
+        "Agent ready · run your first scan",
+        "On demand",
+        "Never run yet",
+        "Loading settings...",
+        "No runs yet",
+      ]) {
+        expect(text).toContain(line);
+      }
+      expect(await page.getByTestId("lifetime-co2").textContent()).toBe("0g");
+      expect(await page.getByTestId("lifetime-energy").textContent()).toBe("0Wh");
+      expect(await page.getByTestId("latest-findings").count()).toBe(0);
+      expect(await page.getByRole("button", { name: "Weekly", exact: true }).isDisabled()).toBe(
+        true,
+      );
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("runs the agent behind the overlay, shows the findings and records the run", async () => {
     const after = agent_state({
       last_run: first_scan.scanned_at,
