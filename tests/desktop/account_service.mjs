@@ -1,6 +1,7 @@
-// Runs the local account service for a desktop test: on the port the pages were built for, with
-// a temporary data folder and its test endpoints on; seeds one confirmed account and prints it as
-// one JSON line. Stops the service when its standard input closes (the test ended or died).
+// Runs the local account service for a desktop test: on the given port (0: a free one), with a
+// temporary data folder and its test endpoints on; seeds one confirmed account and prints it with
+// the service's address as one JSON line. Stops the service when its standard input closes (the
+// test ended or died).
 import { spawn } from "node:child_process";
 
 const [service_main, port, data_dir] = process.argv.slice(2);

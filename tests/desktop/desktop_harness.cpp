@@ -115,6 +115,18 @@ std::string script_text(WebKitWebView* view, const std::string& body) {
   return answer ? *answer : "script error: " + answer.error();
 }
 
+bool shows(WebKitWebView* view, const std::string& test_id) {
+  return script_text(view, "return String(document.querySelector('[data-testid=" +
+                               nlohmann::json(test_id).dump() + "]') !== null);") == "true";
+}
+
+std::string fill_script(const std::string& id, const std::string& value) {
+  return "{ const el = document.getElementById(" + nlohmann::json(id).dump() +
+         "); Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, " +
+         nlohmann::json(value).dump() +
+         "); el.dispatchEvent(new Event('input', {bubbles: true})); }";
+}
+
 DesktopEnvironment::DesktopEnvironment() : folders_(dir_.path()) {
   // No bus: the tray and notifications meet a desktop without their services, deterministically.
   env_.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string())

@@ -30,6 +30,11 @@ std::expected<std::string, std::string> run_script(WebKitWebView* view, const st
 // As run_script, with an error given as "script error: <text>".
 std::string script_text(WebKitWebView* view, const std::string& body);
 
+// Whether the page of `view` has an element with this data-testid.
+bool shows(WebKitWebView* view, const std::string& test_id);
+// Script that sets the input of id `id` the way typing does, so the page's own state follows.
+std::string fill_script(const std::string& id, const std::string& value);
+
 // A picture of what `view` shows, written to `png_path` as well; the caller destroys it.
 std::expected<cairo_surface_t*, std::string> snapshot(WebKitWebView* view,
                                                       const std::string& png_path);

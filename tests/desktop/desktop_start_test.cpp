@@ -184,5 +184,24 @@ TEST(DesktopStart, WithoutATrayAHiddenStartShowsTheMainWindow) {
   EXPECT_FALSE(desktop.visible("agent-popup"));
 }
 
+// A page that polls would otherwise go on calling into the application of a desktop that is gone.
+TEST(DesktopStart, ADesktopThatGoesTakesItsWindowsWithIt) {
+  DesktopEnvironment environment;
+  GtkWidget* windows[2] = {};
+  {
+    Desktop desktop;
+    windows[0] = desktop.gtk().toplevel("main");
+    windows[1] = desktop.gtk().toplevel("agent-popup");
+    for (GtkWidget*& window : windows) {
+      ASSERT_NE(window, nullptr);
+      g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    }
+  }
+  EXPECT_TRUE(pump_until([&] { return windows[0] == nullptr && windows[1] == nullptr; }, 5s));
+  for (GtkWidget*& window : windows)
+    if (window != nullptr)
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+}
+
 }  // namespace
 }  // namespace tovra::desktop_test

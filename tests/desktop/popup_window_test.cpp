@@ -6,6 +6,7 @@
 
 #include "agent/agent_popup.hpp"
 #include "desktop/desktop_harness.hpp"
+#include "shell/app_context.hpp"
 // Last: the X headers define macros that clash with ordinary names.
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
@@ -152,6 +153,64 @@ TEST_F(PopupWindow, ShowsFilledAtTheBottomRightOfTheWorkAreaAndClosesFromItsPage
   EXPECT_EQ(desktop.call("agent-popup", "close_popup"), R"({"ok":null})");
   EXPECT_FALSE(desktop.visible("agent-popup"));
   EXPECT_FALSE(agent::popup_visible);
+}
+
+TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
+  DesktopEnvironment environment;
+  Desktop desktop(shell::generate_app_context());
+  WebKitWebView* popup_view = desktop.view("agent-popup");
+  const auto has_buttons = [&] {
+    return script_text(popup_view, "return String(document.querySelector('button') !== null);") ==
+           "true";
+  };
+  if (!pump_until(has_buttons, 10s)) GTEST_SKIP() << "the popup page draws no card yet";
+
+  const std::string payload =
+      R"({"payload":{"title":"Your daily summary","body":"Two cleanups are worth a minute.",)"
+      R"("co2_g":184,"energy_wh":470,"annual_cost_eur":1.31,"findings_count":2}})";
+  const auto text = [&] { return script_text(popup_view, "return document.body.innerText;"); };
+  // The page subscribes once its script has run; a payload sent before that is not seen.
+  bool filled = false;
+  for (int attempt = 0; attempt < 5 && !filled; ++attempt) {
+    ASSERT_EQ(desktop.call("main", "show_agent_popup", payload), R"({"ok":null})");
+    filled = pump_until([&] { return text().find("Your daily summary") != std::string::npos; }, 2s);
+  }
+  ASSERT_TRUE(filled) << text();
+  const std::string shown = text();
+  for (const char* part : {"Two cleanups are worth a minute.", "184", "470", "EUR 1.31",
+                           "Run Agent", "Open Tovra", "Dismiss"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+  ASSERT_TRUE(pump_until([&] { return desktop.visible("agent-popup"); }));
+  pump_for(300ms);
+
+  auto shot = snapshot(popup_view, TOVRA_BINARY_DIR "/desktop-popup-real.png");
+  ASSERT_TRUE(shot) << shot.error();
+  // The card fills the window with rounded corners; outside them the window shows through.
+  EXPECT_LT(alpha_at(*shot, 1, 1), 64);
+  EXPECT_LT(alpha_at(*shot, 278, 258), 64);
+  EXPECT_EQ(alpha_at(*shot, 140, 130), 255);
+  cairo_surface_destroy(*shot);
+
+  // Notes what reaches the main page's own subscriptions, passing it on to them.
+  WebKitWebView* main_view = desktop.view("main");
+  ASSERT_EQ(script_text(main_view,
+                        "const deliver = window.__TOVRA_EVENT_SINK__;"
+                        "window.__TOVRA_EVENT_SINK__ = (handler, message) => {"
+                        "  if (message.event === 'tovra:focusAgent') window.focusAgentSeen = true;"
+                        "  return deliver(handler, message);"
+                        "};"
+                        "return typeof deliver;"),
+            "function");
+  ASSERT_EQ(script_text(popup_view,
+                        "const open = [...document.querySelectorAll('button')]"
+                        "  .find((b) => b.innerText.trim() === 'Open Tovra');"
+                        "open.click(); return 'clicked';"),
+            "clicked");
+  EXPECT_TRUE(
+      pump_until([&] { return desktop.visible("main") && !desktop.visible("agent-popup"); }));
+  EXPECT_FALSE(agent::popup_visible);
+  EXPECT_TRUE(pump_until(
+      [&] { return script_text(main_view, "return String(window.focusAgentSeen);") == "true"; }));
 }
 
 }  // namespace

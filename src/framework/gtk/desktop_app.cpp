@@ -361,6 +361,15 @@ void DesktopWindow::set_min_size(int width, int height) {
   if (asked_size_) gtk_window_resize(GTK_WINDOW(window_), (*asked_size_)[0], (*asked_size_)[1]);
 }
 
+void DesktopWindow::close_toolkit_window() {
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+  }
+  // Its "destroy" handler marks the window gone.
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
 bool DesktopWindow::close_prevented() {
   const auto& handler = app_.builder().window_event_handler;
   WindowEvent event{WindowEvent::Kind::CloseRequested};
@@ -412,6 +421,15 @@ std::expected<void, Error> DesktopApp::create_windows() {
     windows_.push_back(std::move(window));
   }
   return {};
+}
+
+void DesktopApp::close_windows() {
+  std::vector<std::shared_ptr<DesktopWindow>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows = windows_;
+  }
+  for (const auto& window : windows) window->close_toolkit_window();
 }
 
 DesktopWindow* DesktopApp::find(std::string_view label) const {

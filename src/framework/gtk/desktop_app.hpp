@@ -49,6 +49,8 @@ class DesktopWindow final : public Window {
   // of the moment comes true once the minimum is lowered, whichever was asked first.
   void resize(int width, int height);
   void set_min_size(int width, int height);
+  // Destroys the toolkit window and parts from its page, whose calls no longer reach this object.
+  void close_toolkit_window();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -89,6 +91,8 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
 
   // loop
   std::expected<void, Error> create_windows();
+  // Closes every window's toolkit side; the desktop that owns this application is going away.
+  void close_windows();
   DesktopWindow* find(std::string_view label) const;
   // Every call from a page: origin check, then the framework's dispatch.
   void handle_page_call(DesktopWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);

@@ -20,8 +20,11 @@ std::expected<std::unique_ptr<GtkDesktop>, Error> GtkDesktop::create(Builder bui
 
 GtkDesktop::GtkDesktop(std::shared_ptr<DesktopApp> app) : app_(std::move(app)) {}
 
-// The toolkit objects stay until the process ends; nothing is torn down under a running loop.
-GtkDesktop::~GtkDesktop() = default;
+// The windows go with the desktop: their pages would otherwise go on calling into an application
+// that may be gone. The desktop is destroyed on the loop's thread, once the loop has stopped.
+GtkDesktop::~GtkDesktop() {
+  app_->close_windows();
+}
 
 std::shared_ptr<App> GtkDesktop::handle() {
   return app_;

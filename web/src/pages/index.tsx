@@ -5,9 +5,7 @@ export { InsightsPage } from "./insights/InsightsPage";
 export { ProfilePage } from "./profile/ProfilePage";
 export { ActivityPage } from "./activity/ActivityPage";
 
-export function AgentPage() {
-  return <PlaceholderPage title="Agent" />;
-}
+export { AgentPage } from "./agent/AgentPage";
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
 export function SettingsPage() {

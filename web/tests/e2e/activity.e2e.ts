@@ -2,7 +2,7 @@
 // The activity page in Debian's chromium with the fake host and the local account service.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, type Answer } from "./fake_host.ts";
+import { calls_of, set_answer, type Answer } from "./fake_host.ts";
 import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
 
 let harness: Harness;
@@ -119,16 +119,6 @@ async function open_activity(
   if (before_tab) await before_tab(page);
   await page.getByRole("button", { name: "Activity" }).click();
   return page;
-}
-
-async function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
-  await page.evaluate(
-    ({ command, answer }) => {
-      const state = globalThis.__TOVRA_TEST_HOST__;
-      if (state) state.answers[command] = answer;
-    },
-    { command, answer },
-  );
 }
 
 describe("activity page", () => {

@@ -3,7 +3,7 @@
 // recorded saving in the local account service.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, emit, type Answer } from "./fake_host.ts";
+import { calls_of, emit, set_answer, type Answer } from "./fake_host.ts";
 import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
 
 let harness: Harness;
@@ -94,16 +94,6 @@ async function open_cleaning(
   await page.getByRole("button", { name: "Cleaning", exact: true }).click();
   await page.getByTestId("cleaning-page").waitFor();
   return page;
-}
-
-function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
-  return page.evaluate(
-    ({ command, answer }) => {
-      const state = globalThis.__TOVRA_TEST_HOST__;
-      if (state) state.answers[command] = answer;
-    },
-    { command, answer },
-  );
 }
 
 /** Resolves after the page's pending renders: React schedules them as channel messages. */

@@ -66,6 +66,17 @@ export async function inject_host(page: Page, answers: Record<string, Answer> = 
   await page.addInitScript(install, { ...default_answers, ...answers });
 }
 
+/** Changes the answer to a command from now on. */
+export function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
+  return page.evaluate(
+    ({ command, answer }) => {
+      const state = globalThis.__TOVRA_TEST_HOST__;
+      if (state) state.answers[command] = answer;
+    },
+    { command, answer },
+  );
+}
+
 export async function host_calls(page: Page): Promise<HostCall[]> {
   return page.evaluate(() => globalThis.__TOVRA_TEST_HOST__?.calls ?? []);
 }

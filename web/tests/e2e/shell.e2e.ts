@@ -81,9 +81,9 @@ describe("page shell", () => {
       await expect.poll(() => emit(page, "tovra:focusAgent")).toBe(1);
       await expect.poll(() => page.getByTestId("page-area").getAttribute("data-tab")).toBe("agent");
       expect(await calls_of(page, ["show_window"])).toEqual(["show_window"]);
-      expect(await page.getByRole("button", { name: "Agent" }).getAttribute("aria-current")).toBe(
-        "page",
-      );
+      expect(
+        await page.getByRole("button", { name: "Agent", exact: true }).getAttribute("aria-current"),
+      ).toBe("page");
     } finally {
       await context.close();
     }

@@ -2,7 +2,7 @@
 // The system and battery pages in Debian's chromium with a fake host and a fake clock.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, type Answer } from "./fake_host.ts";
+import { calls_of, set_answer, type Answer } from "./fake_host.ts";
 import { Harness, screenshot_path, sign_in, type TestAccount } from "./harness.ts";
 
 let harness: Harness;
@@ -68,16 +68,6 @@ async function open_tab(tab: string, answers: Record<string, Answer>): Promise<P
   await page.clock.install();
   await page.getByRole("button", { name: tab === "system" ? "System" : "Battery" }).click();
   return page;
-}
-
-function set_answer(page: Page, command: string, answer: Answer): Promise<void> {
-  return page.evaluate(
-    ({ command, answer }) => {
-      const state = globalThis.__TOVRA_TEST_HOST__;
-      if (state) state.answers[command] = answer;
-    },
-    { command, answer },
-  );
 }
 
 describe("system page", () => {

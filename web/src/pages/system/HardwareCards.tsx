@@ -17,7 +17,7 @@ import {
   uptime_detail,
   uptime_pieces,
   used_of_total,
-  type BadgeSpec,
+  type BadgeStyle,
 } from "./system_figures";
 import type { SystemValues } from "./use_system_data";
 import { panel } from "./look";
@@ -37,7 +37,7 @@ interface CardProps {
   detail: ReactNode;
   bar: ReactNode;
   footer: string;
-  badge?: BadgeSpec | null;
+  badge?: BadgeStyle | null;
 }
 
 const ellipsis = {

@@ -3,7 +3,7 @@ import { finite, type GpuEnergyStatus, type LiveDisk } from "./host_records";
 
 export type Tone = "healthy" | "warning" | "critical";
 
-export interface BadgeSpec {
+export interface BadgeStyle {
   text: string;
   tone: Tone;
 }
@@ -37,12 +37,12 @@ export function band_word(
 export function band_badge(
   band: string | null | undefined,
   words: readonly [string, string, string],
-): BadgeSpec {
+): BadgeStyle {
   return { text: band_word(band, words), tone: band_tone(band) };
 }
 
 /** An absent score band reads as "good", as the ring does. */
-export function score_band_badge(score_band: string | null | undefined): BadgeSpec {
+export function score_band_badge(score_band: string | null | undefined): BadgeStyle {
   switch (score_band ?? "good") {
     case "healthy":
       return { text: "Healthy", tone: "healthy" };

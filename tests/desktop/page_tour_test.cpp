@@ -1,0 +1,367 @@
+// The real pages against the real host, signed in with the local account service: the activity,
+// system and cleaning pages show this machine (and a generated home), and every other tab draws
+// without its error box. Each page leaves a picture in the build folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "desktop/account_service.hpp"
+#include "desktop/desktop_harness.hpp"
+#include "shell/setup.hpp"
+
+namespace tovra::desktop_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string js(const std::string& text) {
+  return nlohmann::json(text).dump();
+}
+
+// Clicks the first element matching `selector` whose text or label is `text`.
+std::string click_script(const std::string& selector, const std::string& text) {
+  return "const hit = [...document.querySelectorAll(" + js(selector) +
+         ")].find((e) => e.textContent.trim() === " + js(text) +
+         " || e.getAttribute('aria-label') === " + js(text) +
+         "); if (!hit) return 'missing'; hit.click(); return 'clicked';";
+}
+
+// The text of the first element with this data-testid, or "(none)".
+std::string testid_text(WebKitWebView* view, const std::string& test_id) {
+  return script_text(view, "const e = document.querySelector('[data-testid=' + " + js(test_id) +
+                               " + ']'); return e ? e.textContent : '(none)';");
+}
+
+// A window's text as one line per element, for failure messages.
+std::string page_text(WebKitWebView* view) {
+  return script_text(view, "return document.body.innerText;");
+}
+
+// What /proc says of this machine.
+struct ProcFacts {
+  std::string cpu_name;
+  int logical_cpus = 0;
+  long long mem_total_kb = 0;
+};
+
+ProcFacts read_proc() {
+  ProcFacts facts;
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (key == "processor") ++facts.logical_cpus;
+    if (key == "model name" && facts.cpu_name.empty()) facts.cpu_name = value;
+  }
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    long long value = 0;
+    std::string unit;
+    meminfo >> value >> unit;
+    if (key == "MemTotal:") facts.mem_total_kb = value;
+  }
+  return facts;
+}
+
+class PageTour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_ = std::make_unique<AccountService>(environment_.root() / "account-service");
+    ASSERT_TRUE(service_->error().empty()) << service_->error();
+    pages_ = std::make_unique<PagesForService>(service_->url());
+    ASSERT_TRUE(pages_->error().empty()) << pages_->error();
+  }
+
+  // Starts the desktop and signs in; the main window then shows the tabs at their size.
+  void start() {
+    desktop_ = std::make_unique<Desktop>(pages_->context());
+    view_ = desktop_->view("main");
+    // The background samplers, as the program starts them (no tray host here, and the fallback
+    // show would outlive this desktop).
+    shell::start_background_tasks(desktop_->app(), shell::background_tasks());
+    ASSERT_TRUE(pump_until([&] { return shows(view_, "sign-in"); }, 30s)) << page_text(view_);
+    ASSERT_EQ(sign_in(view_, *service_), "");
+    ASSERT_TRUE(pump_until([&] {
+      GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_)));
+      int width = 0, height = 0;
+      gtk_window_get_size(window, &width, &height);
+      return width == 1050 && height == 700;
+    }));
+    // The pages' console errors, kept for the failure messages.
+    ASSERT_EQ(script_text(view_,
+                          "window.__tour_errors = [];"
+                          "const original = console.error;"
+                          "console.error = (...args) => {"
+                          "  window.__tour_errors.push(args.map(String).join(' '));"
+                          "  original.apply(console, args); };"
+                          "return 'hooked';"),
+              "hooked");
+  }
+
+  // Opens a tab as the user does: from the sidebar, or from the account menu for the profile.
+  void open_tab(const std::string& label, const std::string& page_id) {
+    if (label == "Profile" || label == "Settings") {
+      ASSERT_EQ(script_text(view_,
+                            "document.querySelector('[aria-haspopup=menu]').click();"
+                            "await new Promise((ok) => requestAnimationFrame(ok));" +
+                                click_script("[role=menuitem]", label)),
+                "clicked");
+    } else {
+      ASSERT_EQ(script_text(view_, click_script("nav[aria-label=Main] button", label)), "clicked");
+    }
+    // Loading screens on a busy machine can take their full time limits.
+    ASSERT_TRUE(pump_until(
+        [&] {
+          return shows(view_, page_id) && !shows(view_, "loading-dots") &&
+                 !shows(view_, "profile-loading");
+        },
+        60s))
+        << label << ": " << page_text(view_);
+  }
+
+  // Waits for a page's data to settle, then pictures the window as build/desktop-<name>.png.
+  void picture(const std::string& name) {
+    pump_for(1500ms);
+    const std::string path = TOVRA_BINARY_DIR "/desktop-" + name + ".png";
+    auto shot = snapshot(view_, path);
+    ASSERT_TRUE(shot) << shot.error();
+    cairo_surface_destroy(*shot);
+  }
+
+  // The text of the page's error box, empty when none shows.
+  std::string error_box() {
+    return script_text(view_,
+                       "return [...document.querySelectorAll('[role=alert], "
+                       "[data-testid=page-error]')].map((e) => e.textContent).join(' | ');");
+  }
+
+  std::string console_errors() {
+    return script_text(view_,
+                       "const seen = window.__tour_errors.join('\\n'); window.__tour_errors = [];"
+                       "return seen;");
+  }
+
+  // The answer of a host command through the page bridge, as the page gets it.
+  nlohmann::json host(const std::string& command) {
+    const auto answer = nlohmann::json::parse(desktop_->call("main", command), nullptr, false);
+    if (answer.is_discarded() || !answer.contains("ok")) {
+      ADD_FAILURE() << command << " failed: " << answer.dump();
+      return nullptr;
+    }
+    const auto& ok = answer["ok"];
+    return ok.is_string() ? nlohmann::json::parse(ok.get<std::string>(), nullptr, false) : ok;
+  }
+
+  DesktopEnvironment environment_;
+  std::unique_ptr<AccountService> service_;
+  std::unique_ptr<PagesForService> pages_;
+  std::unique_ptr<Desktop> desktop_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The host lists this test program among the machine's processes, by its id and full name.
+  const auto live = host("get_live_processes");
+  ASSERT_TRUE(live.is_array()) << live.dump();
+  const auto self = std::find_if(live.begin(), live.end(), [](const nlohmann::json& p) {
+    return p.value("pid", 0) == getpid();
+  });
+  ASSERT_NE(self, live.end()) << "pid " << getpid() << " not in " << live.dump();
+  EXPECT_EQ(self->value("name", ""), "tovra_desktop_tests");
+
+  ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));
+  // Without the Windows process listing the full load fails and says so; the quick load's lists
+  // stay.
+  std::fprintf(stderr, "activity page error box: %s\n", error_box().c_str());
+  ASSERT_NO_FATAL_FAILURE(picture("activity-top"));
+  // The background table opens on a click and lists the program there.
+  ASSERT_EQ(script_text(view_,
+                        "const header = [...document.querySelectorAll('button[aria-expanded]')]"
+                        ".find((b) => b.textContent.includes('Background Processes ('));"
+                        "if (!header) return 'missing';"
+                        "if (header.getAttribute('aria-expanded') !== 'true') header.click();"
+                        "return 'open';"),
+            "open");
+  const std::string find_self =
+      "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
+      "if (!row) return 'missing'; row.scrollIntoView({block: 'center'}); return row.innerText;";
+  ASSERT_TRUE(pump_until([&] { return script_text(view_, find_self) != "missing"; }, 30s))
+      << page_text(view_);
+  // Once the host's processor sampler has a figure, a busy program's share of it shows in
+  // milliwatts (the "Energy (mW)" column).
+  const std::string own_energy =
+      "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
+      "return row ? row.cells[4].textContent : 'missing';";
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const std::string mw = script_text(view_, own_energy);
+        return mw != "0" && mw != "missing";
+      },
+      40s))
+      << script_text(view_, own_energy);
+  ASSERT_NO_FATAL_FAILURE(picture("activity"));
+}
+
+TEST_F(PageTour, SystemShowsThisMachinesProcessorMemoryAndHealth) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const ProcFacts proc = read_proc();
+  ASSERT_FALSE(proc.cpu_name.empty());
+  // The host reads the same machine as /proc does.
+  const auto metrics = host("get_live_system_metrics");
+  ASSERT_TRUE(metrics.is_object()) << metrics.dump();
+  const std::string cpu_name = metrics["cpu"].value("name", "");
+  EXPECT_EQ(cpu_name, proc.cpu_name);
+  EXPECT_EQ(metrics["cpu"].value("cores", 0), proc.logical_cpus);
+  const double total_gb = metrics["memory"].value("total_gb", 0.0);
+  EXPECT_NEAR(total_gb, static_cast<double>(proc.mem_total_kb) / (1024.0 * 1024.0), 0.05);
+
+  ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
+  ASSERT_TRUE(pump_until([&] { return shows(view_, "health-score"); }, 30s)) << page_text(view_);
+  const std::string subtitle = script_text(
+      view_,
+      "return document.querySelector('[data-testid=card-cpu] [data-testid=card-subtitle]')"
+      ".textContent;");
+  EXPECT_EQ(subtitle, cpu_name + " · " + std::to_string(metrics["cpu"].value("physical_cores", 0)) +
+                          "c/" + std::to_string(proc.logical_cpus) + "t");
+  std::ostringstream total;
+  total << total_gb;
+  EXPECT_THAT(script_text(view_,
+                          "return document.querySelector('[data-testid=card-memory] "
+                          "[data-testid=card-value]').textContent;"),
+              HasSubstr(" / " + total.str() + " GB"));
+  // The score has run up to the host's figure.
+  const auto score = host("get_system_health_score");
+  ASSERT_TRUE(score.is_object()) << score.dump();
+  ASSERT_TRUE(pump_until([&] {
+    const std::string shown = testid_text(view_, "score-value");
+    return shown != "0" && shown != "(none)";
+  }));
+  const int shown_score = std::stoi(testid_text(view_, "score-value"));
+  EXPECT_GE(shown_score, 0);
+  EXPECT_LE(shown_score, 100);
+  // The processor card's watts come from the host's sampler, which has a figure after its first
+  // passes.
+  const std::string cpu_watts =
+      "return document.querySelector('[data-testid=card-cpu] [data-testid=card-value]')"
+      ".textContent;";
+  EXPECT_TRUE(pump_until([&] { return script_text(view_, cpu_watts) != "0.0 W"; }, 40s))
+      << script_text(view_, cpu_watts);
+  EXPECT_EQ(error_box(), "");
+  ASSERT_NO_FATAL_FAILURE(picture("system"));
+}
+
+TEST_F(PageTour, CleaningFindsTheHomesFilesAndMovesOneToTheTrash) {
+  // The trash lies where a freedesktop session keeps it by default: under the home.
+  environment_.env().unset("XDG_DATA_HOME");
+  const auto home = environment_.root() / "home";
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::days(800);
+  struct Planted {
+    std::filesystem::path path;
+    std::size_t size;
+    bool old;
+  };
+  const Planted planted[] = {
+      {home / "Downloads" / "setup-2019.msi", 48 * 1024, true},
+      {home / "Downloads" / "report-draft.pdf", 3000, false},
+      {home / "Desktop" / "old-notes.txt", 700, true},
+      {environment_.root() / "tmp" / "build-cache.tmp", 9000, true},
+  };
+  for (const auto& file : planted) {
+    testing::write_file(file.path, std::string(file.size, 'x'));
+    if (file.old) std::filesystem::last_write_time(file.path, old);
+  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_tab("Cleaning", "cleaning-page"));
+  ASSERT_EQ(script_text(view_, click_script("button", "Run quick scan")), "clicked");
+  ASSERT_TRUE(pump_until(
+      [&] { return shows(view_, "category-downloads") && !shows(view_, "scan-progress"); }, 60s))
+      << page_text(view_);
+  for (const char* category : {"category-downloads", "category-desktop", "category-temp-files"})
+    EXPECT_TRUE(shows(view_, category)) << category << ": " << page_text(view_);
+  EXPECT_THAT(testid_text(view_, "category-downloads"),
+              HasSubstr("Files in your Downloads folder"));
+  EXPECT_EQ(error_box(), "");
+  ASSERT_NO_FATAL_FAILURE(picture("cleaning"));
+
+  ASSERT_EQ(script_text(view_,
+                        "const c = document.querySelector('[data-testid=category-downloads]');"
+                        "const b = [...c.querySelectorAll('button')]"
+                        ".find((e) => e.textContent.trim() === 'View Files');"
+                        "if (!b) return 'missing'; b.click(); return 'clicked';"),
+            "clicked");
+  ASSERT_TRUE(pump_until([&] { return shows(view_, "file-view"); })) << page_text(view_);
+  const std::string rows =
+      script_text(view_,
+                  "return [...document.querySelectorAll('[data-testid=file-row]')]"
+                  ".map((r) => r.innerText.replace(/\\s+/g, ' ')).join('\\n');");
+  EXPECT_THAT(rows, HasSubstr("setup-2019.msi"));
+  EXPECT_THAT(rows, HasSubstr("report-draft.pdf"));
+
+  ASSERT_EQ(script_text(view_, click_script("button", "Select setup-2019.msi")), "clicked");
+  ASSERT_EQ(script_text(view_, click_script("button", "Clean Selected Files")), "clicked");
+  ASSERT_TRUE(pump_until([&] {
+    return script_text(view_,
+                       "return String(document.querySelector("
+                       "'[role=dialog][aria-label=\"Move to Recycle Bin?\"]') !== null);") ==
+           "true";
+  })) << page_text(view_);
+  ASSERT_EQ(script_text(view_, click_script("[role=dialog] button", "Move to Bin")), "clicked");
+  ASSERT_TRUE(pump_until([&] { return shows(view_, "clean-notice"); }, 30s)) << page_text(view_);
+
+  const auto trash = home / ".local" / "share" / "Trash";
+  EXPECT_FALSE(std::filesystem::exists(planted[0].path));
+  EXPECT_EQ(std::filesystem::file_size(trash / "files" / "setup-2019.msi"), planted[0].size);
+  EXPECT_THAT(testing::read_file(trash / "info" / "setup-2019.msi.trashinfo"),
+              HasSubstr("Path=" + planted[0].path.string()));
+  // Only the chosen file went.
+  for (const auto& file : std::span(planted).subspan(1))
+    EXPECT_TRUE(std::filesystem::exists(file.path)) << file.path;
+  ASSERT_TRUE(pump_until([&] {
+    return script_text(view_,
+                       "return [...document.querySelectorAll('[data-testid=file-row]')]"
+                       ".map((r) => r.innerText).join(' ');")
+               .find("setup-2019.msi") == std::string::npos;
+  }));
+  EXPECT_EQ(error_box(), "");
+  ASSERT_NO_FATAL_FAILURE(picture("cleaning-files"));
+}
+
+// The tabs not pictured above, each drawn against this machine without its error box.
+TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  struct Tab {
+    const char* label;
+    const char* page_id;
+    const char* picture;
+  };
+  const Tab tabs[] = {
+      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "page-placeholder", "agent"},
+      {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
+      {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
+      {"Settings", "page-placeholder", "settings"},
+  };
+  for (const Tab& tab : tabs) {
+    SCOPED_TRACE(tab.label);
+    ASSERT_NO_FATAL_FAILURE(open_tab(tab.label, tab.page_id));
+    // The dashboard's live figures come with its first polls.
+    EXPECT_TRUE(pump_until([&] { return !shows(view_, "live-spinner"); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(picture(tab.picture));
+    EXPECT_EQ(error_box(), "");
+    EXPECT_EQ(console_errors(), "");
+  }
+}
+
+}  // namespace
+}  // namespace tovra::desktop_test

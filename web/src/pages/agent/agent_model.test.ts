@@ -1,0 +1,224 @@
+import { describe, expect, it } from "vitest";
+import {
+  activity_line,
+  adopt_host_record,
+  agent_recommendations,
+  convert_min_size_unit,
+  file_rows,
+  filter_summary,
+  health_tiles,
+  run_error_text,
+  run_progress,
+  shown_size,
+  typed_age_days,
+  typed_size_kb,
+  type SizeUnit,
+} from "./agent_model";
+import type { AgentSystemSummary } from "./agent_records";
+import { agent_record } from "./agent_test_records";
+
+const record = agent_record;
+
+const healthy: AgentSystemSummary = {
+  cpu_temp_c: null,
+  ram_used_percent: 41.26,
+  disk_used_percent: 50,
+  battery_health_percent: null,
+  uptime_hours: 12,
+  overall_health: "warning",
+  ram_band: "healthy",
+  disk_band: "healthy",
+  uptime_band: "healthy",
+};
+
+describe("minimum file size", () => {
+  it.each<[number, SizeUnit, SizeUnit, number, { value: number; kb: number }]>([
+    [10, "MB", "GB", 10_240, { value: 10, kb: 10_485_760 }],
+    [500, "MB", "GB", 512_000, { value: 1, kb: 1_048_576 }],
+    [2, "GB", "MB", 2_097_152, { value: 1000, kb: 1_024_000 }],
+    [300, "KB", "MB", 300, { value: 300, kb: 307_200 }],
+    [10, "MB", "KB", 10_240, { value: 1000, kb: 1000 }],
+    [7, "MB", "MB", 7168, { value: 7, kb: 7168 }],
+  ])("%d %s to %s is %j", (v, from, to, kb, expected) => {
+    expect(convert_min_size_unit(v, from, to, kb)).toEqual(expected);
+  });
+
+  it.each<[string, SizeUnit, number | null]>([
+    ["5000", "MB", 1_024_000],
+    ["", "MB", null],
+    ["abc", "MB", null],
+    ["0", "KB", 1],
+    ["12.7", "GB", 10_485_760],
+  ])("typing %j with %s stores %j KB", (text, unit, kb) => {
+    expect(typed_size_kb(text, unit)).toBe(kb);
+  });
+
+  it.each([
+    ["3", 7],
+    ["1000", 730],
+    ["400", 400],
+    ["", null],
+  ])("typing the age %j stores %j", (text, days) => {
+    expect(typed_age_days(text)).toBe(days);
+  });
+
+  it("shows the default 10,240 KB as 10 MB and clamps to the unit's range", () => {
+    expect(shown_size(10_240, "MB")).toBe(10);
+    expect(shown_size(10_240, "GB")).toBe(1);
+    expect(shown_size(50 * 1_048_576, "GB")).toBe(10);
+  });
+
+  it.each([
+    [null, "All clear"],
+    [
+      record({ file_filter: { folders: [], min_size_kb: 10240, min_age_days: 90 } }),
+      "No folders configured",
+    ],
+    [record(), "0 items match · 3 folders, ≥10 MB, ≥90 days"],
+  ])("an empty Files section of %j reads %j", (state, text) => {
+    expect(filter_summary(state)).toBe(text);
+  });
+});
+
+describe("system health", () => {
+  it("recommends in the order memory, CPU, uptime", () => {
+    const list = agent_recommendations({
+      ...healthy,
+      ram_band: "moderate",
+      ram_used_percent: 86.6,
+      cpu_temp_c: 85.4,
+      uptime_band: "critical",
+      uptime_hours: 130,
+    });
+    expect(list.map((r) => [r.key, r.reason, r.action.kind, r.actionLabel])).toEqual([
+      ["ram", "RAM usage at 87%", "focus_processes", "Close memory-heavy apps"],
+      ["cpu", "Processor at 85°C (target below 80°C)", "focus_processes", "Close heavy processes"],
+      [
+        "uptime",
+        "Running for 5.4 days. Restart clears caches and stuck memory.",
+        "restart",
+        "Restart now",
+      ],
+    ]);
+  });
+
+  it.each([
+    [{ cpu_temp_c: 80 }, []],
+    [{ cpu_temp_c: 80.1 }, ["cpu"]],
+    [{ battery_health_percent: 70 }, []],
+    [{ battery_health_percent: 65 }, ["battery"]],
+    [{ disk_band: "critical" as const, disk_used_percent: 97.2 }, ["disk"]],
+    [{}, []],
+  ])("%j gives %j", (fields, keys) => {
+    expect(agent_recommendations({ ...healthy, ...fields }).map((r) => r.key)).toEqual(keys);
+  });
+
+  it("leads disk and battery recommendations to their pages", () => {
+    const list = agent_recommendations({
+      ...healthy,
+      disk_band: "moderate",
+      disk_used_percent: 88,
+      battery_health_percent: 64.6,
+    });
+    expect(list.map((r) => [r.title, r.reason, r.action])).toEqual([
+      ["Disk almost full", "Storage at 88%", { kind: "navigate", tab: "clean" }],
+      [
+        "Battery wear detected",
+        "Battery at 65% of design capacity",
+        { kind: "navigate", tab: "battery" },
+      ],
+    ]);
+  });
+
+  it("shows temperature and battery tiles only when present", () => {
+    expect(health_tiles(healthy).map((t) => `${t.label} ${t.value}`)).toEqual([
+      "RAM 41.3%",
+      "Disk 50.0%",
+      "Uptime 12.0 h",
+    ]);
+    expect(
+      health_tiles({ ...healthy, cpu_temp_c: 61.5, battery_health_percent: 88.4 }).map(
+        (t) => `${t.label} ${t.value}`,
+      ),
+    ).toEqual(["RAM 41.3%", "Disk 50.0%", "Uptime 12.0 h", "CPU temp 62 °C", "Battery 88%"]);
+  });
+});
+
+describe("agent page model", () => {
+  it("names the month of the earliest recorded run", () => {
+    const runs = (n: number, times: string[]) =>
+      record({
+        lifetime_runs: n,
+        history: times.map((scanned_at) => ({
+          scanned_at,
+          total_co2_savings_g: 1,
+          total_energy_savings_kwh: 0,
+          candidate_count: 1,
+        })),
+      });
+    expect(activity_line(null)).toEqual({
+      active: false,
+      text: "Agent ready · run your first scan",
+    });
+    expect(activity_line(runs(1, ["2026-04-10T10:00:00Z"])).text).toBe(
+      "Agent active · 1 run since April",
+    );
+    expect(
+      activity_line(runs(1234, ["2026-11-02T10:00:00Z", "2026-09-15T10:00:00Z", "bad"])).text,
+    ).toBe("Agent active · 1,234 runs since September");
+    expect(activity_line(runs(3, [])).text).toBe("Agent active · 3 runs");
+  });
+
+  it("offers recycle-bin items for permanent deletion and other files for the bin", () => {
+    const file = (path: string) => ({
+      name: "x",
+      path,
+      reason: "In Recycle Bin",
+      size_bytes: 1,
+      co2_savings_g: 0,
+      last_modified: null,
+    });
+    const rows = file_rows([
+      file("C:\\$Recycle.Bin\\S-1\\$R1.txt"),
+      file("/home/bo/.local/share/Trash/files/a.txt"),
+      file("C:\\Users\\bo\\a.txt"),
+    ]);
+    expect(rows.map((r) => [r.actionLabel, r.tertiary])).toEqual([
+      ["Delete permanently", "Recycle Bin"],
+      ["Delete permanently", "Recycle Bin"],
+      ["Move to bin", "C:\\Users\\bo"],
+    ]);
+  });
+
+  it("keeps the page's own choices over an older record from the host", () => {
+    const shown = record({ schedule: "daily", trust_files: "auto" });
+    const host = record({
+      lifetime_runs: 4,
+      file_filter: { folders: [], min_size_kb: 1, min_age_days: 7 },
+    });
+    expect(adopt_host_record(host, shown)).toEqual({ ...shown, lifetime_runs: 4 });
+    expect(adopt_host_record(host, shown, ["file_filter"])).toEqual({
+      ...shown,
+      lifetime_runs: 4,
+      file_filter: host.file_filter,
+    });
+    expect(adopt_host_record(host, null)).toBe(host);
+  });
+
+  it.each([
+    ["Failed to run: no scanner", "Failed to run: no scanner"],
+    [new Error("boom"), "boom"],
+    [{ message: "plain" }, "plain"],
+    [{ code: 3 }, "Unknown error"],
+    [null, "Unknown error"],
+  ])("a run failing with %j shows %j", (reason, text) => {
+    expect(run_error_text(reason)).toBe(text);
+  });
+
+  it("eases the run's progress out to 90 over six seconds", () => {
+    expect(run_progress(0)).toBe(0);
+    expect(run_progress(3000)).toBeCloseTo(78.75);
+    expect(run_progress(6000)).toBe(90);
+    expect(run_progress(60_000)).toBe(90);
+  });
+});
