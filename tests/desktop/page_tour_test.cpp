@@ -347,7 +347,7 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
     const char* picture;
   };
   const Tab tabs[] = {
-      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "page-placeholder", "agent"},
+      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "agent-page", "agent"},
       {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
       {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
       {"Settings", "page-placeholder", "settings"},
