@@ -10,8 +10,6 @@ export function AgentPage() {
 }
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
-export function SettingsPage() {
-  return <PlaceholderPage title="Settings" />;
-}
+export { SettingsPage } from "./settings/SettingsPage";
 export { CleaningPage } from "./cleaning";
 export { AppsPage } from "./apps/AppsPage";
