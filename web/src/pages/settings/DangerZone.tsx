@@ -27,13 +27,14 @@ function ResetDialog({
   onCancel: () => void;
   onReset: () => void;
 }) {
-  // On the document's body: the cards' blurred backgrounds would otherwise hold the layer in.
+  // On the document's body, above the title bar: the cards' blurred backgrounds would
+  // otherwise hold the layer in.
   return createPortal(
     <div
       style={{
         position: "fixed",
         inset: 0,
-        zIndex: 50,
+        zIndex: 200,
         display: "flex",
         alignItems: "center",
         justifyContent: "center",
