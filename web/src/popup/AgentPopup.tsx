@@ -131,19 +131,30 @@ function Tile({ parts, testid }: { parts: TileParts; testid: string }) {
   );
 }
 
-function CloseButton() {
+// The popup has no stylesheet, so pointer-over looks come from state.
+function useHover(): [boolean, { onMouseEnter: () => void; onMouseLeave: () => void }] {
   const [hover, setHover] = useState(false);
+  return [
+    hover,
+    {
+      onMouseEnter: () => {
+        setHover(true);
+      },
+      onMouseLeave: () => {
+        setHover(false);
+      },
+    },
+  ];
+}
+
+function CloseButton() {
+  const [hover, hover_handlers] = useHover();
   return (
     <button
       type="button"
       aria-label="Close"
       onClick={close_popup}
-      onMouseEnter={() => {
-        setHover(true);
-      }}
-      onMouseLeave={() => {
-        setHover(false);
-      }}
+      {...hover_handlers}
       style={{
         display: "flex",
         marginLeft: "auto",
@@ -160,17 +171,12 @@ function CloseButton() {
 }
 
 function MainButton({ label, onClick }: { label: string; onClick: () => void }) {
-  const [hover, setHover] = useState(false);
+  const [hover, hover_handlers] = useHover();
   return (
     <button
       type="button"
       onClick={onClick}
-      onMouseEnter={() => {
-        setHover(true);
-      }}
-      onMouseLeave={() => {
-        setHover(false);
-      }}
+      {...hover_handlers}
       style={{
         flexShrink: 0,
         width: "100%",

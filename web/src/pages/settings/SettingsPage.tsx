@@ -1,6 +1,6 @@
 import { Target, Volume2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { LeafIcon } from "../../shell/widgets/LeafIcon";
+import { PageHeader } from "../../shell/widgets/PageHeader";
 import { storage_keys } from "../../shell/window_events";
 import { monthly_target_kg } from "../dashboard/dashboard_model";
 import { field_style, label_style, note_style } from "../onboarding/form_look";
@@ -106,24 +106,11 @@ export function SettingsPage() {
   return (
     <div data-testid="settings-page" style={{ padding: 24, color: "white" }}>
       <div style={{ maxWidth: 900, display: "flex", flexDirection: "column", gap: 16 }}>
-        <header>
-          <h1
-            style={{
-              display: "flex",
-              alignItems: "center",
-              gap: 10,
-              margin: 0,
-              fontSize: 28,
-              fontWeight: 800,
-            }}
-          >
-            <LeafIcon size={20} />
-            Settings &amp; Support
-          </h1>
-          <p style={{ margin: "4px 0 0", fontSize: 14, color: "rgba(255,255,255,0.6)" }}>
-            Manage your preferences
-          </p>
-        </header>
+        <PageHeader
+          title="Settings & Support"
+          subtitle="Manage your preferences"
+          marginBottom={0}
+        />
         <NotificationSettingsSection />
         <PreferencesCard />
         <GoalsCard />

@@ -11,6 +11,40 @@ type SendStatus = "idle" | "success" | "error";
 export const sent_text = "Message sent! We'll be in touch soon.";
 export const send_failed_text = "Something went wrong. Please try again.";
 
+function TextField({
+  id,
+  label,
+  type = "text",
+  placeholder,
+  value,
+  onChange,
+}: {
+  id: string;
+  label: string;
+  type?: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <div>
+      <label htmlFor={id} style={label_style}>
+        {label}
+      </label>
+      <input
+        id={id}
+        type={type}
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => {
+          onChange(e.target.value);
+        }}
+        style={field_style}
+      />
+    </div>
+  );
+}
+
 /** A message to the support mailbox, sent by the host. */
 export function SupportCard() {
   const [name, setName] = useState("");
@@ -66,36 +100,21 @@ export function SupportCard() {
       testid="support-card"
     >
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12 }}>
-        <div>
-          <label htmlFor="support-name" style={label_style}>
-            Name
-          </label>
-          <input
-            id="support-name"
-            type="text"
-            placeholder="Your name"
-            value={name}
-            onChange={(e) => {
-              setName(e.target.value);
-            }}
-            style={field_style}
-          />
-        </div>
-        <div>
-          <label htmlFor="support-email" style={label_style}>
-            Email
-          </label>
-          <input
-            id="support-email"
-            type="email"
-            placeholder="you@example.com"
-            value={email}
-            onChange={(e) => {
-              setEmail(e.target.value);
-            }}
-            style={field_style}
-          />
-        </div>
+        <TextField
+          id="support-name"
+          label="Name"
+          placeholder="Your name"
+          value={name}
+          onChange={setName}
+        />
+        <TextField
+          id="support-email"
+          label="Email"
+          type="email"
+          placeholder="you@example.com"
+          value={email}
+          onChange={setEmail}
+        />
       </div>
       <div style={{ marginTop: 12 }}>
         <label htmlFor="support-message" style={label_style}>
