@@ -2,6 +2,7 @@
 // The desktop shell as the host sees it: the application handle, windows by label and events to
 // the pages. Backends (gtk/, headless/) implement it; nothing here names a toolkit.
 #include <cctype>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -19,6 +20,43 @@ using Error = std::string;
 
 struct TraySpec;
 
+// Desktop coordinates in physical pixels; a monitor left of or above the primary one has negative
+// coordinates.
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalRect {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
+struct Monitor {
+  std::optional<std::string> name;
+  PhysicalSize size;          // the whole monitor
+  PhysicalPosition position;  // its top-left corner on the desktop
+  PhysicalRect work_area;     // the monitor without the panels and task bars docked to it
+  double scale_factor = 1.0;  // physical pixels per logical pixel
+  bool operator==(const Monitor&) const = default;
+};
+
+// Why pinning a window above the others failed: the window's handle could not be had, or the
+// desktop refused the pin.
+struct PinError {
+  enum class Step { Handle, Pin };
+  Step step = Step::Pin;
+  Error text;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -29,6 +67,16 @@ class Window {
   virtual std::expected<bool, Error> is_visible() const = 0;
   // Sends `event` with `payload` to the pages of this window only.
   virtual std::expected<void, Error> emit(std::string_view event, const json::Ordered& payload) = 0;
+  // Restores a minimized window; a window that is not minimized stays as it is.
+  virtual std::expected<void, Error> unminimize() = 0;
+  // The monitor that holds the window, shown or not (none when the desktop cannot tell).
+  virtual std::expected<std::optional<Monitor>, Error> current_monitor() const = 0;
+  virtual std::expected<std::optional<Monitor>, Error> primary_monitor() const = 0;
+  // Moves the window's outer top-left corner; the size stays.
+  virtual std::expected<void, Error> set_position(PhysicalPosition position) = 0;
+  // Puts the window at the top of the always-on-top band without moving, resizing or
+  // activating it. Pinning a hidden window does not show it.
+  virtual std::expected<void, PinError> pin_on_top() = 0;
 };
 
 // The running application. Cheap to share; every command that takes "app" receives this handle.

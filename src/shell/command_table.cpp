@@ -2,6 +2,7 @@
 #include <array>
 
 #include "agent/agent_commands.hpp"
+#include "agent/agent_popup.hpp"
 #include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_scan.hpp"
 #include "apps/apps_runtime.hpp"
@@ -172,6 +173,28 @@ Task<Answer> run_agent_scan(Call call) {
   if (!grid) co_return std::unexpected(grid.error());
   auto scan = agent::run_agent_scan(*grid);
   co_return agent::agent_scan_result_to_json(co_await std::move(scan));
+}
+
+Task<Answer> show_agent_popup(Call call) {
+  auto payload =
+      CommandArgs(call.command, call.args).record("payload", agent::agent_popup_payload_from_json);
+  if (!payload) co_return std::unexpected(payload.error());
+  co_return null_or_error(co_await agent::show_agent_popup_window(call.app, std::move(*payload)));
+}
+
+Task<Answer> close_popup(Call call) {
+  co_await agent::hide_agent_popup_window(call.app);
+  co_return json::Ordered(nullptr);
+}
+
+// Invented figures: for trying the popup by hand, never offered on a page.
+Task<Answer> trigger_show_popup_now(Call call) {
+  co_return null_or_error(
+      co_await agent::show_agent_popup_window(call.app, agent::check_in_popup_payload()));
+}
+
+Task<Answer> popup_open_main_at_agent(Call call) {
+  co_return null_or_error(co_await agent::open_main_at_agent(call.app));
 }
 
 // ---- System metrics and energy ----
@@ -496,7 +519,7 @@ const std::array<CommandEntry, 62> kCommands = {
     {"quit_app", kPool, nullptr, quit_app, /*answers=*/false},
     task("send_support_email", kPool, send_support_email),
     task("get_system_health_score", kPool, get_system_health_score),
-    pending("show_agent_popup", kTask),
+    task("show_agent_popup", kTask, show_agent_popup),
     pending("agent_daily_preview", kTask),
     task("dump_apps_audit", kTask, dump_apps_audit),
     // Agent record
@@ -553,9 +576,9 @@ const std::array<CommandEntry, 62> kCommands = {
     task("backfill_weekly_uptime", kPool, backfill_weekly_uptime),
     // Agent scan and automation
     task("run_agent_scan", kTask, run_agent_scan),
-    pending("close_popup", kTask),
-    pending("popup_open_main_at_agent", kTask),
-    pending("trigger_show_popup_now", kTask),
+    task("close_popup", kTask, close_popup),
+    task("popup_open_main_at_agent", kTask, popup_open_main_at_agent),
+    task("trigger_show_popup_now", kTask, trigger_show_popup_now),
     pending("trigger_smart_alert_check", kTask),
     pending("trigger_daily_summary_now", kTask),
 };

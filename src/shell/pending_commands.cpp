@@ -6,16 +6,11 @@ namespace tovra::shell {
 namespace {
 
 using F = ArgForm;
-constexpr ArgSpec kPayload[] = {{"payload", F::Record}};
 constexpr ArgSpec kTone[] = {{"tone", F::OptionalText}};
 constexpr ArgSpec kPath[] = {{"path", F::Text}};
 
 const PendingCommand kPending[] = {
-    {"show_agent_popup", "show agent popup", kPayload},
     {"agent_daily_preview", "compose daily preview", kTone},
-    {"close_popup", "close popup", {}},
-    {"popup_open_main_at_agent", "open main window", {}},
-    {"trigger_show_popup_now", "show popup", {}},
     {"trigger_smart_alert_check", "check smart alerts", {}},
     {"trigger_daily_summary_now", "show daily summary", kTone},
 };

@@ -1,5 +1,7 @@
 #include "framework/gtk/desktop_app.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -128,6 +130,29 @@ GdkPixbuf* window_icon(std::span<const std::uint8_t> png) {
   return icon;
 }
 
+// GDK reports monitors in logical pixels; the host works in physical ones.
+Monitor physical_monitor(GdkMonitor* monitor) {
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle whole;
+  GdkRectangle work;
+  gdk_monitor_get_geometry(monitor, &whole);
+  gdk_monitor_get_workarea(monitor, &work);
+  const auto position = [&](const GdkRectangle& r) {
+    return PhysicalPosition{r.x * scale, r.y * scale};
+  };
+  const auto size = [&](const GdkRectangle& r) {
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, r.width) * scale),
+                        static_cast<std::uint32_t>(std::max(0, r.height) * scale)};
+  };
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(monitor)) out.name = model;
+  out.size = size(whole);
+  out.position = position(whole);
+  out.work_area = {position(work), size(work)};
+  out.scale_factor = scale;
+  return out;
+}
+
 WebKitWebsiteDataManager* website_data(const std::string& identifier) {
   const auto local = platform::local_app_data_folder();
   if (!local) {
@@ -187,6 +212,64 @@ std::expected<void, Error> DesktopWindow::emit(std::string_view event,
   if (!alive_) return std::unexpected("window " + definition_.label + " is closed");
   post_to_main([&app = app_, label = definition_.label, event = std::string(event),
                 payload = json::dump_compact(payload)] { app.deliver(label, event, payload); });
+  return {};
+}
+
+std::expected<void, Error> DesktopWindow::unminimize() {
+  return with_window<void>([](GtkWindow* w) -> std::expected<void, Error> {
+    gtk_window_deiconify(w);
+    return {};
+  });
+}
+
+std::expected<std::optional<Monitor>, Error> DesktopWindow::current_monitor() const {
+  return with_window<std::optional<Monitor>>(
+      [](GtkWindow* w) -> std::expected<std::optional<Monitor>, Error> {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
+        GdkMonitor* monitor = nullptr;
+        if (gdk_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(w))) {
+          monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+        } else {
+          // Never shown: the monitor under the place the window will appear.
+          int x = 0, y = 0;
+          gtk_window_get_position(w, &x, &y);
+          monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+        if (monitor == nullptr) return std::optional<Monitor>();
+        return physical_monitor(monitor);
+      });
+}
+
+std::expected<std::optional<Monitor>, Error> DesktopWindow::primary_monitor() const {
+  return with_window<std::optional<Monitor>>(
+      [](GtkWindow* w) -> std::expected<std::optional<Monitor>, Error> {
+        GdkMonitor* monitor =
+            gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(w)));
+        if (monitor == nullptr) return std::optional<Monitor>();
+        return physical_monitor(monitor);
+      });
+}
+
+std::expected<void, Error> DesktopWindow::set_position(PhysicalPosition position) {
+  return with_window<void>([position](GtkWindow* w) -> std::expected<void, Error> {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    gtk_window_move(w, static_cast<int>(std::floor(static_cast<double>(position.x) / scale)),
+                    static_cast<int>(std::floor(static_cast<double>(position.y) / scale)));
+    return {};
+  });
+}
+
+std::expected<void, PinError> DesktopWindow::pin_on_top() {
+  auto pinned = with_window<void>([](GtkWindow* w) -> std::expected<void, Error> {
+    gtk_window_set_keep_above(w, TRUE);
+    // Raising does not activate; a hidden window has nothing to raise and stays hidden.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
+        gdk_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(w)))
+      gdk_window_raise(gdk_window);
+    return {};
+  });
+  if (!pinned) return std::unexpected(PinError{PinError::Step::Handle, pinned.error()});
   return {};
 }
 

@@ -30,6 +30,11 @@ class DesktopWindow final : public Window {
   std::expected<void, Error> set_focus() override;
   std::expected<bool, Error> is_visible() const override;
   std::expected<void, Error> emit(std::string_view event, const json::Ordered& payload) override;
+  std::expected<void, Error> unminimize() override;
+  std::expected<std::optional<Monitor>, Error> current_monitor() const override;
+  std::expected<std::optional<Monitor>, Error> primary_monitor() const override;
+  std::expected<void, Error> set_position(PhysicalPosition position) override;
+  std::expected<void, PinError> pin_on_top() override;
 
   // loop
   // `related`: a view whose web process this one shares (nullptr for the first).

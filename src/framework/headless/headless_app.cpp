@@ -5,6 +5,7 @@
 namespace tovra::framework {
 
 std::expected<void, Error> HeadlessWindow::show() {
+  if (auto error = app_.failure("show " + label_)) return std::unexpected(*error);
   {
     std::lock_guard lock(app_.mutex_);
     app_.visible_[label_] = true;
@@ -14,6 +15,7 @@ std::expected<void, Error> HeadlessWindow::show() {
 }
 
 std::expected<void, Error> HeadlessWindow::hide() {
+  if (auto error = app_.failure("hide " + label_)) return std::unexpected(*error);
   {
     std::lock_guard lock(app_.mutex_);
     app_.visible_[label_] = false;
@@ -23,6 +25,7 @@ std::expected<void, Error> HeadlessWindow::hide() {
 }
 
 std::expected<void, Error> HeadlessWindow::set_focus() {
+  if (auto error = app_.failure("focus " + label_)) return std::unexpected(*error);
   app_.record("focus " + label_);
   return {};
 }
@@ -33,12 +36,56 @@ std::expected<bool, Error> HeadlessWindow::is_visible() const {
 
 std::expected<void, Error> HeadlessWindow::emit(std::string_view event,
                                                 const json::Ordered& payload) {
+  if (auto error = app_.failure("emit " + label_)) return std::unexpected(*error);
   app_.record_event({label_, std::string(event), json::dump_compact(payload)});
+  return {};
+}
+
+std::expected<void, Error> HeadlessWindow::unminimize() {
+  if (auto error = app_.failure("unminimize " + label_)) return std::unexpected(*error);
+  {
+    std::lock_guard lock(app_.mutex_);
+    app_.minimized_[label_] = false;
+  }
+  app_.record("unminimize " + label_);
+  return {};
+}
+
+std::expected<std::optional<Monitor>, Error> HeadlessWindow::current_monitor() const {
+  if (auto error = app_.failure("current_monitor " + label_)) return std::unexpected(*error);
+  return app_.monitor_at(app_.position(label_));
+}
+
+std::expected<std::optional<Monitor>, Error> HeadlessWindow::primary_monitor() const {
+  if (auto error = app_.failure("primary_monitor " + label_)) return std::unexpected(*error);
+  std::lock_guard lock(app_.mutex_);
+  if (app_.monitors_.empty()) return std::optional<Monitor>();
+  return app_.monitors_.front();
+}
+
+std::expected<void, Error> HeadlessWindow::set_position(PhysicalPosition position) {
+  if (auto error = app_.failure("position " + label_)) return std::unexpected(*error);
+  {
+    std::lock_guard lock(app_.mutex_);
+    app_.positions_[label_] = position;
+  }
+  app_.record("position " + label_ + " " + std::to_string(position.x) + "," +
+              std::to_string(position.y));
+  return {};
+}
+
+std::expected<void, PinError> HeadlessWindow::pin_on_top() {
+  if (auto error = app_.failure("handle " + label_))
+    return std::unexpected(PinError{PinError::Step::Handle, *error});
+  if (auto error = app_.failure("pin " + label_))
+    return std::unexpected(PinError{PinError::Step::Pin, *error});
+  app_.record("pin " + label_);
   return {};
 }
 
 std::shared_ptr<HeadlessApp> HeadlessApp::create(std::vector<std::string> labels) {
   auto app = std::make_shared<HeadlessApp>();
+  app->monitors_ = {Monitor{"headless-1", {1920, 1080}, {0, 0}, {{0, 0}, {1920, 1032}}, 1.0}};
   for (auto& label : labels) {
     app->visible_[label] = false;
     app->windows_[label] = std::make_shared<HeadlessWindow>(*app, label);
@@ -111,6 +158,52 @@ std::optional<int> HeadlessApp::exit_code() const {
 void HeadlessApp::on_exit(std::function<void(int)> handler) {
   std::lock_guard lock(mutex_);
   exit_handler_ = std::move(handler);
+}
+
+void HeadlessApp::set_monitors(std::vector<Monitor> monitors) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+}
+
+void HeadlessApp::fail(std::string operation, Error error) {
+  std::lock_guard lock(mutex_);
+  failures_[std::move(operation)] = std::move(error);
+}
+
+std::optional<Error> HeadlessApp::failure(const std::string& operation) const {
+  std::lock_guard lock(mutex_);
+  const auto it = failures_.find(operation);
+  if (it == failures_.end()) return std::nullopt;
+  return it->second;
+}
+
+void HeadlessApp::minimize(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  minimized_[std::string(label)] = true;
+}
+
+bool HeadlessApp::minimized(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto it = minimized_.find(label);
+  return it != minimized_.end() && it->second;
+}
+
+PhysicalPosition HeadlessApp::position(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto it = positions_.find(label);
+  return it == positions_.end() ? PhysicalPosition{} : it->second;
+}
+
+std::optional<Monitor> HeadlessApp::monitor_at(PhysicalPosition position) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& m : monitors_) {
+    const std::int64_t right = std::int64_t{m.position.x} + m.size.width;
+    const std::int64_t bottom = std::int64_t{m.position.y} + m.size.height;
+    if (position.x >= m.position.x && position.x < right && position.y >= m.position.y &&
+        position.y < bottom)
+      return m;
+  }
+  return std::nullopt;
 }
 
 void HeadlessApp::record(std::string action) {

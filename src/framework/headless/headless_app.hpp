@@ -30,6 +30,11 @@ class HeadlessWindow final : public Window {
   std::expected<void, Error> set_focus() override;
   std::expected<bool, Error> is_visible() const override;
   std::expected<void, Error> emit(std::string_view event, const json::Ordered& payload) override;
+  std::expected<void, Error> unminimize() override;
+  std::expected<std::optional<Monitor>, Error> current_monitor() const override;
+  std::expected<std::optional<Monitor>, Error> primary_monitor() const override;
+  std::expected<void, Error> set_position(PhysicalPosition position) override;
+  std::expected<void, PinError> pin_on_top() override;
 
  private:
   HeadlessApp& app_;
@@ -66,7 +71,20 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   // Blocks until exit() was called; answers its code.
   int wait_for_exit();
 
-  // What happened, for tests: "show main", "hide main", "focus main", ...
+  // The desktop's monitors, the primary one first. A window's current monitor is the one that
+  // holds its top-left corner. At first: one 1920 x 1080 monitor at scale 1 with a 48-pixel
+  // task bar at the bottom.
+  void set_monitors(std::vector<Monitor> monitors);
+  // From now on the operation fails with `error`. Operations are named as in actions(), without
+  // arguments ("show agent-popup", "position agent-popup", "pin agent-popup"), plus
+  // "current_monitor <label>" and "primary_monitor <label>".
+  void fail(std::string operation, Error error);
+  void minimize(std::string_view label);
+  bool minimized(std::string_view label) const;
+  PhysicalPosition position(std::string_view label) const;
+
+  // What happened, for tests: "show main", "hide main", "focus main", "unminimize main",
+  // "position agent-popup 1624,804", "pin agent-popup", ...
   std::vector<std::string> actions() const;
   std::vector<EmittedEvent> events() const;
   bool visible(std::string_view label) const;
@@ -80,10 +98,17 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   friend class HeadlessWindow;
   void record(std::string action);
   void record_event(EmittedEvent event);
+  // The injected failure of `operation`, if any.
+  std::optional<Error> failure(const std::string& operation) const;
+  std::optional<Monitor> monitor_at(PhysicalPosition position) const;
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
   std::map<std::string, bool, std::less<>> visible_;
+  std::map<std::string, bool, std::less<>> minimized_;
+  std::map<std::string, PhysicalPosition, std::less<>> positions_;
+  std::map<std::string, Error> failures_;
+  std::vector<Monitor> monitors_;
   std::vector<std::string> actions_;
   std::vector<EmittedEvent> events_;
   std::optional<int> exit_code_;
