@@ -8,8 +8,6 @@ export { ActivityPage } from "./activity/ActivityPage";
 export { AgentPage } from "./agent/AgentPage";
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
-export function SettingsPage() {
-  return <PlaceholderPage title="Settings" />;
-}
+export { SettingsPage } from "./settings/SettingsPage";
 export { CleaningPage } from "./cleaning";
 export { AppsPage } from "./apps/AppsPage";
