@@ -347,10 +347,10 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
     const char* picture;
   };
   const Tab tabs[] = {
-      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "page-placeholder", "agent"},
+      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "agent-page", "agent"},
       {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
       {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
-      {"Settings", "page-placeholder", "settings"},
+      {"Settings", "settings-page", "settings"},
   };
   for (const Tab& tab : tabs) {
     SCOPED_TRACE(tab.label);

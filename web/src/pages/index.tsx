@@ -1,5 +1,3 @@
-import { PlaceholderPage } from "./placeholders";
-
 export { DashboardPage } from "./dashboard/DashboardPage";
 export { InsightsPage } from "./insights/InsightsPage";
 export { ProfilePage } from "./profile/ProfilePage";
