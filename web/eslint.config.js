@@ -24,11 +24,7 @@ export default tseslint.config(
     },
     rules: {
       ...reactHooks.configs.recommended.rules,
-      // `placeholder(title)` in src/pages makes the component of a page not built yet.
-      "react-refresh/only-export-components": [
-        "warn",
-        { allowConstantExport: true, extraHOCs: ["placeholder"] },
-      ],
+      "react-refresh/only-export-components": ["warn", { allowConstantExport: true }],
       "@typescript-eslint/restrict-template-expressions": ["error", { allowNumber: true }],
     },
   },

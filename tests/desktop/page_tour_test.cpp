@@ -350,7 +350,7 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
       {"Dashboard", "dashboard", "dashboard"},      {"Agent", "agent-page", "agent"},
       {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
       {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
-      {"Settings", "page-placeholder", "settings"},
+      {"Settings", "settings-page", "settings"},
   };
   for (const Tab& tab : tabs) {
     SCOPED_TRACE(tab.label);

@@ -1,5 +1,3 @@
-import { PlaceholderPage } from "./placeholders";
-
 export { DashboardPage } from "./dashboard/DashboardPage";
 export { InsightsPage } from "./insights/InsightsPage";
 export { ProfilePage } from "./profile/ProfilePage";
@@ -8,8 +6,6 @@ export { ActivityPage } from "./activity/ActivityPage";
 export { AgentPage } from "./agent/AgentPage";
 export { SystemPage } from "./system/SystemPage";
 export { BatteryPage } from "./battery/BatteryPage";
-export function SettingsPage() {
-  return <PlaceholderPage title="Settings" />;
-}
+export { SettingsPage } from "./settings/SettingsPage";
 export { CleaningPage } from "./cleaning";
 export { AppsPage } from "./apps/AppsPage";

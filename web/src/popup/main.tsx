@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { install_drag_regions } from "../shared";
-import { PopupShell } from "./PopupShell";
+import { AgentPopup } from "./AgentPopup";
 
 install_drag_regions();
 
@@ -10,6 +10,6 @@ if (root === null) throw new Error("popup.html has no #popup-root element");
 
 createRoot(root).render(
   <StrictMode>
-    <PopupShell />
+    <AgentPopup />
   </StrictMode>,
 );

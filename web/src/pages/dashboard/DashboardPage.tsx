@@ -10,7 +10,7 @@ import {
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { country_kg_per_kwh, country_price, format_price } from "../../model/prices";
 import { InfoHint } from "../../shell/widgets/InfoHint";
-import { LeafIcon } from "../../shell/widgets/LeafIcon";
+import { PageHeader } from "../../shell/widgets/PageHeader";
 import { StatCard } from "../../shell/widgets/StatCard";
 import {
   dispatch_window_event,
@@ -336,24 +336,11 @@ export function DashboardPage() {
   return (
     <div data-testid="dashboard" style={{ padding: 24, color: "white" }}>
       <style>{live_css}</style>
-      <header style={{ marginBottom: 20 }}>
-        <h1
-          style={{
-            display: "flex",
-            alignItems: "center",
-            gap: 10,
-            margin: 0,
-            fontSize: 32,
-            fontWeight: 800,
-          }}
-        >
-          <LeafIcon size={20} />
-          {name === null ? "Welcome back" : `Welcome back, ${name}`}
-        </h1>
-        <p style={{ margin: "4px 0 0", fontSize: 14, color: "rgba(255,255,255,0.6)" }}>
-          Here's your digital carbon footprint overview
-        </p>
-      </header>
+      <PageHeader
+        size={32}
+        title={name === null ? "Welcome back" : `Welcome back, ${name}`}
+        subtitle="Here's your digital carbon footprint overview"
+      />
 
       <div
         style={{

@@ -3,7 +3,7 @@ import { effective_grid_intensity, grid_intensity_dataset } from "../../model/gr
 import { electricity_prices, format_price } from "../../model/prices";
 import { provider_tiers, type ProviderTierLetter } from "../../model/providers";
 import { openExternal } from "../../shell/bridge";
-import { LeafIcon } from "../../shell/widgets/LeafIcon";
+import { PageHeader } from "../../shell/widgets/PageHeader";
 import { dispatch_window_event, storage_keys, window_events } from "../../shell/window_events";
 import {
   carbon_factor_lines,
@@ -147,24 +147,10 @@ export function InsightsPage() {
 
   return (
     <div data-testid="insights" style={{ padding: 24, color: "white", maxWidth: 960 }}>
-      <header style={{ marginBottom: 20 }}>
-        <h1
-          style={{
-            display: "flex",
-            alignItems: "center",
-            gap: 10,
-            margin: 0,
-            fontSize: 28,
-            fontWeight: 800,
-          }}
-        >
-          <LeafIcon size={20} />
-          Insights
-        </h1>
-        <p style={{ margin: "4px 0 0", fontSize: 14, color: "rgba(255,255,255,0.6)" }}>
-          Understand the numbers behind your digital carbon footprint
-        </p>
-      </header>
+      <PageHeader
+        title="Insights"
+        subtitle="Understand the numbers behind your digital carbon footprint"
+      />
 
       <h2 style={{ margin: "0 0 12px", fontSize: 20, fontWeight: 700 }}>
         How Tovra Calculates Your Carbon Impact
