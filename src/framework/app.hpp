@@ -18,7 +18,7 @@ namespace tovra::framework {
 // Error texts of window operations are the framework's own words; commands pass them on.
 using Error = std::string;
 
-struct TraySpec;
+struct TrayLayout;
 
 // Desktop coordinates in physical pixels; a monitor left of or above the primary one has negative
 // coordinates.
@@ -91,7 +91,7 @@ class App {
   // Ends the process with `code`.
   virtual void exit(int code) = 0;
   // Puts the icon in the notification area; the backend keeps it for the life of the process.
-  virtual std::expected<void, Error> build_tray(const TraySpec& tray_setup) = 0;
+  virtual std::expected<void, Error> build_tray(const TrayLayout& tray_setup) = 0;
   // Shows a desktop notification; an error when the desktop has no notification service.
   virtual std::expected<void, Error> notify(std::string_view title, std::string_view body) = 0;
   // Receives the folder the user chose, or none when the dialog was cancelled.

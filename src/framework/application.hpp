@@ -108,7 +108,7 @@ struct TrayMenuItem {
   std::string text;
 };
 
-struct TraySpec {
+struct TrayLayout {
   std::vector<std::uint8_t> icon_png;
   std::string tooltip;
   std::vector<TrayMenuItem> menu;

@@ -44,7 +44,7 @@ json::Result<std::optional<std::string>> CommandArgs::optional_text(std::string_
   return r;
 }
 
-json::Result<void> CommandArgs::check(const ArgSpec& arg) const {
+json::Result<void> CommandArgs::check(const ArgRule& arg) const {
   auto outcome = [](const auto& r) -> json::Result<void> {
     if (!r) return std::unexpected(r.error());
     return {};

@@ -14,7 +14,7 @@ namespace tovra::shell {
 // The forms in which a command reads an argument.
 enum class ArgForm { Text, U32, Number, Boolean, TextList, OptionalText, Record };
 
-struct ArgSpec {
+struct ArgRule {
   std::string_view key;
   ArgForm form;
 };
@@ -43,7 +43,7 @@ class CommandArgs {
   }
 
   // Reads `arg` only to accept or refuse it; records need only be present here.
-  json::Result<void> check(const ArgSpec& arg) const;
+  json::Result<void> check(const ArgRule& arg) const;
 
   // "invalid args `key` for command `name`: <complaint>"
   std::string invalid(std::string_view key, std::string_view complaint) const;

@@ -12,7 +12,7 @@ namespace tovra::shell {
 struct PendingCommand {
   std::string_view name;
   std::string_view action;  // "get system info"
-  std::span<const ArgSpec> args;
+  std::span<const ArgRule> args;
 };
 
 std::span<const PendingCommand> pending_commands();

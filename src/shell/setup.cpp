@@ -109,7 +109,7 @@ void start_detached_thread(std::function<void()> body) {
 std::expected<void, std::string> setup_tray_and_background(
     const std::shared_ptr<framework::App>& app, std::span<const BackgroundTask> tasks,
     ThreadStarter start_thread) {
-  framework::TraySpec tray;
+  framework::TrayLayout tray;
   tray.icon_png.assign(tray_icon_png().begin(), tray_icon_png().end());
   tray.tooltip = "Tovra";
   tray.menu = {{"open", "Open Tovra"}, {"quit", "Quit"}};

@@ -46,7 +46,7 @@ class RecordingApp final : public framework::App {
     return {};
   }
   void exit(int) override {}
-  std::expected<void, framework::Error> build_tray(const framework::TraySpec&) override {
+  std::expected<void, framework::Error> build_tray(const framework::TrayLayout&) override {
     return {};
   }
   std::expected<void, framework::Error> notify(std::string_view title,

@@ -149,7 +149,7 @@ TEST(DesktopStart, NoTrayHostAndNoNotificationDaemonCostOneWarningEach) {
   DesktopEnvironment environment;
   Desktop desktop;
   auto app = desktop.app();
-  framework::TraySpec tray;
+  framework::TrayLayout tray;
   tray.tooltip = "Tovra";
   tray.menu = {{"open", "Open Tovra"}, {"quit", "Quit"}};
 

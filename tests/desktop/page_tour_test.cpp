@@ -347,9 +347,9 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
     const char* picture;
   };
   const Tab tabs[] = {
-      {"Dashboard", "dashboard", "dashboard"},      {"Agent", "agent-page", "agent"},
-      {"Battery", "battery-page", "battery"},       {"Apps", "apps-page", "apps"},
-      {"Insights", "insights", "insights"},         {"Profile", "profile", "profile"},
+      {"Dashboard", "dashboard", "dashboard"},   {"Agent", "agent-page", "agent"},
+      {"Battery", "battery-page", "battery"},    {"Apps", "apps-page", "apps"},
+      {"Insights", "insights", "insights"},      {"Profile", "profile", "profile"},
       {"Settings", "settings-page", "settings"},
   };
   for (const Tab& tab : tabs) {

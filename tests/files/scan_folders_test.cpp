@@ -64,7 +64,7 @@ class OpenDialogApp final : public framework::App {
     return {};
   }
   void exit(int) override {}
-  std::expected<void, framework::Error> build_tray(const framework::TraySpec&) override {
+  std::expected<void, framework::Error> build_tray(const framework::TrayLayout&) override {
     return {};
   }
   std::expected<void, framework::Error> notify(std::string_view, std::string_view) override {

@@ -81,7 +81,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   std::expected<void, Error> emit_all(std::string_view event,
                                       const json::Ordered& payload) override;
   void exit(int code) override;
-  std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
+  std::expected<void, Error> build_tray(const TrayLayout& tray_setup) override;
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
   void pick_folder(FolderChosen done) override;
   std::expected<void, Error> open_url(std::string_view url) override;
@@ -125,7 +125,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   std::vector<Listener> listeners_;
   std::uint64_t next_listener_id_ = 1;
   AppIndicator* indicator_ = nullptr;
-  std::unique_ptr<TraySpec> tray_;
+  std::unique_ptr<TrayLayout> tray_;
   std::vector<std::unique_ptr<MenuEntry>> menu_entries_;
 };
 

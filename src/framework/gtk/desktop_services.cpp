@@ -66,7 +66,7 @@ void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 // ---- Tray ----
 
-std::expected<void, Error> DesktopApp::build_tray(const TraySpec& tray_setup) {
+std::expected<void, Error> DesktopApp::build_tray(const TrayLayout& tray_setup) {
   return call_on_main([this, &tray_setup]() -> std::expected<void, Error> {
     const auto unavailable = [&](const std::string& why) -> std::expected<void, Error> {
       log::tagged("tray", why);
@@ -87,7 +87,7 @@ std::expected<void, Error> DesktopApp::build_tray(const TraySpec& tray_setup) {
         .write(reinterpret_cast<const char*>(tray_setup.icon_png.data()),
                static_cast<std::streamsize>(tray_setup.icon_png.size()));
 
-    tray_ = std::make_unique<TraySpec>(tray_setup);
+    tray_ = std::make_unique<TrayLayout>(tray_setup);
     indicator_ =
         app_indicator_new_with_path(context_.identifier.c_str(), "tray-icon",
                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str());

@@ -211,7 +211,7 @@ void HeadlessApp::record(std::string action) {
   actions_.push_back(std::move(action));
 }
 
-std::expected<void, Error> HeadlessApp::build_tray(const TraySpec& tray_setup) {
+std::expected<void, Error> HeadlessApp::build_tray(const TrayLayout& tray_setup) {
   {
     std::lock_guard lock(mutex_);
     tray_ = tray_setup;
@@ -271,7 +271,7 @@ void HeadlessApp::request_close(std::string_view label) {
   actions_.push_back("destroy " + std::string(label));
 }
 
-std::optional<TraySpec> HeadlessApp::tray() const {
+std::optional<TrayLayout> HeadlessApp::tray() const {
   std::lock_guard lock(mutex_);
   return tray_;
 }

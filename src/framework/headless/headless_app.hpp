@@ -51,7 +51,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::expected<void, Error> emit_all(std::string_view event,
                                       const json::Ordered& payload) override;
   void exit(int code) override;
-  std::expected<void, Error> build_tray(const TraySpec& tray_setup) override;
+  std::expected<void, Error> build_tray(const TrayLayout& tray_setup) override;
   // Recorded as "notify <title>: <body>".
   std::expected<void, Error> notify(std::string_view title, std::string_view body) override;
   // Answers at once as `set_folder_dialog` said (cancel at first), recorded as "pick_folder".
@@ -67,7 +67,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   // let the dialog end without answering (`answers` false).
   void set_folder_dialog(std::optional<std::string> folder, bool answers = true);
   void set_window_event_handler(WindowEventHandler handler);
-  std::optional<TraySpec> tray() const;
+  std::optional<TrayLayout> tray() const;
   // Blocks until exit() was called; answers its code.
   int wait_for_exit();
 
@@ -114,7 +114,7 @@ class HeadlessApp final : public App, public std::enable_shared_from_this<Headle
   std::optional<int> exit_code_;
   std::function<void(int)> exit_handler_;
   std::function<void(const EmittedEvent&)> event_observer_;
-  std::optional<TraySpec> tray_;
+  std::optional<TrayLayout> tray_;
   std::optional<std::string> folder_choice_;
   bool folder_dialog_answers_ = true;
   WindowEventHandler window_event_handler_;
