@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "agent/agent_popup.hpp"
+#include "desktop/account_service.hpp"
 #include "desktop/desktop_harness.hpp"
 #include "shell/app_context.hpp"
 // Last: the X headers define macros that clash with ordinary names.
@@ -155,15 +156,29 @@ TEST_F(PopupWindow, ShowsFilledAtTheBottomRightOfTheWorkAreaAndClosesFromItsPage
   EXPECT_FALSE(agent::popup_visible);
 }
 
-TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
+TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMainAtTheAgentTab) {
   DesktopEnvironment environment;
-  Desktop desktop(shell::generate_app_context());
+  // A signed-in main window, so that it has tabs to switch.
+  AccountService service(environment.root() / "account-service");
+  ASSERT_TRUE(service.error().empty()) << service.error();
+  PagesForService pages(service.url());
+  ASSERT_TRUE(pages.error().empty()) << pages.error();
+  Desktop desktop(pages.context());
+  WebKitWebView* main_view = desktop.view("main");
+  const auto main_shows = [&](const std::string& test_id) {
+    return script_text(main_view, "return String(document.querySelector('[data-testid=\"" +
+                                      test_id + "\"]') !== null);") == "true";
+  };
+  ASSERT_TRUE(pump_until([&] { return main_shows("sign-in"); }, 30s));
+  ASSERT_EQ(sign_in(main_view, service), "");
+  ASSERT_TRUE(pump_until([&] { return main_shows("dashboard"); }, 30s));
+
   WebKitWebView* popup_view = desktop.view("agent-popup");
   const auto has_buttons = [&] {
     return script_text(popup_view, "return String(document.querySelector('button') !== null);") ==
            "true";
   };
-  if (!pump_until(has_buttons, 10s)) GTEST_SKIP() << "the popup page draws no card yet";
+  ASSERT_TRUE(pump_until(has_buttons, 30s));
 
   const std::string payload =
       R"({"payload":{"title":"Your daily summary","body":"Two cleanups are worth a minute.",)"
@@ -192,7 +207,6 @@ TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
   cairo_surface_destroy(*shot);
 
   // Notes what reaches the main page's own subscriptions, passing it on to them.
-  WebKitWebView* main_view = desktop.view("main");
   ASSERT_EQ(script_text(main_view,
                         "const deliver = window.__TOVRA_EVENT_SINK__;"
                         "window.__TOVRA_EVENT_SINK__ = (handler, message) => {"
@@ -211,6 +225,7 @@ TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMain) {
   EXPECT_FALSE(agent::popup_visible);
   EXPECT_TRUE(pump_until(
       [&] { return script_text(main_view, "return String(window.focusAgentSeen);") == "true"; }));
+  EXPECT_TRUE(pump_until([&] { return main_shows("agent-page"); }, 30s));
 }
 
 }  // namespace
