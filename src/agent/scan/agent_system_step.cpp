@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "core/text_case.hpp"
+#include "metrics/health_score.hpp"
 #include "platform/process_runners.hpp"
 
 namespace tovra::agent {
@@ -21,13 +22,6 @@ constexpr std::string_view kBatteryHealthScript =
 
 constexpr double kHotProcessorC = 80.0;
 constexpr double kWornBatteryPercent = 70.0;
-
-// A value on a limit takes the better band; a value that is not a number is critical.
-HealthBand percent_band(double percent, double healthy_max, double moderate_max) {
-  if (percent <= healthy_max) return HealthBand::Healthy;
-  if (percent <= moderate_max) return HealthBand::Moderate;
-  return HealthBand::Critical;
-}
 
 double used_percent(std::uint64_t total, std::uint64_t available) {
   if (total == 0 || available >= total) return 0.0;
@@ -68,9 +62,12 @@ std::optional<platform::DiskInfo> system_disk(const std::vector<platform::DiskIn
   return *largest;
 }
 
+// The health score's limits, on uptime rounded to whole hours (the score itself cuts them off).
 HealthBand uptime_hours_band(std::uint64_t whole_hours) {
-  if (whole_hours <= 72) return HealthBand::Healthy;
-  if (whole_hours <= 120) return HealthBand::Moderate;
+  if (whole_hours <= metrics::kHealthThresholds.uptime_healthy_max_hours)
+    return HealthBand::Healthy;
+  if (whole_hours <= metrics::kHealthThresholds.uptime_moderate_max_hours)
+    return HealthBand::Moderate;
   return HealthBand::Critical;
 }
 
@@ -89,8 +86,8 @@ AgentSystemSummary agent_system_summary_from(const SystemReadings& readings,
   s.uptime_hours = static_cast<double>(readings.uptime_seconds) / 3600.0;
   const auto whole_hours = static_cast<std::uint64_t>(std::round(s.uptime_hours));
 
-  s.ram_band = percent_band(s.ram_used_percent, 70.0, 85.0);
-  s.disk_band = percent_band(s.disk_used_percent, 75.0, 90.0);
+  s.ram_band = metrics::ram_band(s.ram_used_percent);
+  s.disk_band = metrics::disk_band(s.disk_used_percent);
   s.uptime_band = uptime_hours_band(whole_hours);
   const auto bands = {s.ram_band, s.disk_band, s.uptime_band};
   const auto any = [&](HealthBand band) {
