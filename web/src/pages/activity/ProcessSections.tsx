@@ -23,11 +23,12 @@ import {
 import { count_pill, panel_style } from "./table_styles";
 import {
   Dialog,
+  DialogCancelButton,
   DialogIcon,
   EndProcessButton,
   ErrorBox,
   PlainHeader,
-  SortableHeader,
+  SortableHeaders,
   SystemProcessLock,
 } from "./table_widgets";
 
@@ -203,26 +204,18 @@ export function ProcessSections({
       >
         <thead>
           <tr>
-            {(
-              [
+            <SortableHeaders
+              columns={[
                 ["App Name", "name", "32%", "left"],
                 ["CPU %", "cpu", "11%", "right"],
                 ["Energy (mW)", "draw", "12%", "right"],
                 ["Emissions (gCO2/h)", "co2h", "12%", "right"],
                 ["Memory (MB)", "memory", "15%", "right"],
-              ] as const
-            ).map(([label, column, width, align]) => (
-              <SortableHeader
-                key={column}
-                label={label}
-                column={column}
-                current={appSort.column}
-                direction={appSort.direction}
-                onSort={sort_apps}
-                align={align}
-                style={{ width }}
-              />
-            ))}
+              ]}
+              current={appSort.column}
+              direction={appSort.direction}
+              onSort={sort_apps}
+            />
             <PlainHeader label="Status" align="center" style={{ width: "10%" }} />
             <PlainHeader label="Action" align="center" style={{ width: "8%" }} />
           </tr>
@@ -333,27 +326,19 @@ export function ProcessSections({
       >
         <thead>
           <tr>
-            {(
-              [
+            <SortableHeaders
+              columns={[
                 ["Process", "name", "32%", "left"],
                 ["Qty", "instances", "9%", "center"],
                 ["Memory (MB)", "memory", "13%", "right"],
                 ["CPU %", "cpu", "10%", "right"],
                 ["Energy (mW)", "draw", "10%", "right"],
                 ["Emissions (gCO2/h)", "co2h", "10%", "right"],
-              ] as const
-            ).map(([label, column, width, align]) => (
-              <SortableHeader
-                key={column}
-                label={label}
-                column={column}
-                current={bgSort.column}
-                direction={bgSort.direction}
-                onSort={sort_bg}
-                align={align}
-                style={{ width }}
-              />
-            ))}
+              ]}
+              current={bgSort.column}
+              direction={bgSort.direction}
+              onSort={sort_bg}
+            />
             <PlainHeader label="Action" align="center" style={{ width: "16%" }} />
           </tr>
         </thead>
@@ -438,14 +423,7 @@ export function ProcessSections({
             >
               {anyEnding ? "Ending..." : "End Process"}
             </button>
-            <button
-              type="button"
-              onClick={close_dialog}
-              className="rounded-lg px-4 py-2 text-sm"
-              style={{ background: "rgba(255,255,255,0.1)" }}
-            >
-              Cancel
-            </button>
+            <DialogCancelButton onClick={close_dialog} />
           </div>
         </Dialog>
       )}

@@ -13,7 +13,14 @@ import {
 import { host_call } from "../../shell/bridge";
 import { startup_row, type StartupProgram } from "./activity_model";
 import { panel_style, pill } from "./table_styles";
-import { Dialog, DialogIcon, ErrorBox, PlainHeader, SortableHeader } from "./table_widgets";
+import {
+  Dialog,
+  DialogCancelButton,
+  DialogIcon,
+  ErrorBox,
+  PlainHeader,
+  SortableHeaders,
+} from "./table_widgets";
 
 const cell = { padding: "8px 10px", fontSize: 13 } as const;
 
@@ -250,24 +257,17 @@ export function StartupSection({ programs, loading, reload, isShown }: StartupSe
           <table className="w-full" style={{ tableLayout: "fixed", borderCollapse: "collapse" }}>
             <thead>
               <tr>
-                {(
-                  [
+                <SortableHeaders
+                  columns={[
                     ["Program Name", "name", "25%"],
                     ["Command / Path", "command", "30%"],
                     ["Location", "location", "12%"],
                     ["Recommendation", "rec", "18%"],
-                  ] as const
-                ).map(([label, column, width]) => (
-                  <SortableHeader
-                    key={column}
-                    label={label}
-                    column={column}
-                    current={sort.column}
-                    direction={sort.direction}
-                    onSort={on_sort}
-                    style={{ width }}
-                  />
-                ))}
+                  ]}
+                  current={sort.column}
+                  direction={sort.direction}
+                  onSort={on_sort}
+                />
                 <PlainHeader label="Action" align="center" style={{ width: "15%" }} />
               </tr>
             </thead>
@@ -391,14 +391,7 @@ export function StartupSection({ programs, loading, reload, isShown }: StartupSe
             >
               {working ? "Working..." : dialog.action === "disable" ? "Disable" : "Enable"}
             </button>
-            <button
-              type="button"
-              onClick={close_dialog}
-              className="rounded-lg px-4 py-2 text-sm"
-              style={{ background: "rgba(255,255,255,0.1)" }}
-            >
-              Cancel
-            </button>
+            <DialogCancelButton onClick={close_dialog} />
           </div>
         </Dialog>
       )}

@@ -6,7 +6,7 @@ import { InfoHint } from "../../shell/widgets/InfoHint";
 import { format_co2_from_kg, format_energy_from_kwh } from "../../shell/format";
 import { chart_days, uptime_bar_height, uptime_summary } from "./activity_model";
 import { panel_style } from "./table_styles";
-import { Dialog, DialogIcon } from "./table_widgets";
+import { Dialog, DialogCancelButton, DialogIcon } from "./table_widgets";
 
 export interface SleepHibernateStats {
   fast_startup_detected: boolean;
@@ -209,14 +209,7 @@ export function ShutdownDialog({
         >
           Shut Down
         </button>
-        <button
-          type="button"
-          onClick={onClose}
-          className="rounded-lg px-4 py-2 text-sm"
-          style={{ background: "rgba(255,255,255,0.1)" }}
-        >
-          Cancel
-        </button>
+        <DialogCancelButton onClick={onClose} />
       </div>
     </Dialog>
   );

@@ -47,6 +47,44 @@ export function SortableHeader({
   );
 }
 
+/** A table's sortable column: its label, sort key, width and alignment (left unless given). */
+export type SortColumn = readonly [
+  label: string,
+  column: string,
+  width: string,
+  align?: "left" | "right" | "center",
+];
+
+/** The sortable headers of one table, all driven by the same sort state. */
+export function SortableHeaders({
+  columns,
+  current,
+  direction,
+  onSort,
+}: {
+  columns: readonly SortColumn[];
+  current: string;
+  direction: SortDirection | null;
+  onSort: (column: string) => void;
+}) {
+  return (
+    <>
+      {columns.map(([label, column, width, align]) => (
+        <SortableHeader
+          key={column}
+          label={label}
+          column={column}
+          current={current}
+          direction={direction}
+          onSort={onSort}
+          align={align}
+          style={{ width }}
+        />
+      ))}
+    </>
+  );
+}
+
 export function PlainHeader({
   label,
   align = "left",
@@ -159,6 +197,19 @@ export function Dialog({
         {children}
       </div>
     </div>
+  );
+}
+
+export function DialogCancelButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      className="rounded-lg px-4 py-2 text-sm"
+      style={{ background: "rgba(255,255,255,0.1)" }}
+    >
+      Cancel
+    </button>
   );
 }
 
