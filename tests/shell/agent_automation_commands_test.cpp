@@ -3,12 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "agent/agent_popup.hpp"
 #include "agent/agent_smart_alerts.hpp"
 #include "agent/agent_state_store.hpp"
-#include "shell/invoke.hpp"
 #include "shell/pending_commands.hpp"
-#include "support/manual_sleeper.hpp"
+#include "shell/popup_command_test.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -22,35 +20,18 @@ using ::testing::StartsWith;
 // Monday 2026-12-14 10:00 UTC; local time is UTC here.
 constexpr std::int64_t kMonday = 1'797'242'400;
 
-class AgentAutomationCommands : public ::testing::Test {
+class AgentAutomationCommands : public testing::PopupCommandTest {
  protected:
-  void SetUp() override {
-    agent::popup_visible = false;
-    ++agent::popup_generation;
-  }
-  void TearDown() override {
-    agent::popup_visible = false;
-    while (sleeper->wake_all() > 0) {
-    }
-  }
   void store(const std::function<void(agent::AgentState&)>& change) {
     agent::AgentState state = agent::agent_state_default();
     state.stats_reset_v1 = true;
     change(state);
     ASSERT_TRUE(agent::write_agent_state(state));
   }
-  testing::CallOutcome call(const std::string& command, const std::string& args = "{}") {
-    auto outcome = testing::call_command(command, args, app);
-    EXPECT_TRUE(outcome) << command << " gave no answer";
-    return outcome.value_or(testing::CallOutcome{});
-  }
 
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
   testing::ScopedClock clock{std::make_shared<core::FakeClock>(kMonday)};
-  std::shared_ptr<HeadlessApp> app = HeadlessApp::create();
-  std::shared_ptr<testing::ManualSleeper> sleeper = std::make_shared<testing::ManualSleeper>();
-  testing::AsyncSleeperScope sleeper_scope{sleeper};
 };
 
 TEST_F(AgentAutomationCommands, NoneIsPendingAnyMore) {

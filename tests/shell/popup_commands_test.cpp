@@ -1,9 +1,7 @@
 // The popup's commands, called as a page calls them, against the headless desktop.
 #include <gtest/gtest.h>
 
-#include "agent/agent_popup.hpp"
-#include "shell/invoke.hpp"
-#include "support/manual_sleeper.hpp"
+#include "shell/popup_command_test.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -11,29 +9,7 @@ namespace {
 using framework::EmittedEvent;
 using framework::HeadlessApp;
 
-class PopupCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Re-pin tasks of earlier tests in this process end at their next wake.
-    agent::popup_visible = false;
-    ++agent::popup_generation;
-  }
-  void TearDown() override {
-    agent::popup_visible = false;
-    while (sleeper->wake_all() > 0) {
-    }
-  }
-
-  testing::CallOutcome call(const std::string& command, const std::string& args = "{}") {
-    auto outcome = testing::call_command(command, args, app);
-    EXPECT_TRUE(outcome) << command << " gave no answer";
-    return outcome.value_or(testing::CallOutcome{});
-  }
-
-  std::shared_ptr<HeadlessApp> app = HeadlessApp::create();
-  std::shared_ptr<testing::ManualSleeper> sleeper = std::make_shared<testing::ManualSleeper>();
-  testing::AsyncSleeperScope sleeper_scope{sleeper};
-};
+using PopupCommandsTest = testing::PopupCommandTest;
 
 TEST_F(PopupCommandsTest, ShowAgentPopupSendsThePayloadAndShows) {
   const struct {
