@@ -63,13 +63,20 @@ struct EmbeddedAssets {
   std::uint64_t seed = 0;
 };
 
-// FNV-1a over the key, started from `seed`; the build's asset generator uses the same function.
+// FNV-1a over the key, started from `seed`, then mixed so that every bit of the seed reaches the
+// low bits a table slot is taken from (plain FNV-1a's low bits see only the seed's low bits, so a
+// build could try seeds for ever). The build's asset generator uses the same function.
 constexpr std::uint64_t asset_key_hash(std::string_view key, std::uint64_t seed) {
   std::uint64_t h = 0xcbf29ce484222325ull ^ seed;
   for (const char c : key) {
     h ^= static_cast<std::uint8_t>(c);
     h *= 0x100000001b3ull;
   }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
   return h;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "desktop/test_pages.hpp"
 #include "shell/app_context.hpp"
@@ -20,6 +21,17 @@ std::string page_file(const std::string& name) {
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
+}
+
+// The build tries seeds until every page file has a slot of its own; seeds that differ only above
+// the slot bits must still move a key, or a clash among the low seeds would hold for ever.
+TEST(EmbeddedAssets, EverySeedBitMovesAKeysSlot) {
+  for (const std::uint64_t slots : {16u, 64u, 1024u}) {
+    std::set<std::uint64_t> seen;
+    for (std::uint64_t high = 0; high < 32; ++high)
+      seen.insert(framework::asset_key_hash("/assets/index-DDW5wwrG.js", high * slots) % slots);
+    EXPECT_GT(seen.size(), 8u) << slots << " slots";
+  }
 }
 
 TEST(EmbeddedAssets, RequestPathsFindTheirEntry) {

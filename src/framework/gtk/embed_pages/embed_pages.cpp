@@ -42,12 +42,17 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Smallest power-of-two table of at least twice the entries, and the first seed that puts every
-// key in a slot of its own.
+// key in a slot of its own; a table that no seed of a generous budget fits is doubled.
 std::pair<std::uint64_t, std::vector<std::int32_t>> perfect_hash(
     const std::vector<Entry>& entries) {
+  constexpr std::uint64_t kSeedsPerSize = 1 << 16;
   std::size_t size = 1;
   while (size < entries.size() * 2) size *= 2;
   for (std::uint64_t seed = 0;; ++seed) {
+    if (seed == kSeedsPerSize) {
+      seed = 0;
+      size *= 2;
+    }
     std::vector<std::int32_t> slots(size, -1);
     bool clash = false;
     for (std::size_t i = 0; i < entries.size() && !clash; ++i) {
