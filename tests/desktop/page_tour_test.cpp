@@ -363,5 +363,17 @@ TEST_F(PageTour, EveryOtherTabDrawsWithoutItsErrorBox) {
   }
 }
 
+// A signed-in account on a machine that has not been through the wizard gets the wizard.
+TEST_F(PageTour, TheWizardDrawsOnAMachineNotOnboardedYet) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(script_text(view_,
+                        "localStorage.removeItem('tovra:onboarding_completed');"
+                        "setTimeout(() => location.reload(), 0); return 'cleared';"),
+            "cleared");
+  ASSERT_TRUE(pump_until([&] { return shows(view_, "onboarding"); }, 60s)) << page_text(view_);
+  EXPECT_THAT(page_text(view_), HasSubstr("Step 1 of 5"));
+  ASSERT_NO_FATAL_FAILURE(picture("onboarding"));
+}
+
 }  // namespace
 }  // namespace tovra::desktop_test
