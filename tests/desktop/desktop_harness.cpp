@@ -29,13 +29,10 @@ void pump_for(std::chrono::milliseconds duration) {
 
 namespace {
 
-struct ScriptRun {
-  bool done = false;
-  std::expected<std::string, std::string> result = std::unexpected(std::string("no answer"));
-};
-
 void on_script_done(GObject* source, GAsyncResult* res, gpointer data) {
-  auto* run = static_cast<ScriptRun*>(data);
+  std::unique_ptr<std::shared_ptr<PageScript::State>> owner(
+      static_cast<std::shared_ptr<PageScript::State>*>(data));
+  PageScript::State* run = owner->get();
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
@@ -101,13 +98,18 @@ bool near_colour(std::array<int, 3> got, std::array<int, 3> want, int tolerance)
   return true;
 }
 
-std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body) {
-  ScriptRun run;
+PageScript::PageScript(WebKitWebView* view, const std::string& body)
+    : state_(std::make_shared<State>()) {
   webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                 nullptr, on_script_done, &run);
-  if (!pump_until([&] { return run.done; }))
+                                                 nullptr, on_script_done,
+                                                 new std::shared_ptr<State>(state_));
+}
+
+std::expected<std::string, std::string> run_script(WebKitWebView* view, const std::string& body) {
+  PageScript run(view, body);
+  if (!pump_until([&] { return run.done(); }))
     return std::unexpected(std::string("the script did not finish"));
-  return run.result;
+  return run.result();
 }
 
 std::string script_text(WebKitWebView* view, const std::string& body) {
@@ -143,11 +145,11 @@ framework::AppContext test_context() {
   return context;
 }
 
-Desktop::Desktop(framework::AppContext context) {
+Desktop::Desktop(framework::AppContext context, framework::InvokeHandler invoke) {
   framework::Builder builder;
   builder.plugins = {"shell", "notification", "dialog"};
   builder.window_event_handler = shell::on_window_event;
-  builder.invoke = shell::invoke_handler;
+  builder.invoke = invoke ? std::move(invoke) : framework::InvokeHandler(shell::invoke_handler);
   auto desktop = framework::gtk::GtkDesktop::create(std::move(builder), std::move(context));
   if (!desktop) throw std::runtime_error(desktop.error());
   desktop_ = std::move(*desktop);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/dispatch.hpp"
 #include "framework/gtk/gtk_desktop.hpp"
 #include "support/temp_env.hpp"
 
@@ -23,6 +24,27 @@ using namespace std::chrono_literals;
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
 // Turns the event loop for `duration`.
 void pump_for(std::chrono::milliseconds duration);
+
+// A page script (an async function body) started in the page of `view` and not waited for; the
+// event loop must turn for it to finish.
+class PageScript {
+ public:
+  PageScript(WebKitWebView* view, const std::string& body);
+  PageScript(const PageScript&) = delete;
+  PageScript& operator=(const PageScript&) = delete;
+  bool done() const { return state_->done; }
+  // What the script returned, as text, or its error.
+  const std::expected<std::string, std::string>& result() const { return state_->result; }
+
+  struct State {
+    bool done = false;
+    std::expected<std::string, std::string> result = std::unexpected(std::string("no answer"));
+  };
+
+ private:
+  // Shared with the pending call, which may finish after this object is gone.
+  std::shared_ptr<State> state_;
+};
 
 // Runs `body` (an async function body) in the page of `view`; answers what it returned, as text,
 // or the script's error.
@@ -62,9 +84,10 @@ framework::AppContext test_context();
 
 class Desktop {
  public:
-  // Builds and starts the desktop from `context` with the host's router and window handler, and
-  // waits until every window's page has loaded.
-  explicit Desktop(framework::AppContext context = test_context());
+  // Builds and starts the desktop from `context` with the host's router (or `invoke`) and window
+  // handler, and waits until every window's page has loaded.
+  explicit Desktop(framework::AppContext context = test_context(),
+                   framework::InvokeHandler invoke = nullptr);
 
   framework::gtk::GtkDesktop& gtk() { return *desktop_; }
   std::shared_ptr<framework::App> app() { return desktop_->handle(); }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -373,6 +374,32 @@ TEST_F(PageTour, TheWizardDrawsOnAMachineNotOnboardedYet) {
   ASSERT_TRUE(pump_until([&] { return shows(view_, "onboarding"); }, 60s)) << page_text(view_);
   EXPECT_THAT(page_text(view_), HasSubstr("Step 1 of 5"));
   ASSERT_NO_FATAL_FAILURE(picture("onboarding"));
+}
+
+// A long signed-in stay in the real window: every tab in turn, each left open a while so its own
+// polls run, with the host's background loops going. Run by hand with TOVRA_TOUR_MINUTES set.
+TEST_F(PageTour, ALongTourOfEveryTabLeavesTheHostAnswering) {
+  const char* minutes = std::getenv("TOVRA_TOUR_MINUTES");
+  if (minutes == nullptr || std::atoi(minutes) <= 0) GTEST_SKIP() << "TOVRA_TOUR_MINUTES not set";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::pair<const char*, const char*> tabs[] = {
+      {"Dashboard", "dashboard"},    {"Activity", "activity-page"}, {"System", "system-page"},
+      {"Cleaning", "cleaning-page"}, {"Agent", "agent-page"},       {"Battery", "battery-page"},
+      {"Apps", "apps-page"},         {"Insights", "insights"},      {"Profile", "profile"},
+      {"Settings", "settings-page"},
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(std::atoi(minutes));
+  int visits = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto& [label, page_id] : tabs) {
+      SCOPED_TRACE(label);
+      ASSERT_NO_FATAL_FAILURE(open_tab(label, page_id));
+      pump_for(12s);
+      ASSERT_EQ(desktop_->call("main", "is_autostart"), R"({"ok":false})");
+      ++visits;
+    }
+  }
+  std::fprintf(stderr, "tour: %d tab visits\n", visits);
 }
 
 }  // namespace

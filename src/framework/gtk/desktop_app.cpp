@@ -1,6 +1,7 @@
 #include "framework/gtk/desktop_app.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,34 +43,47 @@ std::string json_string(std::string_view text) {
       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// Answers one page call through the message handler's reply, on the loop whatever the thread.
+// What the page gets for a call that its command let go without answering.
+constexpr const char* kUnanswered = "the call ended without an answer";
+
+// Answers one page call through the message handler's reply. WebKit's and JavaScriptCore's
+// objects are touched on the event loop only: the responder takes its references there and the
+// first answer, from whatever thread, hands them to one closure posted to the loop, which builds
+// the value in the page's own script context, returns it and lets go. A responder dropped without
+// an answer answers with an error rather than leaving the page to read an empty reply.
 class ReplyResponder final : public Responder {
  public:
-  explicit ReplyResponder(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
+  // Loop only. `context`: the script context of the page's message.
+  ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : pending_(new Pending{webkit_script_message_reply_ref(reply),
+                             JSC_CONTEXT(g_object_ref(context))}) {}
   ~ReplyResponder() override {
-    post_to_main([reply = reply_] { webkit_script_message_reply_unref(reply); });
+    if (pending_.load() != nullptr) send("[false," + json_string(kUnanswered) + "]");
   }
   void resolve(std::string json_text) override { send("[true," + json_text + "]"); }
   void reject(std::string error) override { send("[false," + json_string(error) + "]"); }
 
  private:
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+
   void send(std::string text) {
-    WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
-    post_to_main([reply, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
+    Pending* pending = pending_.exchange(nullptr);
+    if (pending == nullptr) return;
+    post_to_main([pending, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->context);
+      delete pending;
     });
   }
-  // One script context for building reply values; the reply copies the value out.
-  static JSCContext* reply_context() {
-    static JSCContext* context = jsc_context_new();
-    return context;
-  }
 
-  WebKitScriptMessageReply* reply_;
+  // Until the first answer; then owned by its closure.
+  std::atomic<Pending*> pending_;
 };
 
 void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -482,7 +496,7 @@ void DesktopApp::drop_listeners(const std::string& label) {
 
 void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
                                   WebKitScriptMessageReply* reply) {
-  auto responder = std::make_shared<ReplyResponder>(reply);
+  auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
   std::string command;
   json::Value args;
   if (jsc_value_is_string(message)) {

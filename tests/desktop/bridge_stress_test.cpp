@@ -1,0 +1,150 @@
+// The page bridge under load: both pages call the host in several loops at once, answered on the
+// event loop, by tasks on the worker threads and by jobs on the blocking pool, while another
+// thread shows and hides the windows and sends events. Every call must come back once, with its
+// own answer, and the host must live through it.
+//
+// CI runs a short form; TOVRA_BRIDGE_STRESS_CALLS=40000 runs the full one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "desktop/desktop_harness.hpp"
+#include "framework/runtime.hpp"
+
+namespace tovra::desktop_test {
+namespace {
+
+constexpr long kShortForm = 4000;
+
+long stress_calls() {
+  const char* asked = std::getenv("TOVRA_BRIDGE_STRESS_CALLS");
+  if (asked == nullptr || *asked == '\0') return kShortForm;
+  const long calls = std::strtol(asked, nullptr, 10);
+  return calls > 0 ? calls : kShortForm;
+}
+
+// One command per way a call is answered.
+constexpr const char* kCommands[] = {
+    "is_autostart",                // at once, on the event loop
+    "plugin:window|is_maximized",  // a framework command, on the event loop
+    "get_notification_settings",   // a job on the blocking pool
+    "get_default_scan_path",       // a task on a worker thread
+};
+
+// Runs one loop per command in the page, `per_loop` calls each, all at once; answers what each
+// loop saw. The page also counts the events it is sent.
+std::string loops_script(const nlohmann::ordered_json& expected, long per_loop) {
+  return "const expected = " + expected.dump() + "; const n = " + std::to_string(per_loop) +
+         R"(;
+    window.ticks = 0;
+    window.__TOVRA_EVENT_SINK__ = () => { window.ticks += 1; };
+    await window.__TOVRA_HOST__.invoke('plugin:event|listen', { event: 'stress-tick', handler: 1 });
+    const loops = Object.entries(expected).map(async ([command, want]) => {
+      let answered = 0, wrong = 0, first = '';
+      for (let i = 0; i < n; i += 1) {
+        let got;
+        try { got = JSON.stringify(await window.__TOVRA_HOST__.invoke(command, {})); }
+        catch (e) { got = 'rejected: ' + String(e); }
+        answered += 1;
+        if (got !== want) { wrong += 1; if (!first) first = got; }
+      }
+      return { command, answered, wrong, first };
+    });
+    return JSON.stringify(await Promise.all(loops));)";
+}
+
+TEST(BridgeStress, EveryCallFromManyLoopsIsAnsweredWithItsOwnValue) {
+  DesktopEnvironment environment;
+  Desktop desktop;
+  const long calls = stress_calls();
+  constexpr long kLoops = 2 * std::size(kCommands);
+  const long per_loop = (calls + kLoops - 1) / kLoops;
+
+  // What each command answers when nothing else is going on.
+  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+  for (const char* command : kCommands) {
+    const auto answer = nlohmann::ordered_json::parse(desktop.call("main", command));
+    ASSERT_TRUE(answer.contains("ok")) << command << ": " << answer.dump();
+    expected[command] = answer["ok"].dump();
+  }
+
+  PageScript main(desktop.view("main"), loops_script(expected, per_loop));
+  PageScript popup(desktop.view("agent-popup"), loops_script(expected, per_loop));
+
+  // The host's other threads act on the windows meanwhile, as its tasks do.
+  std::atomic<bool> stop{false};
+  std::atomic<long> toggles{0};
+  auto app = desktop.app();
+  auto toggler = std::async(std::launch::async, [&]() -> std::string {
+    for (long i = 0; !stop; ++i) {
+      for (const char* label : {"main", "agent-popup"}) {
+        auto window = app->window(label);
+        if (!window) return std::string("no window ") + label;
+        if (auto shown = window->show(); !shown) return shown.error();
+        if (auto visible = window->is_visible(); !visible || !*visible) return "not shown";
+        if (auto hidden = window->hide(); !hidden) return hidden.error();
+      }
+      if (auto sent = app->emit_all("stress-tick", i); !sent) return sent.error();
+      toggles += 1;
+      std::this_thread::sleep_for(3ms);
+    }
+    return "";
+  });
+
+  const bool finished = pump_until([&] { return main.done() && popup.done(); },
+                                   std::chrono::seconds(60 + calls / 100));
+  stop = true;
+  while (toggler.wait_for(0ms) != std::future_status::ready) pump_for(10ms);
+  EXPECT_EQ(toggler.get(), "");
+  ASSERT_TRUE(finished) << "the loops did not finish";
+  EXPECT_GT(toggles.load(), 0);
+
+  for (const PageScript* page : {&main, &popup}) {
+    ASSERT_TRUE(page->result()) << page->result().error();
+    const auto loops = nlohmann::json::parse(*page->result());
+    ASSERT_EQ(loops.size(), std::size(kCommands));
+    for (const auto& loop : loops) {
+      SCOPED_TRACE(loop.dump());
+      EXPECT_EQ(loop["answered"], per_loop);
+      EXPECT_EQ(loop["wrong"], 0);
+    }
+  }
+  // The events went through too, to both pages.
+  for (const char* label : {"main", "agent-popup"})
+    EXPECT_NE(script_text(desktop.view(label), "return String(window.ticks);"), "0") << label;
+  // And the host still answers.
+  EXPECT_EQ(desktop.call("main", "is_autostart"), R"({"ok":false})");
+}
+
+// A router whose commands let their call go without an answer: "drop_here" on the event loop,
+// "drop_elsewhere" on the blocking pool, "answer_elsewhere" answers normally from the pool.
+bool dropping_router(framework::Call call) {
+  if (call.command == "drop_here") return true;
+  if (call.command == "drop_elsewhere") {
+    framework::Runtime::shared().post_blocking([responder = std::move(call.responder)] {});
+    return true;
+  }
+  if (call.command == "answer_elsewhere") {
+    framework::Runtime::shared().post_blocking(
+        [responder = std::move(call.responder)] { responder->resolve("\"answered\""); });
+    return true;
+  }
+  return false;
+}
+
+TEST(BridgeStress, ACallLeftWithoutAnAnswerIsRejectedWithTheHostsText) {
+  DesktopEnvironment environment;
+  Desktop desktop(test_context(), dropping_router);
+  for (const char* command : {"drop_here", "drop_elsewhere"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(desktop.call("main", command), R"({"error":"the call ended without an answer"})");
+  }
+  EXPECT_EQ(desktop.call("main", "answer_elsewhere"), R"({"ok":"answered"})");
+}
+
+}  // namespace
+}  // namespace tovra::desktop_test
