@@ -1,7 +1,5 @@
 #include "agent/agent_commands.hpp"
 
-#include <cmath>
-
 #include "agent/agent_run_history.hpp"
 #include "agent/agent_state_store.hpp"
 
@@ -25,7 +23,6 @@ CommandAnswer get_agent_state() {
 }
 
 CommandAnswer save_agent_state(AgentState page) {
-  trim_agent_history(page.history);
   return null_answer(AgentStateStore::instance().update([&](AgentState& stored) {
     page.stats_reset_v1 = page.stats_reset_v1 || stored.stats_reset_v1;
     page.notification_defaults_v1 =
@@ -37,6 +34,13 @@ CommandAnswer save_agent_state(AgentState page) {
     page.daily_metrics = std::move(stored.daily_metrics);
     page.smart_alert_cooldowns = stored.smart_alert_cooldowns;
     page.last_daily_summary_date = std::move(stored.last_daily_summary_date);
+    // Runs are recorded only through record_agent_run; the page's copy may predate the latest.
+    page.history = std::move(stored.history);
+    page.last_run = std::move(stored.last_run);
+    page.first_run = std::move(stored.first_run);
+    page.lifetime_co2_savings_g = stored.lifetime_co2_savings_g;
+    page.lifetime_energy_savings_kwh = stored.lifetime_energy_savings_kwh;
+    page.lifetime_runs = stored.lifetime_runs;
     stored = std::move(page);
   }));
 }
@@ -51,9 +55,12 @@ CommandAnswer reset_file_filter() {
 }
 
 CommandAnswer set_user_grid_intensity(double g_per_kwh) {
+  if (!plausible_grid_intensity(g_per_kwh))
+    return std::unexpected(
+        "Failed to set grid intensity: it must be a number from 0 to 2,000 g CO2/kWh");
   return null_answer(AgentStateStore::instance().update([&](AgentState& s) {
-    // Only a positive finite intensity is kept; anything else clears the cached value.
-    if (std::isfinite(g_per_kwh) && g_per_kwh > 0) {
+    // Zero clears the cached value.
+    if (g_per_kwh > 0) {
       s.user_grid_intensity_g_per_kwh = g_per_kwh;
     } else {
       s.user_grid_intensity_g_per_kwh.reset();

@@ -17,6 +17,13 @@ AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
 std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result) {
   const AgentRunHistoryEntry entry = history_entry_of(result);
   return AgentStateStore::instance().update([&](AgentState& state) {
+    if (!state.first_run) {
+      // Only while the history still holds every recorded run is its oldest entry the first.
+      if (state.lifetime_runs == 0)
+        state.first_run = result.scanned_at;
+      else if (state.lifetime_runs == state.history.size())
+        state.first_run = state.history.front().scanned_at;
+    }
     state.history.push_back(entry);
     trim_agent_history(state.history);
     state.last_run = result.scanned_at;

@@ -1,6 +1,6 @@
 #pragma once
-// Recording a finished agent run: a history entry (the newest five kept), the last-run time and the
-// lifetime totals.
+// Recording a finished agent run: a history entry (the newest five kept), the first- and last-run
+// times and the lifetime totals.
 #include <expected>
 #include <string>
 

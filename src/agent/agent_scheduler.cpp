@@ -33,8 +33,11 @@ bool agent_run_due(const AgentState& state, std::chrono::system_clock::time_poin
 
 double scheduler_grid_intensity(const AgentState& state) {
   const auto& cached = state.user_grid_intensity_g_per_kwh;
-  if (cached && std::isfinite(*cached) && *cached > 0.0) return *cached;
-  log::tagged("agent-scheduler", "no cached grid intensity, falling back to 386 g CO2/kWh");
+  if (cached && plausible_grid_intensity(*cached) && *cached > 0.0) return *cached;
+  // A stored value beyond any real grid's (from an older version, or edited) is not used.
+  log::tagged("agent-scheduler", std::string(cached ? "cached grid intensity is out of range"
+                                                    : "no cached grid intensity") +
+                                     ", falling back to 386 g CO2/kWh");
   return kFallbackGridIntensity;
 }
 

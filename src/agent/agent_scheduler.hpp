@@ -27,7 +27,8 @@ inline constexpr std::string_view kAgentRunCompleteEvent = "tovra:agentRunComple
 // catches up.
 bool agent_run_due(const AgentState& state, std::chrono::system_clock::time_point now);
 
-// The cached intensity when it is a positive number, else 386 with a "[agent-scheduler]" line.
+// The cached intensity when it is a positive, plausible number, else 386 with a
+// "[agent-scheduler]" line.
 double scheduler_grid_intensity(const AgentState& state);
 
 // "0 g CO2", "184 g CO2", "2.50 kg CO2".

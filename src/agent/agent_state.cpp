@@ -6,7 +6,7 @@
 namespace tovra::agent {
 namespace {
 
-constexpr std::array<std::string_view, 20> kKeys = {
+constexpr std::array<std::string_view, 21> kKeys = {
     "last_run",
     "schedule",
     "trust_files",
@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 20> kKeys = {
     "notification_defaults_v3",
     "last_daily_summary_date",
     "daily_metrics",
+    "first_run",
 };
 enum Field : std::size_t {
   kLastRun,
@@ -49,6 +50,7 @@ enum Field : std::size_t {
   kNotificationDefaultsV3,
   kLastDailySummaryDate,
   kDailyMetrics,
+  kFirstRun,
 };
 
 // A nested record: an object or an array, read by its own reader; null is an error.
@@ -105,7 +107,8 @@ json::Result<AgentState> read_agent_state(const json::Value& value, json::Duplic
       .read(kNotificationDefaultsV2, s.notification_defaults_v2, json::read_bool)
       .read(kNotificationDefaultsV3, s.notification_defaults_v3, json::read_bool)
       .read(kLastDailySummaryDate, s.last_daily_summary_date, json::read_optional_string)
-      .read(kDailyMetrics, s.daily_metrics, nested(daily_metrics_from_json, duplicates));
+      .read(kDailyMetrics, s.daily_metrics, nested(daily_metrics_from_json, duplicates))
+      .read(kFirstRun, s.first_run, json::read_optional_string);
   if (!reads.ok()) return std::unexpected(reads.error());
   return s;
 }
@@ -146,6 +149,7 @@ json::Ordered agent_state_to_ordered(const AgentState& s) {
   out["notification_defaults_v3"] = s.notification_defaults_v3;
   out["last_daily_summary_date"] = json::optional_string(s.last_daily_summary_date);
   out["daily_metrics"] = daily_metrics_to_json(s.daily_metrics);
+  out["first_run"] = json::optional_string(s.first_run);
   return out;
 }
 
@@ -173,6 +177,10 @@ json::Result<AgentState> agent_state_from_json_array(const json::Value& array) {
   if (array.kind() != json::Value::Kind::Array)
     return std::unexpected(json::invalid_type(array, "struct AgentState"));
   return read_agent_state(array, json::Duplicates::LaterWins);
+}
+
+bool plausible_grid_intensity(double g_per_kwh) {
+  return std::isfinite(g_per_kwh) && g_per_kwh >= 0.0 && g_per_kwh <= kMaxGridIntensityGPerKwh;
 }
 
 void trim_agent_history(std::vector<AgentRunHistoryEntry>& history) {

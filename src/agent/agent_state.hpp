@@ -37,11 +37,21 @@ struct AgentState {
   bool notification_defaults_v3 = false;
   std::optional<std::string> last_daily_summary_date;
   DailyMetrics daily_metrics;
+  // The `scanned_at` of the first recorded run; none when unknown (records from before it was
+  // kept, or whose earlier runs are no longer in the history).
+  std::optional<std::string> first_run;
   bool operator==(const AgentState&) const = default;
 };
 
 // How many runs the history keeps.
 inline constexpr std::size_t kAgentHistoryLimit = 5;
+
+// Grid intensities beyond this many grams of CO2 per kWh are no real grid's (coal alone is about
+// 1,000) and would make savings absurd or infinite.
+inline constexpr double kMaxGridIntensityGPerKwh = 2000.0;
+
+// A finite intensity from 0 to kMaxGridIntensityGPerKwh.
+bool plausible_grid_intensity(double g_per_kwh);
 
 // The record used when there is no readable file: default filter and notification settings, the
 // three notification migration flags already true.

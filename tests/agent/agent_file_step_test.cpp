@@ -66,7 +66,7 @@ TEST_F(FileStepTest, FindingCarriesTheFileItsAgeAndItsSaving) {
   EXPECT_EQ(found[0].path, path.string());
   EXPECT_EQ(found[0].reason, "Large file not modified in 400 days");
   EXPECT_EQ(found[0].size_bytes, 2 * kGib);
-  EXPECT_DOUBLE_EQ(found[0].co2_savings_g, 1.68);
+  EXPECT_DOUBLE_EQ(found[0].co2_savings_g, 241.44);
   EXPECT_EQ(found[0].recommended_action, "Move to recycle bin");
   EXPECT_EQ(found[0].last_modified, kNow - 400 * kDay - 5);
 }
@@ -78,13 +78,14 @@ TEST_F(FileStepTest, SavingsGrowWithAgeUpToAYear) {
     double grid;
     double grams;
   } cases[] = {
-      {2 * kGib, 400, 400, 1.68}, {2 * kGib, 365, 400, 1.68}, {2 * kGib, 73, 400, 0.528},
-      {2 * kGib, 0, 400, 0.24},   {kGib, 100, 0, 0.12},       {0, 400, 400, 0.0},
+      // 120 g per GiB embodied, plus 0.0018 kWh per GiB for up to a year at the grid's intensity.
+      {2 * kGib, 400, 400, 241.44}, {2 * kGib, 365, 400, 241.44}, {2 * kGib, 73, 400, 240.288},
+      {2 * kGib, 0, 400, 240.0},    {kGib, 100, 0, 120.0},        {0, 400, 400, 0.0},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(file_co2_savings_g(c.size, c.days, c.grid), c.grams, 1e-12) << c.days;
-  EXPECT_NEAR(recycle_bin_co2_savings_g(kGib, 400), 0.84, 1e-12);
-  EXPECT_NEAR(recycle_bin_co2_savings_g(kGib / 2, 0), 0.06, 1e-12);
+  EXPECT_NEAR(recycle_bin_co2_savings_g(kGib, 400), 120.72, 1e-12);
+  EXPECT_NEAR(recycle_bin_co2_savings_g(kGib / 2, 0), 60.0, 1e-12);
 }
 
 TEST_F(FileStepTest, SizeMustExceedTheMinimumAndAgeMustReachIt) {
@@ -243,7 +244,7 @@ TEST(RecycleBinCandidates, KeepLargeItemsLargestFirstWithoutAgeTest) {
   EXPECT_EQ(found[0], (AgentFileCandidate{"c.iso", "/bin/files/c", "In Recycle Bin", kGib,
                                           recycle_bin_co2_savings_g(kGib, 400),
                                           "Empty from Recycle Bin", kNow}));
-  EXPECT_NEAR(found[0].co2_savings_g, 0.84, 1e-12);
+  EXPECT_NEAR(found[0].co2_savings_g, 120.72, 1e-12);
   EXPECT_EQ(found[1].name, "b.iso");
   EXPECT_EQ(found[1].last_modified, std::nullopt);
   EXPECT_EQ(found[2].name, "d.iso");

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "agent/agent_state_store.hpp"
 #include "support/temp_env.hpp"
 
@@ -34,6 +36,7 @@ TEST_F(RecordAgentRunTest, FirstRunCreatesTheFileAndCountsEveryFinding) {
   ASSERT_EQ(state->history.size(), 1u);
   EXPECT_EQ(state->history[0], (AgentRunHistoryEntry{"2026-12-14T09:15:00Z", 12.5, 0.25, 1000, 6}));
   EXPECT_EQ(state->last_run, "2026-12-14T09:15:00Z");
+  EXPECT_EQ(state->first_run, "2026-12-14T09:15:00Z");
   EXPECT_EQ(state->lifetime_runs, 1u);
   EXPECT_EQ(state->lifetime_co2_savings_g, 12.5);
   EXPECT_EQ(state->lifetime_energy_savings_kwh, 0.25);
@@ -50,6 +53,38 @@ TEST_F(RecordAgentRunTest, EmptyScanStillCountsAndSixRunsKeepTheNewestFive) {
   EXPECT_EQ(state.history.back().candidate_count, 0u);
   EXPECT_EQ(state.lifetime_runs, 6u);
   EXPECT_EQ(state.lifetime_energy_savings_kwh, -3.0);  // negative totals are added as they are
+}
+
+TEST_F(RecordAgentRunTest, FirstRunIsKeptOnlyWhenItIsKnown) {
+  const auto stored = [](std::uint64_t runs, std::vector<std::string> history,
+                         std::optional<std::string> first) {
+    return [=](AgentState& s) {
+      s.lifetime_runs = runs;
+      for (const auto& at : history) s.history.push_back({at, 1, 1, 1, 1});
+      s.first_run = first;
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(AgentState&)> before;
+    std::optional<std::string> first_run;
+  } cases[] = {
+      {"no run yet", stored(0, {}, std::nullopt), "new"},
+      {"every run still in the history", stored(2, {"a", "b"}, std::nullopt), "a"},
+      {"older runs dropped from the history", stored(40, {"a", "b"}, std::nullopt), std::nullopt},
+      {"history emptied by the reset, count kept", stored(3, {}, std::nullopt), std::nullopt},
+      {"already known", stored(40, {"a", "b"}, "first"), "first"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(agent_state_path());
+    ASSERT_TRUE(AgentStateStore::instance().update(c.before)) << c.what;
+    auto state = record_agent_run(scan("new", 1, 1, 0, 0, 0));
+    ASSERT_TRUE(state) << c.what;
+    EXPECT_EQ(state->first_run, c.first_run) << c.what;
+    // Later runs keep it.
+    ASSERT_TRUE(record_agent_run(scan("later", 1, 1, 0, 0, 0))) << c.what;
+    EXPECT_EQ(load_agent_state().first_run, c.first_run) << c.what;
+  }
 }
 
 TEST_F(RecordAgentRunTest, RunCounterSaturatesAndDailyMetricsAreLeftAlone) {

@@ -141,8 +141,12 @@ TEST(ScanTotals, AddUpSavingsEnergyAndBytes) {
   EXPECT_EQ(none.total_size_bytes, 0u);
 }
 
-TEST(ScanGridIntensity, NegativeOrNonNumbersCountAsZero) {
+TEST(ScanGridIntensity, NegativeImplausibleOrNonNumbersCountAsZero) {
   EXPECT_EQ(scan_grid_intensity(400), 400);
+  EXPECT_EQ(scan_grid_intensity(2000), 2000);
+  EXPECT_EQ(scan_grid_intensity(2000.5), 0);
+  EXPECT_EQ(scan_grid_intensity(1e308), 0);
+  EXPECT_EQ(scan_grid_intensity(INFINITY), 0);
   EXPECT_EQ(scan_grid_intensity(0), 0);
   EXPECT_EQ(scan_grid_intensity(-50), 0);
   EXPECT_EQ(scan_grid_intensity(std::nan("")), 0);
@@ -178,11 +182,11 @@ TEST_F(AgentScanTest, AssemblesWalkThenBinFindingsAndStampsUtc) {
   EXPECT_EQ(result.scanned_at, "2026-06-18T12:00:00+00:00");
 }
 
-TEST_F(AgentScanTest, FindingsArePricedWithNoNegativeIntensity) {
+TEST_F(AgentScanTest, FindingsArePricedWithNoNegativeOrAbsurdIntensity) {
   const struct {
     double given;
     double used;
-  } cases[] = {{400, 400}, {0, 0}, {-120, 0}};
+  } cases[] = {{400, 400}, {0, 0}, {-120, 0}, {1e308, 0}};
   for (const auto& c : cases) {
     Recorder r;
     run(c.given, quiet_steps(r));
@@ -294,11 +298,20 @@ TEST_F(AgentScanTest, TheRecordStaysWritableWhileTheStepsRun) {
   EXPECT_EQ(load_agent_state().schedule, "daily");
 }
 
-TEST_F(AgentScanTest, CommandCachesAPositiveIntensityAndClearsOthers) {
+TEST_F(AgentScanTest, CommandCachesAPlausibleIntensityAndClearsItWithZero) {
   Recorder r;
   run_command(412.5, quiet_steps(r));
   EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
-  run_command(-3, quiet_steps(r));
+  // A refused value is logged and leaves the cached one; the scan still runs, pricing at 0.
+  for (double refused : {-3.0, 1e308}) {
+    ::testing::internal::CaptureStderr();
+    run_command(refused, quiet_steps(r));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::HasSubstr("[agent] failed to cache grid intensity: Failed to set grid "
+                                     "intensity: "));
+    EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
+  }
+  run_command(0, quiet_steps(r));
   EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, std::nullopt);
 }
 

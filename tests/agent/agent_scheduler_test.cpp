@@ -144,6 +144,21 @@ TEST_F(SchedulerPass, DueRunIsScannedRecordedAnnouncedAndSent) {
   EXPECT_EQ(grids.size(), 1u);
 }
 
+TEST_F(SchedulerPass, AnIntensityBeyondAnyGridsIsNotUsed) {
+  // Stored by an older version, or edited: it would make the run's savings infinite.
+  for (double stored : {1e308, 2000.5}) {
+    store("daily", stored);
+    ::testing::internal::CaptureStderr();
+    finish(agent_scheduler_pass(app, scan_answering(result_with(1, 0, 10.0))));
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                HasSubstr("[agent-scheduler] cached grid intensity is out of range, falling back "
+                          "to 386 g CO2/kWh\n"));
+  }
+  store("daily", 2000.0);
+  finish(agent_scheduler_pass(app, scan_answering(result_with(1, 0, 10.0))));
+  EXPECT_THAT(grids, ElementsAre(386.0, 386.0, 2000.0));
+}
+
 TEST_F(SchedulerPass, ManualScheduleNeverScansAndLogsNothing) {
   store("manual", 500.0);
   ::testing::internal::CaptureStderr();

@@ -53,7 +53,7 @@ TEST_F(AgentStateTest, ReadErrorsTable) {
       {R"({"file_filter":{"min_size_kb":"big"}})", "invalid type: string \"big\", expected u64"},
       {R"({"schedule":"x","unknown":5})", "missing field `trust_files`"},
       {R"([null,"manual","ask","ask","ask","ask"])",
-       "invalid length 6, expected struct AgentState with 20 elements"},
+       "invalid length 6, expected struct AgentState with 21 elements"},
       {"\"state\"", "invalid type: string \"state\", expected struct AgentState"},
       {object_with("") + "x", nullptr},
   };
@@ -65,9 +65,9 @@ TEST_F(AgentStateTest, ReadErrorsTable) {
     }
   }
   std::string too_long = "[null,\"manual\",\"ask\",\"ask\",\"ask\",\"ask\",[]";
-  for (int i = 0; i < 14; ++i) too_long += ",null";
+  for (int i = 0; i < 15; ++i) too_long += ",null";
   EXPECT_EQ(deserialize_agent_state(too_long + "]").error(),
-            "invalid length 21, expected fewer elements in array");
+            "invalid length 22, expected fewer elements in array");
 }
 
 TEST_F(AgentStateTest, ValueFormsTable) {
@@ -96,6 +96,7 @@ TEST_F(AgentStateTest, BothWritersRoundTripTheDefaultAndOddValues) {
   s.user_grid_intensity_g_per_kwh = 386.0;
   s.daily_metrics.cpu_joules["2026-12-14"] = 12.0;
   s.smart_alert_cooldowns.last_high_cpu = 5;
+  s.first_run = "2026-04-02T08:00:00Z";
   for (const auto& text : {agent_state_to_json(s), agent_state_to_pretty_json(s)}) {
     auto back = deserialize_agent_state(text);
     ASSERT_TRUE(back) << back.error();
@@ -106,6 +107,10 @@ TEST_F(AgentStateTest, BothWritersRoundTripTheDefaultAndOddValues) {
   EXPECT_TRUE(compact.starts_with(R"({"last_run":null,"schedule":"manual",)")) << compact;
   EXPECT_NE(compact.find(R"("lifetime_co2_savings_g":0.0,)"), std::string::npos);
   EXPECT_TRUE(agent_state_to_pretty_json(s).starts_with("{\n  \"last_run\": null,\n"));
+  // The first run comes last, so records of twenty fields still read, and unknown to older
+  // readers it is skipped.
+  EXPECT_TRUE(compact.ends_with(R"(,"first_run":null})")) << compact;
+  EXPECT_EQ(deserialize_agent_state(object_with(""))->first_run, std::nullopt);
 }
 
 TEST_F(AgentStateTest, CommandArgumentReadersLetTheLaterValueCount) {

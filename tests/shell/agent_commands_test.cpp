@@ -1,6 +1,13 @@
 // The agent record's commands, called as a page calls them, against a temporary state folder.
+#include "agent/agent_commands.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
 
 #include "agent/agent_state_store.hpp"
 #include "platform/child_process.hpp"
@@ -45,18 +52,29 @@ TEST_F(AgentCommandsTest, GetAgentStateCreatesTheFileWithTheDefaults) {
   EXPECT_EQ(stored(), expected);
 }
 
-TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheNewestFiveAndTheHostsOwnFields) {
+TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
+  ASSERT_TRUE(
+      call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}").ok);
   ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& s) {
     s.daily_metrics.cpu_joules["2026-12-14"] = 99;
     s.last_daily_summary_date = "2026-12-14";
     s.smart_alert_cooldowns.last_high_ram = 123;
   }));
+  const agent::AgentState before = stored();
   agent::AgentState page = agent::agent_state_default();
   page.schedule = "biweekly";
+  page.trust_files = "auto";
+  page.file_filter = {{"/only"}, 1, 2};
   page.user_grid_intensity_g_per_kwh = -4;  // stored as the page sent it
   page.stats_reset_v1 = false;              // a flag is never lowered
   page.notification_defaults_v2 = false;
+  // A copy from before the run, or made up: the recorded runs stand.
   for (int i = 1; i <= 7; ++i) page.history.push_back({std::to_string(i), 1, 1, 1, 1});
+  page.last_run = "7";
+  page.first_run = "1";
+  page.lifetime_runs = 99;
+  page.lifetime_co2_savings_g = 1;
+  page.lifetime_energy_savings_kwh = 2;
   auto value = json::parse(agent::agent_state_to_json(page));
   auto& members = value->members();
   std::erase_if(members, [](const auto& m) { return m.first == "daily_metrics"; });
@@ -67,14 +85,64 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheNewestFiveAndTheHostsOwnFields) 
 
   const agent::AgentState s = stored();
   EXPECT_EQ(s.schedule, "biweekly");
+  EXPECT_EQ(s.trust_files, "auto");
+  EXPECT_EQ(s.file_filter, (agent::FileFilter{{"/only"}, 1, 2}));
   EXPECT_EQ(s.user_grid_intensity_g_per_kwh, -4.0);
-  ASSERT_EQ(s.history.size(), 5u);
-  EXPECT_EQ(s.history.front().scanned_at, "3");
+  EXPECT_EQ(s.history, before.history);
+  EXPECT_EQ(s.last_run, "2026-12-14T10:00:00Z");
+  EXPECT_EQ(s.first_run, "2026-12-14T10:00:00Z");
+  EXPECT_EQ(s.lifetime_runs, 1u);
+  EXPECT_EQ(s.lifetime_co2_savings_g, 10.0);
+  EXPECT_EQ(s.lifetime_energy_savings_kwh, 0.5);
   EXPECT_TRUE(s.stats_reset_v1);
   EXPECT_TRUE(s.notification_defaults_v2);
   EXPECT_EQ(s.daily_metrics.cpu_joules.at("2026-12-14"), 99.0);
   EXPECT_EQ(s.last_daily_summary_date, "2026-12-14");
   EXPECT_EQ(s.smart_alert_cooldowns.last_high_ram, 123);
+}
+
+TEST_F(AgentCommandsTest, PageSavesWhileRunsAreRecordedLoseNoRun) {
+  ASSERT_TRUE(call("get_agent_state").ok);
+  constexpr int kRuns = 20;
+  std::atomic<bool> recording{true};
+  std::atomic<int> acknowledged{0};
+  std::thread recorder([&] {
+    for (int i = 0; i < kRuns; ++i) {
+      const auto outcome = testing::call_command(
+          "save_agent_run", R"({"result":)" + scan_result("run" + std::to_string(i)) + "}");
+      if (outcome && outcome->ok) ++acknowledged;
+    }
+    recording = false;
+  });
+  // The page as it saves a setting: it reads the record, then sends the whole copy back.
+  int saves = 0;
+  bool failed = false;
+  while (!failed && (recording || saves < 2)) {
+    const auto read = call("get_agent_state");
+    auto value = json::parse(read.text);
+    if (!read.ok || !value) {
+      ADD_FAILURE() << read.text;
+      break;
+    }
+    for (auto& [key, member] : value->members())
+      if (key == "schedule") member = json::Value::string(saves % 2 == 0 ? "daily" : "weekly");
+    const auto saved = call("save_agent_state",
+                            R"({"state":)" + json::dump_compact(json::to_ordered(*value)) + "}");
+    failed = !saved.ok;
+    EXPECT_TRUE(saved.ok) << saved.text;
+    if (saved.ok) ++saves;
+  }
+  recorder.join();
+
+  ASSERT_EQ(acknowledged.load(), kRuns);
+  const auto s = stored();
+  EXPECT_EQ(s.lifetime_runs, std::uint64_t{kRuns}) << saves << " page saves";
+  EXPECT_EQ(s.lifetime_co2_savings_g, 10.0 * kRuns);
+  EXPECT_EQ(s.last_run, "run" + std::to_string(kRuns - 1));
+  EXPECT_EQ(s.first_run, "run0");
+  ASSERT_EQ(s.history.size(), agent::kAgentHistoryLimit);
+  EXPECT_EQ(s.history.front().scanned_at, "run" + std::to_string(kRuns - 5));
+  EXPECT_EQ(s.schedule, saves % 2 == 1 ? "daily" : "weekly");
 }
 
 TEST_F(AgentCommandsTest, SaveAgentStateWithoutScheduleChangesNothing) {
@@ -110,12 +178,12 @@ TEST_F(AgentCommandsTest, ResetFileFilterRestoresTheDefault) {
   EXPECT_EQ(outcome.text, agent::agent_state_to_json(s));
 }
 
-TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsOnlyPositiveFiniteValues) {
+TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsPlausibleValuesAndZeroClears) {
   const struct {
     const char* value;
     std::optional<double> stored;
-  } cases[] = {{"386", 386.0},      {"0.5", 0.5},           {"5e-324", 5e-324},
-               {"0", std::nullopt}, {"-0.0", std::nullopt}, {"-5", std::nullopt}};
+  } cases[] = {{"386", 386.0},   {"0.5", 0.5},        {"5e-324", 5e-324},
+               {"2000", 2000.0}, {"0", std::nullopt}, {"-0.0", std::nullopt}};
   for (const auto& c : cases) {
     const auto outcome =
         call("set_user_grid_intensity", std::string(R"({"gPerKwh":)") + c.value + "}");
@@ -124,6 +192,24 @@ TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsOnlyPositiveFiniteValues) {
   }
   EXPECT_THAT(testing::read_file(agent::agent_state_path()),
               HasSubstr("\"user_grid_intensity_g_per_kwh\": null"));
+}
+
+TEST_F(AgentCommandsTest, SetUserGridIntensityRefusesImplausibleValues) {
+  ASSERT_TRUE(call("set_user_grid_intensity", R"({"gPerKwh":412.5})").ok);
+  const std::string before = testing::read_file(agent::agent_state_path());
+  for (const char* value : {"1e308", "2000.001", "-5", "-1e-300"}) {
+    const auto outcome =
+        call("set_user_grid_intensity", std::string(R"({"gPerKwh":)") + value + "}");
+    EXPECT_FALSE(outcome.ok) << value;
+    EXPECT_EQ(outcome.text,
+              "Failed to set grid intensity: it must be a number from 0 to 2,000 g CO2/kWh")
+        << value;
+    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << value;
+  }
+  // Non-finite values cannot come as JSON; the body refuses them too.
+  for (double value : {std::numeric_limits<double>::infinity(), std::nan("")})
+    EXPECT_FALSE(agent::set_user_grid_intensity(value)) << value;
+  EXPECT_EQ(testing::read_file(agent::agent_state_path()), before);
 }
 
 TEST_F(AgentCommandsTest, NotificationSettingsFromFlatKeysAreStoredNested) {

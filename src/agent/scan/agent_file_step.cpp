@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kBytesPerGib = 1073741824.0;
-constexpr double kFixedGramsPerGib = 0.12;
+// The embodied share, 0.12 kg per GiB as the cleaning page counts it.
+constexpr double kFixedGramsPerGib = 120.0;
 constexpr double kStoredKwhPerGib = 0.0018;
 constexpr std::uint64_t kDaysForFullAge = 365;
 constexpr std::int64_t kSecondsPerDay = 86400;

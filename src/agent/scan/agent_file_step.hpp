@@ -16,8 +16,8 @@
 
 namespace tovra::agent {
 
-// Grams of CO2 saved by removing a file of `size_bytes` unchanged for `days` whole days: a fixed
-// part per GiB and a stored-energy part that grows with the age up to a year.
+// Grams of CO2 saved by removing a file of `size_bytes` unchanged for `days` whole days: an
+// embodied part of 120 g per GiB and a stored-energy part that grows with the age up to a year.
 double file_co2_savings_g(std::uint64_t size_bytes, std::uint64_t days, double grid);
 // The same for a recycle-bin item, which counts a full year's part whatever its age.
 double recycle_bin_co2_savings_g(std::uint64_t size_bytes, double grid);

@@ -61,7 +61,7 @@ AgentScanSteps default_agent_scan_steps() {
 }
 
 double scan_grid_intensity(double grid) {
-  return std::isfinite(grid) && grid > 0 ? grid : 0.0;
+  return plausible_grid_intensity(grid) ? grid : 0.0;
 }
 
 void add_scan_totals(AgentScanResult& result) {

@@ -26,8 +26,8 @@ struct AgentScanSteps {
 
 AgentScanSteps default_agent_scan_steps();
 
-// The intensity the findings are priced with: a negative or non-number intensity counts as 0, so
-// no finding shows a negative saving.
+// The intensity the findings are priced with: one that is negative, no number or beyond any real
+// grid's counts as 0, so no finding shows a negative or absurd saving.
 double scan_grid_intensity(double grid);
 
 // Fills the three totals from the assembled lists: CO2 in list order, the energy estimate rounded

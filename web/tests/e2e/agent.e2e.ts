@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { calls_of, emit, host_calls, set_answer, type Answer } from "./fake_host.ts";
 import type { AgentState } from "../../src/pages/agent/agent_records.ts";
 import { agent_record } from "../../src/pages/agent/agent_test_records.ts";
+import { month_names } from "../../src/shell/format.ts";
 import { Harness, screenshot_path, sign_in } from "./harness.ts";
 
 let harness: Harness;
@@ -200,6 +201,7 @@ describe("agent page", () => {
   it("runs the agent behind the overlay, shows the findings and records the run", async () => {
     const after = agent_state({
       last_run: first_scan.scanned_at,
+      first_run: first_scan.scanned_at,
       lifetime_runs: 1,
       lifetime_co2_savings_g: 1700.5,
       lifetime_energy_savings_kwh: 4.2,
@@ -243,8 +245,8 @@ describe("agent page", () => {
 
       expect(await page.getByTestId("lifetime-co2").textContent()).toBe("1.70kg");
       expect(await page.getByTestId("lifetime-energy").textContent()).toBe("4.2kWh");
-      expect(await page.getByTestId("activity-line").innerText()).toMatch(
-        /^Agent active · 1 run since [A-Z][a-z]+$/,
+      expect(await page.getByTestId("activity-line").innerText()).toBe(
+        `Agent active · 1 run since ${month_names[new Date(first_scan.scanned_at).getMonth()] ?? ""}`,
       );
       expect(await page.getByTestId("findings-pending").innerText()).toContain(
         "1.70 kg CO2 reclaimable · review below",
@@ -353,9 +355,10 @@ describe("agent page", () => {
       const scheduled = scan([file("report-2019.pdf")], iso(1000));
       await expect.poll(() => emit(page, "tovra:agentRunComplete", scheduled)).toBeGreaterThan(0);
       await expect.poll(() => primaries(page, "files")).toEqual(["report-2019.pdf"]);
+      // Seven runs, of which the history holds the last: no month can be named for the first.
       await expect
         .poll(() => page.getByTestId("activity-line").innerText())
-        .toMatch(/^Agent active · 7 runs since/);
+        .toBe("Agent active · 7 runs");
       expect(await page.getByTestId("recent-runs").innerText()).toContain("1 finding");
       expect(await calls_of(page, ["save_agent_run"])).toHaveLength(1);
     } finally {

@@ -14,7 +14,7 @@ import {
   typed_size_kb,
   type SizeUnit,
 } from "./agent_model";
-import type { AgentSystemSummary } from "./agent_records";
+import type { AgentState, AgentSystemSummary } from "./agent_records";
 import { agent_record } from "./agent_test_records";
 
 const record = agent_record;
@@ -145,28 +145,43 @@ describe("system health", () => {
 });
 
 describe("agent page model", () => {
-  it("names the month of the earliest recorded run", () => {
-    const runs = (n: number, times: string[]) =>
-      record({
-        lifetime_runs: n,
-        history: times.map((scanned_at) => ({
-          scanned_at,
-          total_co2_savings_g: 1,
-          total_energy_savings_kwh: 0,
-          candidate_count: 1,
-        })),
-      });
+  it("names the month of the first recorded run only when the host knows it", () => {
+    const now = new Date(2026, 11, 17, 12); // 17 December 2026, local time
+    const local = (year: number, month: number) => new Date(year, month, 10, 10).toISOString();
+    const recent = (iso: string) => ({
+      scanned_at: iso,
+      total_co2_savings_g: 1,
+      total_energy_savings_kwh: 0,
+      candidate_count: 1,
+    });
     expect(activity_line(null)).toEqual({
       active: false,
       text: "Agent ready · run your first scan",
     });
-    expect(activity_line(runs(1, ["2026-04-10T10:00:00Z"])).text).toBe(
-      "Agent active · 1 run since April",
-    );
-    expect(
-      activity_line(runs(1234, ["2026-11-02T10:00:00Z", "2026-09-15T10:00:00Z", "bad"])).text,
-    ).toBe("Agent active · 1,234 runs since September");
-    expect(activity_line(runs(3, [])).text).toBe("Agent active · 3 runs");
+    const cases: [Partial<AgentState>, string][] = [
+      [{ lifetime_runs: 1, first_run: local(2026, 3) }, "Agent active · 1 run since April"],
+      [{ lifetime_runs: 40, first_run: local(2026, 11) }, "Agent active · 40 runs since December"],
+      // Up to eleven months back the month alone is plain; a year or more back it needs its year.
+      [
+        { lifetime_runs: 1234, first_run: local(2026, 0) },
+        "Agent active · 1,234 runs since January",
+      ],
+      [
+        { lifetime_runs: 40, first_run: local(2025, 11) },
+        "Agent active · 40 runs since December 2025",
+      ],
+      [{ lifetime_runs: 40, first_run: local(2024, 2) }, "Agent active · 40 runs since March 2024"],
+      // Forty runs whose last five are recent: the history cannot tell when the first was.
+      [
+        { lifetime_runs: 40, history: [recent(local(2026, 11)), recent(local(2026, 11))] },
+        "Agent active · 40 runs",
+      ],
+      [{ lifetime_runs: 3, first_run: null }, "Agent active · 3 runs"],
+      [{ lifetime_runs: 3, first_run: "not a time" }, "Agent active · 3 runs"],
+    ];
+    for (const [fields, text] of cases) {
+      expect(activity_line(record(fields), now).text).toBe(text);
+    }
   });
 
   it("offers recycle-bin items for permanent deletion and other files for the bin", () => {

@@ -59,19 +59,29 @@ export function pending_line(count: number): string {
   return plural(count, "item");
 }
 
-function earliest_run_month(state: AgentState): string | null {
-  const times = state.history.map((h) => Date.parse(h.scanned_at)).filter((t) => !Number.isNaN(t));
-  if (times.length === 0) return null;
-  return month_names[new Date(Math.min(...times)).getMonth()] ?? null;
+/**
+ * The month of the first recorded run, with its year once it is a year or more back; null when
+ * the host does not know it (the history holds only the last runs, so it cannot tell).
+ */
+function first_run_month(state: AgentState, now: Date): string | null {
+  const first = typeof state.first_run === "string" ? Date.parse(state.first_run) : Number.NaN;
+  if (Number.isNaN(first)) return null;
+  const date = new Date(first);
+  const name = month_names[date.getMonth()] ?? "";
+  const back = (now.getFullYear() - date.getFullYear()) * 12 + now.getMonth() - date.getMonth();
+  return back >= 0 && back < 12 ? name : `${name} ${String(date.getFullYear())}`;
 }
 
 /** The lifetime card's activity line, and whether the agent has run at all. */
-export function activity_line(state: AgentState | null): { active: boolean; text: string } {
+export function activity_line(
+  state: AgentState | null,
+  now: Date = new Date(),
+): { active: boolean; text: string } {
   const runs = state?.lifetime_runs ?? 0;
   if (state === null || !(runs > 0)) {
     return { active: false, text: "Agent ready · run your first scan" };
   }
-  const month = earliest_run_month(state);
+  const month = first_run_month(state, now);
   const since = month === null ? "" : ` since ${month}`;
   return { active: true, text: `Agent active · ${plural(runs, "run")}${since}` };
 }

@@ -31,6 +31,8 @@ export interface AgentState {
   lifetime_energy_savings_kwh: number;
   lifetime_runs: number;
   file_filter: FileFilter;
+  /** The first recorded run's time; null or absent when the host does not know it. */
+  first_run?: string | null;
   [field: string]: unknown;
 }
 
