@@ -69,8 +69,9 @@ if(TOVRA_BUILD_TESTS)
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/desktop/*.cpp)
   add_executable(tovra_desktop_tests ${tovra_desktop_test_sources} ${tovra_test_pages_source})
   target_include_directories(tovra_desktop_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  # Xlib: the popup test tells the bare X server of the tests about a panel.
-  pkg_check_modules(TOVRA_X11 REQUIRED IMPORTED_TARGET x11)
+  # Xlib: the popup test tells the bare X server of the tests about a panel; its test extension
+  # moves the pointer for a real drag and drop.
+  pkg_check_modules(TOVRA_X11 REQUIRED IMPORTED_TARGET x11 xtst)
   target_link_libraries(tovra_desktop_tests PRIVATE tovra_warnings tovra_test_support tovra_shell
                         tovra_backend_gtk PkgConfig::TOVRA_BROTLI GTest::gtest GTest::gmock
                         PkgConfig::TOVRA_X11)

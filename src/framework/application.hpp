@@ -130,11 +130,24 @@ struct TrayLayout {
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 using SetupHandler = std::function<std::expected<void, Error>(const std::shared_ptr<App>&)>;
 
+// One running instance per user, desktop session and home. A desktop backend settles it in
+// run(), before any window exists: the first start holds the claim (a lock with a local socket
+// beside it, or a named mutex with a message window); a later start asks the holder to come
+// forward, unless told not to, and run() then answers without building anything.
+struct SingleInstance {
+  bool enabled = false;
+  // In a later start: whether to ask the running instance to come forward.
+  bool activate_running = true;
+  // In the running instance, on the event loop: a later start asked it to come forward.
+  std::function<void(App&)> on_activate;
+};
+
 struct Builder {
   std::vector<std::string> plugins;  // in registration order
   WindowEventHandler window_event_handler;
   SetupHandler setup;
   InvokeHandler invoke;
+  SingleInstance single_instance;  // the headless backend has no desktop to share and ignores it
 };
 
 class Application {

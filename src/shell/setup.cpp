@@ -116,9 +116,11 @@ std::expected<void, std::string> setup_tray_and_background(
   tray.menu_on_left_click = false;
   tray.on_icon_event = on_tray_icon_event;
   tray.on_menu_event = on_tray_menu_event;
-  // Without a tray a hidden start would leave no way to the window, so it is shown instead.
-  tray.on_unavailable = [](framework::App& app) {
+  // Without a tray a hidden start would leave no way to the window, so it is shown instead, and
+  // closing it quits, since a hidden window could be neither reopened nor quit.
+  tray.on_unavailable = [weak = std::weak_ptr(app)](framework::App& app) {
     log::app_warn("no tray icon, showing the main window instead");
+    quit_when_main_window_closes(weak.lock());
     (void)show_main_window(app);
   };
   if (auto built = app->build_tray(tray); !built) return std::unexpected(built.error());

@@ -8,6 +8,7 @@
 #include "shell/app_context.hpp"
 #include "shell/command_router.hpp"
 #include "shell/env_file.hpp"
+#include "shell/main_window.hpp"
 #include "shell/setup.hpp"
 #include "shell/start_hidden.hpp"
 #include "shell/startup_args.hpp"
@@ -33,6 +34,11 @@ int run(int argc, const char* const* argv) {
     return setup_tray_and_background(app);
   };
   builder.invoke = invoke_handler;
+  // A second start brings the running program's window forward and ends; one from the autostart
+  // entry (hidden) just ends.
+  builder.single_instance.enabled = true;
+  builder.single_instance.activate_running = !start_hidden();
+  builder.single_instance.on_activate = [](framework::App& app) { (void)show_main_window(app); };
 
   std::optional<framework::AppContext> context;
   bool context_failed = false;

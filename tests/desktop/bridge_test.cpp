@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "desktop/desktop_harness.hpp"
+#include "framework/gtk/desktop_app.hpp"
 
 namespace tovra::desktop_test {
 namespace {
@@ -172,6 +173,13 @@ TEST_F(Bridge, DeeplyNestedArgumentsAreAnErrorAndTheHostCarriesOn) {
 
 TEST_F(Bridge, APageOfAnotherOriginIsRefused) {
   WebKitWebView* popup = desktop.view("agent-popup");
+  // The windows refuse to leave our pages; were that ever bypassed, the bridge still refuses.
+  auto window = desktop.app()->window("agent-popup");
+  ASSERT_EQ(g_signal_handlers_block_matched(
+                popup, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr,
+                dynamic_cast<framework::gtk::DesktopWindow*>(window.get())),
+            1u);
   webkit_web_view_load_html(popup, "<html><body>elsewhere</body></html>", "http://127.0.0.1/");
   ASSERT_TRUE(pump_until([&] {
     const char* uri = webkit_web_view_get_uri(popup);

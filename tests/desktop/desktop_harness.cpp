@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "desktop/test_pages.hpp"
+#include "platform/this_process.hpp"
 #include "shell/app_context.hpp"
 #include "shell/command_router.hpp"
 #include "shell/window_events.hpp"
@@ -173,6 +176,80 @@ std::string Desktop::call(const std::string& label, const std::string& command,
                            nlohmann::json(command).dump() + ", " + args_json +
                            ") }); } catch (e) { return JSON.stringify({ error: e }); }";
   return script_text(view(label), body);
+}
+
+namespace {
+
+std::vector<std::pair<std::string, RoleBody>>& roles() {
+  static std::vector<std::pair<std::string, RoleBody>> registered;
+  return registered;
+}
+
+}  // namespace
+
+ChildRole::ChildRole(const char* name, RoleBody body) {
+  roles().emplace_back(name, body);
+}
+
+RoleBody child_role(std::string_view name) {
+  for (const auto& [role, body] : roles())
+    if (role == name) return body;
+  return nullptr;
+}
+
+platform::RunningChild start_child_role(const std::string& name,
+                                        std::span<const std::string> args) {
+  testing::ScopedEnv env;
+  env.set("TOVRA_DESKTOP_TEST_ROLE", name);
+  auto child = platform::RunningChild::start(*platform::executable_path(), args, "");
+  if (!child) throw std::runtime_error("cannot start role " + name + ": " + child.error().text);
+  return std::move(*child);
+}
+
+bool read_until(platform::RunningChild& child, std::string& out, std::string_view text,
+                std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (out.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (child.read_some(out, 100ms) == platform::RunningChild::Output::End)
+      return out.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+std::optional<int> finish(platform::RunningChild& child, std::string& out,
+                          std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (child.read_some(out, 100ms) != platform::RunningChild::Output::End) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      child.end_tree();
+      (void)child.wait();
+      return std::nullopt;
+    }
+  }
+  const auto code = child.wait();
+  return code ? *code : std::nullopt;
+}
+
+WebKitWebView* view_of_page(std::string_view page) {
+  GList* toplevels = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* l = toplevels; l != nullptr && found == nullptr; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
+    if (uri != nullptr && std::string_view(uri).ends_with(page)) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+WebKitWebView* settled_main_page() {
+  static std::optional<std::chrono::steady_clock::time_point> loaded_at;
+  WebKitWebView* view = view_of_page("/index.html");
+  if (view == nullptr || webkit_web_view_is_loading(view)) return nullptr;
+  if (!loaded_at) loaded_at = std::chrono::steady_clock::now();
+  return std::chrono::steady_clock::now() - *loaded_at < 1500ms ? nullptr : view;
 }
 
 }  // namespace tovra::desktop_test

@@ -10,10 +10,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "framework/dispatch.hpp"
 #include "framework/gtk/gtk_desktop.hpp"
+#include "platform/child_process.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::desktop_test {
@@ -102,5 +106,32 @@ class Desktop {
  private:
   std::unique_ptr<framework::gtk::GtkDesktop> desktop_;
 };
+
+// Some tests need a process of their own: one that ends by quitting, a second program beside the
+// first, or GLib meeting the test's folders before anything else. This test program, started with
+// TOVRA_DESKTOP_TEST_ROLE=<name>, runs the role registered under that name instead of the tests
+// and exits with its code.
+using RoleBody = int (*)(int argc, char** argv);
+struct ChildRole {
+  ChildRole(const char* name, RoleBody body);
+};
+// The body of role `name`, or nullptr.
+RoleBody child_role(std::string_view name);
+// This test program in role `name` with `args`, not waited for; it inherits the environment.
+platform::RunningChild start_child_role(const std::string& name,
+                                        std::span<const std::string> args = {});
+// Reads `child`'s output into `out` until it holds `text`, the output ends or `limit` passes.
+bool read_until(platform::RunningChild& child, std::string& out, std::string_view text,
+                std::chrono::milliseconds limit);
+// Reads `child`'s output until it ends and answers the exit code; ends the child and answers none
+// when that takes longer than `limit`.
+std::optional<int> finish(platform::RunningChild& child, std::string& out,
+                          std::chrono::milliseconds limit);
+
+// The webview of the window whose page address ends with `page` ("/index.html"), or nullptr.
+WebKitWebView* view_of_page(std::string_view page);
+// For a timer in a role that runs the host: the main page's webview once the page has loaded and
+// been up for 1.5 s (so a window that shows itself late is seen), else nullptr.
+WebKitWebView* settled_main_page();
 
 }  // namespace tovra::desktop_test

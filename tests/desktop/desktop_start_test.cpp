@@ -15,6 +15,8 @@
 #include "shell/app_context.hpp"
 #include "shell/setup.hpp"
 #include "shell/start_hidden.hpp"
+#include "shell/startup.hpp"
+#include "shell/window_events.hpp"
 #include "support/fake_tools.hpp"
 
 namespace tovra::desktop_test {
@@ -90,6 +92,45 @@ TEST(DesktopStart, AHiddenStartWithoutATrayShowsOnlyMainAndQuitAppEndsItWithCode
   auto value = key->get_value(shell::kAutostartValue);
   ASSERT_TRUE(value);
   EXPECT_EQ(value->text(), "\"" + std::filesystem::canonical(*self).string() + "\" --hidden");
+}
+
+// Role: the host started hidden on a desktop without a tray. Once its main page has been up a
+// while, the main window is closed as its window manager's close button would; the host has 15 s
+// to end on its own.
+gboolean close_main_when_up(gpointer) {
+  WebKitWebView* view = settled_main_page();
+  if (view == nullptr) return G_SOURCE_CONTINUE;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  std::printf("closing a %s main window\n", gtk_widget_get_visible(window) ? "shown" : "hidden");
+  std::fflush(stdout);
+  gtk_window_close(GTK_WINDOW(window));
+  g_timeout_add(
+      15000,
+      [](gpointer) -> gboolean {
+        std::puts("still running after its main window was closed");
+        std::fflush(nullptr);
+        std::_Exit(3);
+      },
+      nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+const ChildRole close_run("close-run", [](int argc, char** argv) {
+  g_timeout_add(100, close_main_when_up, nullptr);
+  return shell::run(argc, argv);
+});
+
+// Closing only hides the window; with no tray to bring it back, the program could then be neither
+// reopened nor quit.
+TEST(DesktopStart, WithoutATrayClosingTheMainWindowQuits) {
+  DesktopEnvironment environment;
+  const std::string args[] = {"--hidden"};
+  auto host = start_child_role("close-run", args);
+  std::string out;
+  const auto code = finish(host, out, 60s);
+  EXPECT_THAT(out, HasSubstr("closing a shown main window"));
+  EXPECT_THAT(out, Not(HasSubstr("still running")));
+  EXPECT_EQ(code, 0) << out;
 }
 
 TEST(DesktopStart, QuitAppWritesTodaysSnapshotThatTheWeekThenLists) {
@@ -178,6 +219,7 @@ TEST(DesktopStart, WithoutATrayAHiddenStartShowsTheMainWindow) {
   const auto done = shell::setup_tray_and_background(desktop.app(), {});
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   shell::set_start_hidden(false);
+  shell::quit_when_main_window_closes(nullptr);
   ASSERT_TRUE(done) << done.error();
   EXPECT_THAT(warnings, HasSubstr("[tray] no tray host"));
   EXPECT_TRUE(pump_until([&] { return desktop.visible("main"); }));

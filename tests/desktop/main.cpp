@@ -1,6 +1,7 @@
 // The desktop tests' entry. With TOVRA_DESKTOP_TEST_ROLE=hidden-run the process is instead the
 // whole host started as the autostart entry starts it; once its main page has loaded it asks to
-// quit through that page, as a page would (see hidden_start_test.cpp).
+// quit through that page, as a page would (see desktop_start_test.cpp). Other roles are
+// registered by the tests that start them (ChildRole).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,24 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "desktop/desktop_harness.hpp"
 #include "shell/startup.hpp"
 
 namespace {
-
-gint64 loaded_at = 0;
-
-WebKitWebView* main_page_view() {
-  GList* toplevels = gtk_window_list_toplevels();
-  WebKitWebView* found = nullptr;
-  for (GList* l = toplevels; l != nullptr && found == nullptr; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
-    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
-    if (uri != nullptr && g_str_has_suffix(uri, "/index.html")) found = WEBKIT_WEB_VIEW(child);
-  }
-  g_list_free(toplevels);
-  return found;
-}
 
 // Prints the page of every window on screen, so the test can tell which were shown.
 void print_shown_windows() {
@@ -56,11 +43,8 @@ void print_and_quit(GObject* source, GAsyncResult* result, gpointer) {
 
 // Runs on the host's event loop every 100 ms until it has asked to quit.
 gboolean quit_when_up(gpointer) {
-  WebKitWebView* view = main_page_view();
-  if (view == nullptr || webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
-  if (loaded_at == 0) loaded_at = g_get_monotonic_time();
-  // Stay up a while first, so a window that shows itself late is seen.
-  if (g_get_monotonic_time() - loaded_at < 1500 * 1000) return G_SOURCE_CONTINUE;
+  WebKitWebView* view = tovra::desktop_test::settled_main_page();
+  if (view == nullptr) return G_SOURCE_CONTINUE;
   print_shown_windows();
   // What an earlier run left in local storage, then a value for the next run, then quit.
   const char* script =
@@ -76,6 +60,13 @@ gboolean quit_when_up(gpointer) {
 
 int main(int argc, char** argv) {
   const char* role = std::getenv("TOVRA_DESKTOP_TEST_ROLE");
+  if (role != nullptr) {
+    if (const auto body = tovra::desktop_test::child_role(role)) {
+      const int code = body(argc, argv);
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }
+  }
   if (role != nullptr && std::strcmp(role, "hidden-run") == 0) {
     g_timeout_add(100, quit_when_up, nullptr);
     const int code = tovra::shell::run(argc, argv);

@@ -31,7 +31,10 @@ std::shared_ptr<HeadlessApp> app_with_tray() {
 
 class WindowEventsTest : public ::testing::Test {
  protected:
-  void TearDown() override { set_daily_snapshot_writer(nullptr); }
+  void TearDown() override {
+    set_daily_snapshot_writer(nullptr);
+    quit_when_main_window_closes(nullptr);
+  }
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
 };
@@ -45,6 +48,28 @@ TEST_F(WindowEventsTest, CloseHidesEveryWindowAndKeepsIt) {
     ASSERT_NE(app->window(label), nullptr) << label << " must not be destroyed";
     EXPECT_TRUE(app->window(label)->show()) << "shown again later";
   }
+}
+
+// Without a tray the hidden main window could be neither reopened nor quit.
+TEST_F(WindowEventsTest, WithoutATrayClosingMainQuitsAfterTheSnapshot) {
+  std::atomic<int> snapshots{0};
+  set_daily_snapshot_writer([&]() -> std::expected<std::string, std::string> {
+    ++snapshots;
+    return "Snapshot saved for today";
+  });
+  auto app = app_with_tray();
+  app->tray()->on_unavailable(*app);
+  EXPECT_TRUE(app->visible("main"));
+
+  app->request_close("agent-popup");
+  EXPECT_FALSE(app->exit_code());
+  app->request_close("main");
+  EXPECT_FALSE(app->visible("main"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!app->exit_code() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(app->exit_code(), 0);
+  EXPECT_EQ(snapshots.load(), 1);
 }
 
 TEST_F(WindowEventsTest, TrayReleaseOfTheLeftButtonShowsMain) {

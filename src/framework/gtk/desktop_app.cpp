@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "framework/gtk/assets.hpp"
 #include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/page_navigation.hpp"
 #include "framework/gtk/permissions.hpp"
 #include "platform/known_folders.hpp"
 
@@ -34,7 +35,7 @@ constexpr const char* kBridgeScript = R"js((function () {
 })();)js";
 
 std::string page_uri(std::string_view page) {
-  return std::string(kPageScheme) + "://" + std::string(kPageHost) + "/" + std::string(page);
+  return std::string(kPageOrigin) + "/" + std::string(page);
 }
 
 // Error texts may carry any bytes (paths); the page gets them as valid JSON all the same.
@@ -356,6 +357,7 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  keep_on_own_pages(view_, *this);
   alive_ = true;
   webkit_web_view_load_uri(view_, page_uri(d.page).c_str());
   if (d.visible) gtk_widget_show(window_);

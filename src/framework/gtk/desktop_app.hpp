@@ -40,6 +40,7 @@ class DesktopWindow final : public Window {
   // `related`: a view whose web process this one shares (nullptr for the first).
   void create(WebKitWebContext* context, WebKitWebView* related);
   const WindowDefinition& definition() const { return definition_; }
+  DesktopApp& app() const { return app_; }
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   WebKitWebView* view() const { return view_; }
   bool alive() const { return alive_; }

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "core/log.hpp"
 #include "framework/gtk/desktop_app.hpp"
 #include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/single_instance.hpp"
 
 namespace tovra::framework::gtk {
 
@@ -36,7 +38,35 @@ std::expected<void, Error> GtkDesktop::start() {
   return {};
 }
 
+std::optional<int> GtkDesktop::claim_single_instance() {
+  const auto& single = app_->builder().single_instance;
+  if (!single.enabled) return std::nullopt;
+  const char* display = gdk_display_get_name(gdk_display_get_default());
+  const auto place = instance_place(app_->context().identifier, display ? display : "");
+  if (!place) {
+    log::tagged("instance", "running without the single-instance check: " + place.error());
+    return std::nullopt;
+  }
+  auto claim = claim_instance(place->folder, place->name, single.activate_running,
+                              [app = app_, on_activate = single.on_activate] {
+                                if (on_activate) on_activate(*app);
+                              });
+  if (claim.another_runs) {
+    if (!claim.problem.empty()) {
+      log::tagged("instance", "already running, but it did not come forward: " + claim.problem);
+      return 1;
+    }
+    log::tagged("instance", "already running; this start ends");
+    return 0;
+  }
+  if (!claim.problem.empty())
+    log::tagged("instance", "later starts cannot reach this one: " + claim.problem);
+  instance_ = std::move(claim.lock);
+  return std::nullopt;
+}
+
 int GtkDesktop::run() {
+  if (const auto ends = claim_single_instance()) return *ends;
   if (auto started = start(); !started) {
     std::fprintf(stderr, "error while running the application: %s\n", started.error().c_str());
     return 1;

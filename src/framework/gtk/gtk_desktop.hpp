@@ -5,6 +5,7 @@
 // the desktop); the App handle may be used from any thread.
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "framework/application.hpp"
@@ -15,6 +16,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tovra::framework::gtk {
 
 class DesktopApp;
+class InstanceLock;
 
 class GtkDesktop final : public Application {
  public:
@@ -26,7 +28,8 @@ class GtkDesktop final : public Application {
   std::shared_ptr<App> handle() override;
   // Creates every window hidden with its page loading, then runs the setup step once.
   std::expected<void, Error> start();
-  // start(), then the event loop until App::exit ends the process.
+  // Settles the single instance (answering 0 at once when another runs), then start(), then the
+  // event loop until App::exit ends the process.
   int run() override;
 
   // The toolkit objects of a window (nullptr when there is none); event loop's thread only.
@@ -35,7 +38,12 @@ class GtkDesktop final : public Application {
 
  private:
   explicit GtkDesktop(std::shared_ptr<DesktopApp> app);
+  // The exit code of this start when another instance runs (asked to come forward unless told
+  // not to): 0, or 1 when it did not answer.
+  std::optional<int> claim_single_instance();
+
   std::shared_ptr<DesktopApp> app_;
+  std::unique_ptr<InstanceLock> instance_;
 };
 
 }  // namespace tovra::framework::gtk

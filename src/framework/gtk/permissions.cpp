@@ -4,19 +4,12 @@
 
 #include <string>
 
+#include "framework/navigation.hpp"
+
 namespace tovra::framework::gtk {
 
 bool is_page_origin(std::string_view uri) {
-  const std::string text(uri);
-  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* host = g_uri_get_host(parsed);
-  const bool ours = scheme != nullptr && host != nullptr && kPageScheme == scheme &&
-                    kPageHost == host && g_uri_get_port(parsed) == -1 &&
-                    g_uri_get_userinfo(parsed) == nullptr;
-  g_uri_unref(parsed);
-  return ours;
+  return is_same_origin(uri, kPageOrigin);
 }
 
 bool grant_allows(const std::vector<CommandGrant>& grant, std::string_view command,

@@ -8,9 +8,9 @@
 
 namespace tovra::framework::gtk {
 
-// The origin our pages are served from.
-inline constexpr std::string_view kPageScheme = "tovra";
-inline constexpr std::string_view kPageHost = "localhost";
+// The origin our pages are served from, and its scheme.
+inline constexpr std::string_view kPageOrigin = "tovra://localhost";
+inline constexpr std::string_view kPageScheme = kPageOrigin.substr(0, kPageOrigin.find(':'));
 
 // True when `uri` (a document's address) belongs to our pages' origin.
 bool is_page_origin(std::string_view uri);
