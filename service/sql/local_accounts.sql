@@ -30,6 +30,10 @@ create table if not exists local_auth.refresh_tokens (
   created_at timestamptz not null default now()
 );
 create index if not exists refresh_tokens_session on local_auth.refresh_tokens (session_id);
+-- When the token was renewed, and the answer of that renewal sealed with a key derived
+-- from the token: a retry within a few seconds gets the same pair.
+alter table local_auth.refresh_tokens add column if not exists revoked_at timestamptz;
+alter table local_auth.refresh_tokens add column if not exists successor text;
 
 -- The service switches to the request roles; a connection role that is not a superuser
 -- must be a member of them.

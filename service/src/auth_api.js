@@ -1,15 +1,19 @@
 // The auth endpoints the pages' client uses: sign-up, the password and refresh-token
 // grants, the current user, logout, and the confirmation link of a new account.
+import { randomUUID } from 'node:crypto';
 import { HttpError, bearer_token, read_json_body, send } from './http.js';
 import {
   burn_password_time,
   digest,
   hash_password,
+  open_sealed,
   random_token,
+  seal,
   sign_jwt,
   verify_jwt,
   verify_password,
 } from './secrets.js';
+import { SignInThrottle } from './throttle.js';
 
 export const api_version_headers = { 'X-Supabase-Api-Version': '2024-01-01' };
 const min_password_length = 6;
@@ -21,6 +25,8 @@ function auth_error(status, code, message) {
 }
 
 const invalid_credentials = () => auth_error(400, 'invalid_credentials', 'Invalid login credentials');
+const token_not_found = () =>
+  auth_error(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
 
 function iso(value) {
   if (value === null || value === undefined) return null;
@@ -55,35 +61,59 @@ export function normalise_email(email) {
   return typeof email === 'string' ? email.trim().toLowerCase() : '';
 }
 
-/** Creates an account; the test endpoints use this too. Returns the row and, when unconfirmed, the link token. */
+/**
+ * Creates an account; the test endpoints use this too. Returns the row and, when
+ * unconfirmed, the link token; the row is null when the address has an account already,
+ * which keeps its password whatever this one asked for.
+ */
 export async function create_user(db, email, password, confirmed) {
   const token = confirmed ? null : random_token();
   const hash = await hash_password(password);
   const { rows } = await db.query(
     `insert into local_auth.users (email, password_hash, email_confirmed_at, confirmation_token_hash, confirmation_sent_at)
      values ($1, $2, case when $3 then now() end, $4, case when $3 then null else now() end)
-     on conflict (email) do update
-       set password_hash = excluded.password_hash,
-           confirmation_token_hash = excluded.confirmation_token_hash,
-           confirmation_sent_at = excluded.confirmation_sent_at,
-           email_confirmed_at = coalesce(local_auth.users.email_confirmed_at, excluded.email_confirmed_at),
-           updated_at = now()
-       where local_auth.users.email_confirmed_at is null
+     on conflict (email) do nothing
      returning ${user_columns}`,
     [email, hash, confirmed, token ? digest(token) : null],
   );
   return { row: rows[0] ?? null, token };
 }
 
-export function auth_api({ db, config, secret, public_url }) {
-  async function issue_session(user, session_id = null) {
+/** A new link for an account not confirmed yet; null when the account is confirmed. */
+async function renew_confirmation(db, email) {
+  const token = random_token();
+  const { rows } = await db.query(
+    `update local_auth.users set confirmation_token_hash = $2, confirmation_sent_at = now()
+      where email = $1 and email_confirmed_at is null returning id`,
+    [email, digest(token)],
+  );
+  return rows.length === 1 ? { id: rows[0].id, token } : null;
+}
+
+/** What a sign-up of a new account answers, for an address that has one already. */
+function stand_in_user(email, confirmed) {
+  const now = new Date();
+  return {
+    id: randomUUID(),
+    email,
+    email_confirmed_at: confirmed ? now : null,
+    confirmation_sent_at: confirmed ? null : now,
+    last_sign_in_at: null,
+    created_at: now,
+    updated_at: now,
+  };
+}
+
+export function auth_api({ db, config, secret, public_url, throttle = new SignInThrottle() }) {
+  /** A new access and refresh token; `query` is a transaction's when inside one. */
+  async function issue_session(user, session_id = null, query = db.query) {
     let sid = session_id;
     if (sid === null) {
-      const { rows } = await db.query('insert into local_auth.sessions (user_id) values ($1) returning id', [user.id]);
+      const { rows } = await query('insert into local_auth.sessions (user_id) values ($1) returning id', [user.id]);
       sid = rows[0].id;
     }
     const refresh_token = random_token(24);
-    await db.query('insert into local_auth.refresh_tokens (token_hash, session_id) values ($1, $2)', [
+    await query('insert into local_auth.refresh_tokens (token_hash, session_id) values ($1, $2)', [
       digest(refresh_token),
       sid,
     ]);
@@ -156,22 +186,32 @@ export function auth_api({ db, config, secret, public_url }) {
         api_version_headers,
       );
     }
-    const { row, token } = await create_user(db, email, password, config.auto_confirm);
-    if (!row) throw auth_error(422, 'user_already_exists', 'User already registered');
-    if (config.auto_confirm) {
-      send(res, 200, await issue_session(row), api_version_headers);
-      return;
+    const confirmed = !config.confirm_by_link;
+    const { row, token } = await create_user(db, email, password, confirmed);
+    // Sign-up never signs in; an address that has an account gets the answer a new one
+    // would, so the answer tells nobody which addresses have accounts.
+    let link = row && token ? { id: row.id, token } : null;
+    if (!row && !confirmed) link = await renew_confirmation(db, email);
+    if (link) {
+      // The local stand-in for the verification e-mail.
+      console.log(
+        `[account-service] Confirm the new account ${link.id}: ${public_url()}/auth/v1/verify?type=signup&token=${link.token}`,
+      );
     }
-    // The local stand-in for the verification e-mail.
-    console.log(
-      `[account-service] Confirm the new account ${row.id}: ${public_url()}/auth/v1/verify?type=signup&token=${token}`,
-    );
-    send(res, 200, user_json(row), api_version_headers);
+    send(res, 200, user_json(row ?? stand_in_user(email, confirmed)), api_version_headers);
   }
 
-  async function password_grant(body, res) {
+  async function password_grant(req, body, res) {
     const email = normalise_email(body.email);
     const password = typeof body.password === 'string' ? body.password : '';
+    const attempt = throttle.attempt(email, req.socket.remoteAddress ?? '');
+    if (attempt.retry_after_s) {
+      throw new HttpError(
+        429,
+        { code: 'over_request_rate_limit', message: 'Request rate limit reached' },
+        { ...api_version_headers, 'Retry-After': String(attempt.retry_after_s) },
+      );
+    }
     const { rows } = await db.query(`select ${user_columns} from local_auth.users where email = $1`, [email]);
     const user = rows[0];
     if (!user) {
@@ -179,6 +219,7 @@ export function auth_api({ db, config, secret, public_url }) {
       throw invalid_credentials();
     }
     if (!(await verify_password(password, user.password_hash))) throw invalid_credentials();
+    attempt.give_back();
     // Told only to someone who knows the password.
     if (!user.email_confirmed_at) throw auth_error(400, 'email_not_confirmed', 'Email not confirmed');
     const { rows: updated } = await db.query(
@@ -188,41 +229,60 @@ export function auth_api({ db, config, secret, public_url }) {
     send(res, 200, await issue_session(updated[0]), api_version_headers);
   }
 
+  // Within the reuse window, a token renewed already answers the pair it was renewed into,
+  // kept sealed with a key only the token itself opens.
+  async function renewed_again(query, token, hash) {
+    const { rows } = await query(
+      `select session_id, successor, revoked_at > now() - make_interval(secs => $2) as recent
+         from local_auth.refresh_tokens where token_hash = $1`,
+      [hash, config.refresh_reuse_seconds],
+    );
+    if (rows.length === 0) {
+      return { refusal: token_not_found() };
+    }
+    const again = rows[0].recent && rows[0].successor ? open_sealed(secret, token, rows[0].successor) : null;
+    if (again) return { session: again };
+    // A used token presented again may be a stolen copy: the whole session ends.
+    await query('delete from local_auth.sessions where id = $1', [rows[0].session_id]);
+    return { refusal: auth_error(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used') };
+  }
+
   async function refresh_grant(body, res) {
     const token = typeof body.refresh_token === 'string' ? body.refresh_token : '';
     const hash = digest(token);
-    // Taking the token is one statement, so two racing renewals cannot both win.
-    const { rows } = await db.query(
-      'update local_auth.refresh_tokens set revoked = true where token_hash = $1 and not revoked returning session_id',
-      [hash],
-    );
-    if (rows.length === 0) {
-      const { rows: used } = await db.query('select session_id from local_auth.refresh_tokens where token_hash = $1', [
-        hash,
-      ]);
-      if (used.length === 0) {
-        throw auth_error(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
+    // Taking the token is one statement, so of two racing renewals one wins; the other
+    // waits for its commit and then finds the answer it sealed.
+    const outcome = await db.transaction(async (query) => {
+      const { rows } = await query(
+        `update local_auth.refresh_tokens set revoked = true, revoked_at = now()
+          where token_hash = $1 and not revoked returning session_id`,
+        [hash],
+      );
+      if (rows.length === 0) return renewed_again(query, token, hash);
+      const session_id = rows[0].session_id;
+      const { rows: users } = await query(
+        `select ${user_columns.replace(/(\w+)/g, 'u.$1')} from local_auth.sessions s
+           join local_auth.users u on u.id = s.user_id where s.id = $1`,
+        [session_id],
+      );
+      if (users.length === 0) {
+        return { refusal: token_not_found() };
       }
-      // A used token presented again may be a stolen copy: the whole session ends.
-      await db.query('delete from local_auth.sessions where id = $1', [used[0].session_id]);
-      throw auth_error(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used');
-    }
-    const session_id = rows[0].session_id;
-    const { rows: users } = await db.query(
-      `select ${user_columns.replace(/(\w+)/g, 'u.$1')} from local_auth.sessions s
-         join local_auth.users u on u.id = s.user_id where s.id = $1`,
-      [session_id],
-    );
-    if (users.length === 0) {
-      throw auth_error(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
-    }
-    send(res, 200, await issue_session(users[0], session_id), api_version_headers);
+      const session = await issue_session(users[0], session_id, query);
+      await query('update local_auth.refresh_tokens set successor = $2 where token_hash = $1', [
+        hash,
+        seal(secret, token, session),
+      ]);
+      return { session };
+    });
+    if (outcome.refusal) throw outcome.refusal;
+    send(res, 200, outcome.session, api_version_headers);
   }
 
   async function token(req, res, url) {
     const body = (await read_json_body(req)) ?? {};
     const grant = url.searchParams.get('grant_type');
-    if (grant === 'password') return password_grant(body, res);
+    if (grant === 'password') return password_grant(req, body, res);
     if (grant === 'refresh_token') return refresh_grant(body, res);
     throw auth_error(400, 'validation_failed', 'unsupported_grant_type');
   }

@@ -8,8 +8,11 @@ export const default_port = 54330;
 // anonymous caller could not do without it.
 export const default_public_key = 'tovra-local-public-key';
 
-// The app's own pages, and pages served from loopback during development and tests.
-const default_origins = ['tovra://localhost', 'http://127.0.0.1:*', 'http://localhost:*'];
+// The origin the app's webview serves its pages from.
+const app_origins = ['tovra://localhost'];
+// Pages served from loopback by a development server or a test's browser; allowed only
+// when asked for, since any local program can serve a page there.
+const development_origins = ['http://127.0.0.1:*', 'http://localhost:*'];
 
 function flag(value) {
   return value === '1' || value === 'true' || value === 'yes';
@@ -24,11 +27,22 @@ function port_setting(value) {
   return port;
 }
 
-function positive_int(value, fallback, name) {
+function whole_number(value, fallback, name, least) {
   if (value === undefined || value === '') return fallback;
   const n = Number(value);
-  if (!Number.isInteger(n) || n <= 0) throw new Error(`${name} is not a positive whole number`);
+  if (!Number.isInteger(n) || n < least) {
+    throw new Error(`${name} is not a ${least > 0 ? 'positive' : 'non-negative'} whole number`);
+  }
   return n;
+}
+
+function origin_list(env) {
+  const listed = env.TOVRA_SERVICE_ALLOWED_ORIGINS
+    ? env.TOVRA_SERVICE_ALLOWED_ORIGINS.split(',')
+        .map((o) => o.trim())
+        .filter(Boolean)
+    : app_origins;
+  return flag(env.TOVRA_SERVICE_DEVELOPMENT_ORIGINS) ? [...listed, ...development_origins] : listed;
 }
 
 export function default_data_dir(env = process.env) {
@@ -52,13 +66,19 @@ export function load_config(env = process.env) {
     public_key: env.TOVRA_SERVICE_PUBLIC_KEY || default_public_key,
     // The address put into confirmation links; the listening address when unset.
     public_url: env.TOVRA_SERVICE_PUBLIC_URL || '',
-    auto_confirm: flag(env.TOVRA_SERVICE_AUTO_CONFIRM),
+    // The service cannot send e-mail: new accounts are confirmed at once unless a
+    // confirmation link (printed in the log) is asked for.
+    confirm_by_link: flag(env.TOVRA_SERVICE_CONFIRM_BY_LINK),
     test_endpoints: flag(env.TOVRA_SERVICE_TEST_ENDPOINTS),
-    allowed_origins: env.TOVRA_SERVICE_ALLOWED_ORIGINS
-      ? env.TOVRA_SERVICE_ALLOWED_ORIGINS.split(',')
-          .map((o) => o.trim())
-          .filter(Boolean)
-      : default_origins,
-    access_token_seconds: positive_int(env.TOVRA_SERVICE_TOKEN_SECONDS, 3600, 'TOVRA_SERVICE_TOKEN_SECONDS'),
+    allowed_origins: origin_list(env),
+    access_token_seconds: whole_number(env.TOVRA_SERVICE_TOKEN_SECONDS, 3600, 'TOVRA_SERVICE_TOKEN_SECONDS', 1),
+    // How long a rotated refresh token still answers with the pair it was renewed into:
+    // two renewals racing, or a retry after a lost answer, is not a theft.
+    refresh_reuse_seconds: whole_number(
+      env.TOVRA_SERVICE_REFRESH_REUSE_SECONDS,
+      10,
+      'TOVRA_SERVICE_REFRESH_REUSE_SECONDS',
+      0,
+    ),
   };
 }

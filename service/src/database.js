@@ -2,6 +2,7 @@
 // default), or a PostgreSQL server through node-postgres. Both offer the same three
 // calls; `as_request` runs a request's statements in one transaction under the request's
 // role and claims, so row-level security applies to every statement.
+import { fsyncSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
@@ -27,10 +28,41 @@ function with_requests(db) {
   return db;
 }
 
-async function open_embedded(data_dir) {
+/**
+ * PGlite as it comes never reaches the disk's platter: it starts PostgreSQL with fsync
+ * off, and its Node file system makes fsync a no-op. With fsync on, the WAL flushed with
+ * fsync() and that call passed to the real file, a commit is on disk before it is answered.
+ */
+async function durable_pglite(dir) {
   const { PGlite } = await import('@electric-sql/pglite');
-  const db = new PGlite(join(data_dir, 'pgdata'));
+  const { NodeFS } = await import('@electric-sql/pglite/nodefs');
+  class SyncedNodeFS extends NodeFS {
+    async init(pg, opts) {
+      const out = await super.init(pg, opts);
+      const sync_files = (mod) => {
+        const nodefs = mod.NODEFS;
+        if (!nodefs?.stream_ops || typeof nodefs.tryFSOperation !== 'function') {
+          throw new Error('the embedded engine has no file system to sync: commits would not be durable');
+        }
+        nodefs.stream_ops.fsync = (stream) =>
+          nodefs.tryFSOperation(() => {
+            fsyncSync(stream.nfd);
+            return 0;
+          });
+      };
+      out.emscriptenOpts.preRun = [...(out.emscriptenOpts.preRun ?? []), sync_files];
+      return out;
+    }
+  }
+  // fdatasync() stays a no-op in the engine's system layer; fsync() is the one that syncs.
+  const params = [...PGlite.defaultStartParams.filter((p) => p !== '-F'), '-c', 'wal_sync_method=fsync'];
+  const db = new PGlite({ fs: new SyncedNodeFS(dir), startParams: params });
   await db.waitReady;
+  return db;
+}
+
+async function open_embedded(data_dir) {
+  const db = await durable_pglite(join(data_dir, 'pgdata'));
   // One PGlite instance is one connection: transactions are serialised by PGlite, and
   // every statement of a transaction must go through its own handle.
   return with_requests({

@@ -1,25 +1,37 @@
 // One service per data folder. PGlite does not lock its folder, and a second process on
-// it silently loses writes, so the service holds a lock for as long as it runs: an
-// abstract-namespace Unix socket named after the folder, which the kernel releases when
-// the process ends however it ends (no stale lock after a crash).
-import { createHash } from 'node:crypto';
-import { realpath } from 'node:fs/promises';
-import { createServer } from 'node:net';
+// it silently loses writes, so the service holds an exclusive lock on a file inside the
+// folder for as long as it runs. A lock on the file reaches every process that sees the
+// folder, whatever its network or process namespace. Node cannot take one itself: a small
+// `flock` child holds it, and it ends, releasing the lock, when our end of its input
+// closes, which also happens when this process dies however it dies.
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
+
+export const lock_file_name = 'service.lock';
+const held_elsewhere = 75;
+
+// Opens the lock file on descriptor 9, locks it without waiting, says so, and leaves
+// `cat` holding the descriptor until its input ends.
+const holder_script = 'exec 9>>"$1" || exit 1; flock -n 9 || exit 75; echo locked; exec cat >/dev/null';
 
 export async function lock_data_dir(data_dir) {
-  const real = await realpath(data_dir);
-  const name = '\0tovra-account-service-' + createHash('sha256').update(real).digest('hex').slice(0, 32);
-  const server = createServer();
-  await new Promise((resolve, reject) => {
-    server.once('error', (e) => {
-      if (e.code === 'EADDRINUSE') {
-        reject(new Error(`another account service is already using ${real}`));
-      } else {
-        reject(e);
-      }
-    });
-    server.listen(name, resolve);
+  const path = join(data_dir, lock_file_name);
+  const child = spawn('/bin/sh', ['-c', holder_script, 'lock', path], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('close', (code) => resolve(code)));
+  let errors = '';
+  child.stderr.on('data', (c) => (errors += c));
+  const locked = await new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.stdout.once('data', () => resolve(true));
+    exited.then(() => resolve(false));
   });
-  server.unref();
-  return () => new Promise((resolve) => server.close(() => resolve()));
+  if (!locked) {
+    const code = await exited;
+    if (code === held_elsewhere) throw new Error(`another account service is already using ${data_dir}`);
+    throw new Error(`cannot lock ${path}: ${errors.trim() || `exit code ${code}`}`);
+  }
+  return async () => {
+    child.stdin.end();
+    await exited;
+  };
 }

@@ -9,6 +9,10 @@ export const exposed_tables = ['profiles', 'carbon_savings', 'daily_system_stats
 const single_object_type = 'application/vnd.pgrst.object+json';
 const comparison = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' };
 const reserved_params = new Set(['select', 'order', 'limit', 'offset', 'on_conflict', 'columns']);
+// No filter of the pages comes near these; a deeply nested value overflows the engine's
+// parser stack (and stalls the embedded engine), so it never gets there.
+const max_filter_chars = 1024;
+const max_filter_depth = 32;
 
 function rest_error(status, code, message, details = null, hint = null) {
   return new HttpError(status, { code, details, hint, message });
@@ -74,6 +78,34 @@ function order_clause(table, info, text) {
   return ` order by ${terms.join(', ')}`;
 }
 
+function nesting_depth(text) {
+  let depth = 0;
+  let deepest = 0;
+  for (const c of text) {
+    if (c === '[' || c === '{' || c === '(') deepest = Math.max(deepest, ++depth);
+    else if ((c === ']' || c === '}' || c === ')') && depth > 0) depth -= 1;
+  }
+  return deepest;
+}
+
+function checked_operand(key, op, operand) {
+  if (operand.length > max_filter_chars) {
+    throw rest_error(
+      400,
+      'PGRST100',
+      `failed to parse filter (${key}=${op}.…): the value is over ${max_filter_chars} characters`,
+    );
+  }
+  if (nesting_depth(operand) > max_filter_depth) {
+    throw rest_error(
+      400,
+      'PGRST100',
+      `failed to parse filter (${key}=${op}.…): the value is nested over ${max_filter_depth} levels`,
+    );
+  }
+  return operand;
+}
+
 function where_clause(table, info, params, values) {
   const conditions = [];
   for (const [key, value] of params) {
@@ -83,7 +115,7 @@ function where_clause(table, info, params, values) {
     const op = dot < 0 ? value : value.slice(0, dot);
     const operand = dot < 0 ? '' : value.slice(dot + 1);
     if (op in comparison) {
-      values.push(operand);
+      values.push(checked_operand(key, op, operand));
       conditions.push(`${column} ${comparison[op]} $${values.length}`);
     } else if (op === 'is' && ['null', 'true', 'false'].includes(operand.toLowerCase())) {
       conditions.push(`${column} is ${operand.toLowerCase()}`);
@@ -141,28 +173,31 @@ function content_range(count) {
 }
 
 export function rest_api({ db, catalogue }) {
-  async function run(role, claims, sql, values) {
+  // A request that asks for one object and does not get exactly one row is refused inside
+  // its transaction, so a write that would answer 406 is rolled back.
+  async function run(req, caller, sql, values) {
     try {
-      return await db.as_request(role, claims, async (query) => {
+      return await db.as_request(caller.role, caller.claims, async (query) => {
         const { rows } = await query(sql, values);
-        return JSON.parse(rows[0].body);
+        const result = JSON.parse(rows[0].body);
+        if (wants_single(req) && result.length !== 1) {
+          throw rest_error(
+            406,
+            'PGRST116',
+            'JSON object requested, multiple (or no) rows returned',
+            `The result contains ${result.length} rows`,
+          );
+        }
+        return result;
       });
     } catch (e) {
       if (e instanceof HttpError) throw e;
-      throw database_error(e, role);
+      throw database_error(e, caller.role);
     }
   }
 
   function answer(req, res, status, rows, return_rows) {
     if (wants_single(req)) {
-      if (rows.length !== 1) {
-        throw rest_error(
-          406,
-          'PGRST116',
-          'JSON object requested, multiple (or no) rows returned',
-          `The result contains ${rows.length} rows`,
-        );
-      }
       send(res, status, rows[0], { 'Content-Range': content_range(1) });
       return;
     }
@@ -184,8 +219,8 @@ export function rest_api({ db, catalogue }) {
     if (limit !== null) sql += ` limit ${limit}`;
     if (offset !== null) sql += ` offset ${offset}`;
     const rows = await run(
-      caller.role,
-      caller.claims,
+      req,
+      caller,
       `select coalesce(json_agg(t), '[]'::json)::text as body from (${sql}) t`,
       values,
     );
@@ -221,8 +256,8 @@ export function rest_api({ db, catalogue }) {
     const return_rows = prefs.return === 'representation';
     const returning = return_rows ? select_list(table, info, params.get('select')) : '1 as one';
     const rows = await run(
-      caller.role,
-      caller.claims,
+      req,
+      caller,
       `with r as (${sql} returning ${returning}) select coalesce(json_agg(r), '[]'::json)::text as body from r`,
       [JSON.stringify(records)],
     );
@@ -237,8 +272,8 @@ export function rest_api({ db, catalogue }) {
     const returning = return_rows ? select_list(table, info, params.get('select')) : '1 as one';
     const sql = `delete from public.${quote(table)}${where_clause(table, info, params, values)} returning ${returning}`;
     const rows = await run(
-      caller.role,
-      caller.claims,
+      req,
+      caller,
       `with r as (${sql}) select coalesce(json_agg(r), '[]'::json)::text as body from r`,
       values,
     );

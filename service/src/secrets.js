@@ -1,5 +1,13 @@
 // Password hashing (scrypt), refresh-token digests and HS256 access tokens.
-import { createHash, createHmac, randomBytes, scrypt, timingSafeEqual } from 'node:crypto';
+import {
+  createCipheriv,
+  createDecipheriv,
+  createHash,
+  createHmac,
+  randomBytes,
+  scrypt,
+  timingSafeEqual,
+} from 'node:crypto';
 import { mkdir, open, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
@@ -43,6 +51,32 @@ export function random_token(bytes = 32) {
 
 export function digest(token) {
   return createHash('sha256').update(token).digest('hex');
+}
+
+// The key of what is sealed for a token: neither the stored digest of the token nor the
+// database alone gives it.
+function sealing_key(secret, token) {
+  return createHmac('sha256', secret).update(`sealed for refresh token\0${token}`).digest();
+}
+
+/** `value` as JSON, encrypted and authenticated (AES-256-GCM) for the holder of `token`. */
+export function seal(secret, token, value) {
+  const iv = randomBytes(12);
+  const cipher = createCipheriv('aes-256-gcm', sealing_key(secret, token), iv);
+  const body = Buffer.concat([cipher.update(JSON.stringify(value), 'utf8'), cipher.final()]);
+  return Buffer.concat([iv, cipher.getAuthTag(), body]).toString('base64url');
+}
+
+/** What `seal` sealed for `token`, or null when it does not open. */
+export function open_sealed(secret, token, sealed) {
+  try {
+    const bytes = Buffer.from(sealed, 'base64url');
+    const decipher = createDecipheriv('aes-256-gcm', sealing_key(secret, token), bytes.subarray(0, 12));
+    decipher.setAuthTag(bytes.subarray(12, 28));
+    return JSON.parse(Buffer.concat([decipher.update(bytes.subarray(28)), decipher.final()]).toString('utf8'));
+  } catch {
+    return null;
+  }
 }
 
 /** The signing secret: made on first start, kept in the data folder readable by its owner only. */

@@ -28,6 +28,9 @@ export async function start_service(config) {
 
     let listening_url = '';
     const public_url = () => config.public_url || listening_url;
+    // The Host values that name this service, filled in once it listens. A page whose own
+    // name was rebound to loopback still sends its name, and is refused.
+    const own_hosts = new Set();
     const auth = auth_api({ db, config, secret, public_url });
     const rest = rest_api({ db, catalogue });
     const test_routes = config.test_endpoints ? test_api({ db, catalogue }) : null;
@@ -53,6 +56,9 @@ export async function start_service(config) {
     }
 
     async function handle(req, res) {
+      if (!own_hosts.has(String(req.headers.host).toLowerCase())) {
+        throw new HttpError(421, { message: 'This service answers only to its own address' });
+      }
       const url = new URL(req.url ?? '/', 'http://service.invalid');
       const path = url.pathname;
       if (req.method === 'OPTIONS') {
@@ -118,6 +124,13 @@ export async function start_service(config) {
     const port = server.address().port;
     const host = config.host.includes(':') ? `[${config.host}]` : config.host;
     listening_url = `http://${host}:${port}`;
+    for (const address of [
+      `${host}:${port}`,
+      new URL(listening_url).host,
+      config.public_url && new URL(config.public_url).host,
+    ]) {
+      if (address) own_hosts.add(address.toLowerCase());
+    }
     await writeFile(join(config.data_dir, 'service.port'), `${port}\n`);
 
     return {

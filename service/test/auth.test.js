@@ -19,25 +19,19 @@ describe('auth endpoints over HTTP', () => {
   const sign_in = (email, password) =>
     service.request('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
 
-  test('sign-up, confirmation link, sign-in, user, refresh and logout', async () => {
+  const sign_up = (email, password) => service.request('POST', '/auth/v1/signup', { body: { email, password } });
+  const refresh = (refresh_token) =>
+    service.request('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token } });
+
+  test('sign-up confirms the account at once without signing in; sign-in, user, refresh and logout', async () => {
     const email = `New.User-${Date.now()}@Example.test`;
     const password = 'a long secret 7';
-    const up = await service.request('POST', '/auth/v1/signup', { body: { email, password, data: {} } });
+    const up = await sign_up(email, password);
     assert.equal(up.status, 200, up.text);
     assert.equal(up.body.email, email.toLowerCase());
-    assert.equal(up.body.email_confirmed_at, null);
-    assert.equal(up.body.access_token, undefined, 'an unconfirmed account gets no session');
-
-    const early = await sign_in(email, password);
-    assert.equal(early.status, 400);
-    assert.deepEqual(early.body, { code: 'email_not_confirmed', message: 'Email not confirmed' });
-
-    // The console carries the link in place of an e-mail.
-    const link = /Confirm the new account \S+: (http:\/\/\S+)/.exec(service.output())?.[1];
-    assert.ok(link, 'confirmation link logged');
-    assert.ok(!service.output().includes(email.toLowerCase()), 'the address is not logged');
-    assert.equal((await fetch(link)).status, 200);
-    assert.equal((await fetch(link)).status, 400, 'a link works once');
+    assert.ok(up.body.email_confirmed_at, 'confirmed at once');
+    assert.equal(up.body.access_token, undefined, 'sign-up gives no session');
+    assert.ok(!service.output().includes('Confirm the new account'), 'no link to follow');
 
     const session = await sign_in(email, password);
     assert.equal(session.status, 200, session.text);
@@ -51,9 +45,7 @@ describe('auth endpoints over HTTP', () => {
     assert.equal(me.body.email, email.toLowerCase());
     assert.ok(me.body.created_at);
 
-    const renewed = await service.request('POST', '/auth/v1/token?grant_type=refresh_token', {
-      body: { refresh_token: session.body.refresh_token },
-    });
+    const renewed = await refresh(session.body.refresh_token);
     assert.equal(renewed.status, 200, renewed.text);
     assert.notEqual(renewed.body.refresh_token, session.body.refresh_token);
     assert.equal((await service.request('GET', '/auth/v1/user', { token: renewed.body.access_token })).status, 200);
@@ -63,10 +55,48 @@ describe('auth endpoints over HTTP', () => {
     const gone = await service.request('GET', '/auth/v1/user', { token: renewed.body.access_token });
     assert.equal(gone.status, 403);
     assert.equal(gone.body.code, 'session_not_found');
-    const dead = await service.request('POST', '/auth/v1/token?grant_type=refresh_token', {
-      body: { refresh_token: renewed.body.refresh_token },
-    });
-    assert.equal(dead.status, 400);
+    assert.equal((await refresh(renewed.body.refresh_token)).status, 400);
+    assert.equal((await refresh(session.body.refresh_token)).status, 400, 'nor its predecessor');
+  });
+
+  test('a repeat sign-up answers as a new one and changes no password', async () => {
+    const seeded = await service.account('taken');
+    const made = await sign_up(`made-${Date.now()}@example.test`, 'first one 1');
+    for (const user of [seeded, { email: made.body.email, password: 'first one 1' }]) {
+      const fresh = await sign_up(`fresh-${Math.random().toString(36).slice(2)}@example.test`, 'another one 1');
+      const repeat = await sign_up(user.email.toUpperCase(), 'another one 1');
+      assert.equal(repeat.status, fresh.status, repeat.text);
+      assert.deepEqual(Object.keys(repeat.body).sort(), Object.keys(fresh.body).sort());
+      assert.equal(repeat.body.email, user.email);
+      assert.ok(repeat.body.email_confirmed_at);
+      assert.equal(repeat.body.access_token, undefined);
+      assert.notEqual(repeat.body.id, seeded.id);
+      assert.notEqual(repeat.body.id, made.body.id);
+      assert.deepEqual((await sign_in(user.email, 'another one 1')).body, {
+        code: 'invalid_credentials',
+        message: 'Invalid login credentials',
+      });
+      assert.equal((await sign_in(user.email, user.password)).status, 200, 'the account keeps its password');
+    }
+  });
+
+  test('a refresh token renewed twice at once, or retried, answers the same new pair', async () => {
+    const user = await service.account('racing');
+    const [a, b] = await Promise.all([refresh(user.refresh_token), refresh(user.refresh_token)]);
+    assert.equal(a.status, 200, a.text);
+    assert.equal(b.status, 200, b.text);
+    assert.equal(b.body.refresh_token, a.body.refresh_token);
+    assert.equal(b.body.access_token, a.body.access_token);
+    const retry = await refresh(user.refresh_token);
+    assert.equal(retry.status, 200, retry.text);
+    assert.equal(retry.body.refresh_token, a.body.refresh_token);
+    assert.equal(retry.body.access_token, a.body.access_token);
+    // The session lives on and keeps renewing.
+    assert.equal((await service.request('GET', '/auth/v1/user', { token: a.body.access_token })).status, 200);
+    const next = await refresh(a.body.refresh_token);
+    assert.equal(next.status, 200, next.text);
+    assert.notEqual(next.body.refresh_token, a.body.refresh_token);
+    assert.equal((await service.request('GET', '/auth/v1/user', { token: next.body.access_token })).status, 200);
   });
 
   test('a wrong password and an unknown address give the same exact refusal', async () => {
@@ -88,7 +118,7 @@ describe('auth endpoints over HTTP', () => {
     const cases = [
       [{ email: 'not-an-address', password: 'long enough' }, 400, 'validation_failed'],
       [{ email: 'short@example.test', password: '12345' }, 422, 'weak_password'],
-      [{ email: user.email, password: 'another one 1' }, 422, 'user_already_exists'],
+      [{ email: user.email, password: '12345' }, 422, 'weak_password'],
     ];
     for (const [body, status, code] of cases) {
       const res = await service.request('POST', '/auth/v1/signup', { body });
@@ -97,25 +127,6 @@ describe('auth endpoints over HTTP', () => {
     }
     // The taken address keeps its password.
     assert.equal((await sign_in(user.email, user.password)).status, 200);
-  });
-
-  test('a refresh token used twice ends its session', async () => {
-    const user = await service.account('reuse');
-    const first = await service.request('POST', '/auth/v1/token?grant_type=refresh_token', {
-      body: { refresh_token: user.refresh_token },
-    });
-    assert.equal(first.status, 200);
-    const again = await service.request('POST', '/auth/v1/token?grant_type=refresh_token', {
-      body: { refresh_token: user.refresh_token },
-    });
-    assert.equal(again.status, 400);
-    assert.equal(again.body.code, 'refresh_token_already_used');
-    const me = await service.request('GET', '/auth/v1/user', { token: first.body.access_token });
-    assert.equal(me.body.code, 'session_not_found');
-    const unknown = await service.request('POST', '/auth/v1/token?grant_type=refresh_token', {
-      body: { refresh_token: 'made-up' },
-    });
-    assert.equal(unknown.body.code, 'refresh_token_not_found');
   });
 
   test('tokens the service did not sign are refused', async () => {
@@ -159,5 +170,137 @@ describe('auth endpoints over HTTP', () => {
     }
     assert.ok(saw_email, 'the account was written to disk at all');
     service = await start_service({ data_dir: dir });
+  });
+});
+
+describe('auth with confirmation by link and a short reuse window', () => {
+  let dir;
+  let service;
+  before(async () => {
+    dir = await temp_dir();
+    service = await start_service({
+      data_dir: dir,
+      env: { TOVRA_SERVICE_CONFIRM_BY_LINK: '1', TOVRA_SERVICE_REFRESH_REUSE_SECONDS: '1' },
+    });
+  });
+  after(async () => {
+    await service?.stop();
+    await remove_dir(dir);
+  });
+
+  const sign_in = (email, password) =>
+    service.request('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
+  const sign_up = (email, password) => service.request('POST', '/auth/v1/signup', { body: { email, password } });
+  const refresh = (refresh_token) =>
+    service.request('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token } });
+  const links = () => [...service.output().matchAll(/Confirm the new account \S+: (http:\/\/\S+)/g)].map((m) => m[1]);
+
+  test('sign-up, confirmation link, sign-in', async () => {
+    const email = `New.User-${Date.now()}@Example.test`;
+    const password = 'a long secret 7';
+    const up = await service.request('POST', '/auth/v1/signup', { body: { email, password, data: {} } });
+    assert.equal(up.status, 200, up.text);
+    assert.equal(up.body.email, email.toLowerCase());
+    assert.equal(up.body.email_confirmed_at, null);
+    assert.equal(up.body.access_token, undefined, 'an unconfirmed account gets no session');
+
+    const early = await sign_in(email, password);
+    assert.equal(early.status, 400);
+    assert.deepEqual(early.body, { code: 'email_not_confirmed', message: 'Email not confirmed' });
+
+    // The console carries the link in place of an e-mail.
+    const link = /Confirm the new account \S+: (http:\/\/\S+)/.exec(service.output())?.[1];
+    assert.ok(link, 'confirmation link logged');
+    assert.ok(!service.output().includes(email.toLowerCase()), 'the address is not logged');
+    assert.equal((await fetch(link)).status, 200);
+    assert.equal((await fetch(link)).status, 400, 'a link works once');
+
+    const session = await sign_in(email, password);
+    assert.equal(session.status, 200, session.text);
+    assert.equal(session.body.token_type, 'bearer');
+    assert.equal(session.body.user.id, up.body.id);
+    assert.ok(session.body.expires_at > Date.now() / 1000);
+  });
+
+  test('a repeat sign-up of an unconfirmed address cannot take it over', async () => {
+    const email = `owner-${Date.now()}@example.test`;
+    const first = await sign_up(email, 'the owner 1');
+    assert.equal(first.status, 200, first.text);
+    const repeat = await sign_up(email, 'the intruder 2');
+    assert.equal(repeat.status, 200, repeat.text);
+    assert.deepEqual(Object.keys(repeat.body).sort(), Object.keys(first.body).sort());
+    assert.equal(repeat.body.email_confirmed_at, null);
+    assert.notEqual(repeat.body.id, first.body.id);
+    // Whichever link is followed, the account stays the owner's.
+    for (const link of links()) await fetch(link);
+    assert.equal((await sign_in(email, 'the intruder 2')).body.code, 'invalid_credentials');
+    const owner = await sign_in(email, 'the owner 1');
+    assert.equal(owner.status, 200, owner.text);
+    assert.equal(owner.body.user.id, first.body.id);
+  });
+
+  test('a refresh token used again after the reuse window ends its session', async () => {
+    const user = await service.account('reuse');
+    const first = await refresh(user.refresh_token);
+    assert.equal(first.status, 200);
+    assert.equal((await refresh(user.refresh_token)).body.refresh_token, first.body.refresh_token, 'within it');
+    await new Promise((r) => setTimeout(r, 1500));
+    const again = await refresh(user.refresh_token);
+    assert.equal(again.status, 400);
+    assert.equal(again.body.code, 'refresh_token_already_used');
+    const me = await service.request('GET', '/auth/v1/user', { token: first.body.access_token });
+    assert.equal(me.body.code, 'session_not_found');
+    assert.equal((await refresh(first.body.refresh_token)).status, 400, 'its successor ended too');
+    const unknown = await refresh('made-up');
+    assert.equal(unknown.body.code, 'refresh_token_not_found');
+  });
+});
+
+describe('failed sign-ins are slowed', () => {
+  let dir;
+  let service;
+  before(async () => {
+    dir = await temp_dir();
+    service = await start_service({ data_dir: dir });
+  });
+  after(async () => {
+    await service?.stop();
+    await remove_dir(dir);
+  });
+
+  const sign_in = (email, password) =>
+    service.request('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
+  const throttled = (res) =>
+    res.status === 429 &&
+    res.body?.code === 'over_request_rate_limit' &&
+    res.body?.message === 'Request rate limit reached' &&
+    Number(res.headers.get('retry-after')) > 0;
+
+  test('per address: guesses at once or in a row, then even the right password waits', async () => {
+    const target = await service.account('target');
+    const other = await service.account('other');
+    const guesses = await Promise.all(Array.from({ length: 12 }, (_, i) => sign_in(target.email, `guess ${i}`)));
+    const refused = guesses.filter((r) => r.body?.code === 'invalid_credentials');
+    assert.equal(refused.length, 5, 'five guesses are checked');
+    assert.equal(guesses.filter(throttled).length, 7, guesses.map((r) => r.text).join('\n'));
+    assert.ok(throttled(await sign_in(target.email, 'one more')));
+    assert.ok(throttled(await sign_in(target.email, target.password)), 'a guess that would be right is not checked');
+    // Another address from the same client is not held up.
+    assert.equal((await sign_in(other.email, other.password)).status, 200);
+  });
+
+  test('per client: guesses spread over many addresses', async () => {
+    const user = await service.account('spread');
+    let checked = 0;
+    let first_throttled = null;
+    for (let i = 0; i < 40 && first_throttled === null; i++) {
+      const res = await sign_in(`nobody-${i}@example.test`, 'guess');
+      if (throttled(res)) first_throttled = i;
+      else if (res.body?.code === 'invalid_credentials') checked += 1;
+    }
+    // The first test's five refusals count for this client too.
+    assert.ok(first_throttled !== null, 'the client was slowed');
+    assert.ok(checked >= 20 && checked <= 27, `checked ${checked}`);
+    assert.ok(throttled(await sign_in(user.email, user.password)));
   });
 });

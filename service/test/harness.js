@@ -3,6 +3,7 @@
 // PostgreSQL server named by the PG* variables (pg_virtualenv sets them).
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
+import { request as http_request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -18,9 +19,13 @@ export async function remove_dir(dir) {
   await rm(dir, { recursive: true, force: true });
 }
 
-/** Starts a service; resolves once it listens, or rejects with its output. */
-export function start_service({ data_dir, env = {} }) {
-  const child = spawn(process.execPath, [main], {
+/**
+ * Starts a service; resolves once it listens, or rejects with its output. `wrap` is a
+ * command the service runs under (its arguments follow).
+ */
+export function start_service({ data_dir, env = {}, wrap = [] }) {
+  const [command, ...args] = [...wrap, process.execPath, main];
+  const child = spawn(command, args, {
     env: {
       ...process.env,
       TOVRA_SERVICE_DATA_DIR: data_dir,
@@ -87,6 +92,21 @@ class Service {
       json = null;
     }
     return { status: res.status, body: json, text, headers: res.headers };
+  }
+
+  /** A request with exactly the given headers (Host included), past what fetch would add. */
+  raw(method, path, headers = {}, body = undefined) {
+    const url = new URL(this.url);
+    return new Promise((resolve, reject) => {
+      const req = http_request({ host: url.hostname, port: url.port, method, path, headers, setHost: false }, (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (c) => (text += c));
+        res.on('end', () => resolve({ status: res.statusCode, text, headers: res.headers }));
+      });
+      req.on('error', reject);
+      req.end(body);
+    });
   }
 
   /** A confirmed account, signed in: { id, email, password, access_token, refresh_token }. */

@@ -1,6 +1,29 @@
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { database_mode, remove_dir, start_service, temp_dir } from './harness.js';
+import { database_mode, public_key, remove_dir, start_service, temp_dir } from './harness.js';
+
+/** Runs `command` until `until` matches its output; resolves with the process. */
+async function started(command, args, until) {
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  let output = '';
+  const exited = once(child, 'exit');
+  await Promise.race([
+    new Promise((resolve) => {
+      for (const stream of [child.stdout, child.stderr]) {
+        stream.on('data', (c) => {
+          output += c;
+          if (until.test(output)) resolve();
+        });
+      }
+    }),
+    exited.then(([code]) => assert.fail(`${command} ended (${code}): ${output}`)),
+  ]);
+  return { child, exited, output: () => output };
+}
 
 describe('service lifecycle', () => {
   let dir;
@@ -63,43 +86,51 @@ describe('service lifecycle', () => {
     },
   );
 
-  test('CORS, the development settings and the test endpoints switched off', async () => {
-    const service = await start_service({
-      data_dir: dir,
-      env: { TOVRA_SERVICE_TEST_ENDPOINTS: '0', TOVRA_SERVICE_AUTO_CONFIRM: '1' },
-    });
-    try {
-      const cases = [
-        ['tovra://localhost', true],
-        ['http://127.0.0.1:5173', true],
-        ['http://localhost:4173', true],
-        ['https://evil.example', false],
-        ['http://127.0.0.1.evil.example:80', false],
-        ['null', false],
-      ];
-      for (const [origin, allowed] of cases) {
-        const pre = await fetch(`${service.url}/rest/v1/profiles?select=*`, {
-          method: 'OPTIONS',
-          headers: {
-            Origin: origin,
-            'Access-Control-Request-Method': 'POST',
-            'Access-Control-Request-Headers': 'apikey, authorization, content-type, prefer',
-          },
-        });
-        assert.equal(pre.status, 204);
-        assert.equal(pre.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
-        if (allowed) assert.match(pre.headers.get('access-control-allow-headers'), /apikey/);
-        const real = await service.request('GET', '/rest/v1/profiles?select=*', { headers: { Origin: origin } });
-        assert.equal(real.headers.get('access-control-allow-origin'), allowed ? origin : null);
+  test("CORS: the app's own origin, loopback pages only when asked for", async () => {
+    const settings = [
+      [{}, ['tovra://localhost']],
+      [
+        { TOVRA_SERVICE_DEVELOPMENT_ORIGINS: '1' },
+        ['tovra://localhost', 'http://127.0.0.1:5173', 'http://localhost:4173'],
+      ],
+    ];
+    const origins = [
+      'tovra://localhost',
+      'http://127.0.0.1:5173',
+      'http://localhost:4173',
+      'https://evil.example',
+      'http://127.0.0.1.evil.example:80',
+      'tovra://localhost.evil.example',
+      'null',
+    ];
+    for (const [env, allowed_origins] of settings) {
+      const service = await start_service({ data_dir: dir, env });
+      try {
+        for (const origin of origins) {
+          const allowed = allowed_origins.includes(origin);
+          const pre = await fetch(`${service.url}/rest/v1/profiles?select=*`, {
+            method: 'OPTIONS',
+            headers: {
+              Origin: origin,
+              'Access-Control-Request-Method': 'POST',
+              'Access-Control-Request-Headers': 'apikey, authorization, content-type, prefer',
+            },
+          });
+          assert.equal(pre.status, 204);
+          assert.equal(pre.headers.get('access-control-allow-origin'), allowed ? origin : null, `${origin} ${env}`);
+          if (allowed) assert.match(pre.headers.get('access-control-allow-headers'), /apikey/);
+          const real = await service.request('GET', '/rest/v1/profiles?select=*', { headers: { Origin: origin } });
+          assert.equal(real.headers.get('access-control-allow-origin'), allowed ? origin : null);
+        }
+      } finally {
+        await service.stop();
       }
-      // Confirming automatically: sign-up gives a session at once.
-      const up = await service.request('POST', '/auth/v1/signup', {
-        body: { email: `auto-${Date.now()}@example.test`, password: 'abcdefgh' },
-      });
-      assert.equal(up.status, 200, up.text);
-      assert.ok(up.body.access_token);
-      assert.ok(up.body.user.email_confirmed_at);
-      // Test endpoints exist only when enabled.
+    }
+  });
+
+  test('the test endpoints switched off', async () => {
+    const service = await start_service({ data_dir: dir, env: { TOVRA_SERVICE_TEST_ENDPOINTS: '0' } });
+    try {
       const res = await service.request('POST', '/test/v1/users', {
         body: { email: 'x@example.test', password: 'abcdefg' },
       });
@@ -108,4 +139,110 @@ describe('service lifecycle', () => {
       await service.stop();
     }
   });
+
+  test("only requests for the service's own address and port are answered", async () => {
+    const service = await start_service({ data_dir: dir });
+    try {
+      const { host: own, port } = new URL(service.url);
+      // The refusal's status; null: answered. Node itself refuses a request with no Host.
+      const hosts = [
+        ['attacker.example', 421],
+        [`attacker.example:${port}`, 421],
+        [`localhost.attacker.example:${port}`, 421],
+        [`127.0.0.1:${Number(port) + 1}`, 421],
+        ['127.0.0.1', 421],
+        [undefined, 400],
+        [own, null],
+      ];
+      for (const [i, [host, refusal]] of hosts.entries()) {
+        const answered = refusal === null;
+        const headers = host === undefined ? {} : { Host: host };
+        const email = `rebound-${i}-${Date.now()}@example.test`;
+        const signup = JSON.stringify({ email, password: 'a long secret 7' });
+        const health = await service.raw('GET', '/auth/v1/health', headers);
+        assert.equal(health.status, refusal ?? 200, `${host}: ${health.text}`);
+        const pre = await service.raw('OPTIONS', '/auth/v1/signup', {
+          ...headers,
+          Origin: 'tovra://localhost',
+          'Access-Control-Request-Method': 'POST',
+        });
+        assert.equal(pre.status, refusal ?? 204);
+        assert.equal(pre.headers['access-control-allow-origin'], answered ? 'tovra://localhost' : undefined);
+        const up = await service.raw(
+          'POST',
+          '/auth/v1/signup',
+          { ...headers, apikey: public_key, 'Content-Type': 'application/json' },
+          signup,
+        );
+        assert.equal(up.status, refusal ?? 200, `${host}: ${up.text}`);
+        const made = await service.request('POST', '/test/v1/confirm', { body: { email } });
+        assert.equal(made.status, answered ? 200 : 404, `${host}: an account was made`);
+      }
+    } finally {
+      await service.stop();
+    }
+  });
+
+  test('the data folder is locked by a file lock inside it', async () => {
+    const lock_file = join(dir, 'service.lock');
+    // Another process holding the lock, and a second service in its own network namespace.
+    const holders = [
+      () => started('flock', [lock_file, 'sh', '-c', 'echo locked && exec cat'], /locked/),
+      () => start_service({ data_dir: dir }),
+    ];
+    for (const hold of holders) {
+      const holder = await hold();
+      try {
+        await assert.rejects(start_service({ data_dir: dir, wrap: ['unshare', '--net'] }), /already using/);
+      } finally {
+        if (holder.stop) await holder.stop();
+        else {
+          holder.child.stdin.end();
+          await holder.exited;
+        }
+      }
+    }
+    // A service killed outright leaves no stale lock.
+    const killed = await start_service({ data_dir: dir });
+    killed.child.kill('SIGKILL');
+    await killed.exited;
+    const next = await start_service({ data_dir: dir });
+    assert.equal((await fetch(`${next.url}/auth/v1/health`)).status, 200);
+    await next.stop();
+  });
+
+  test(
+    'a committed sign-up is synced to disk before it is answered',
+    { skip: database_mode !== 'embedded' },
+    async () => {
+      const service = await start_service({ data_dir: dir });
+      const trace_file = join(dir, 'sync.trace');
+      try {
+        const strace = await started(
+          'strace',
+          [
+            '-f',
+            '-y',
+            '-e',
+            'trace=fsync,fdatasync,sync_file_range',
+            '-o',
+            trace_file,
+            '-p',
+            String(service.child.pid),
+          ],
+          /attached/,
+        );
+        const up = await service.request('POST', '/auth/v1/signup', {
+          body: { email: `durable-${Date.now()}@example.test`, password: 'a long secret 7' },
+        });
+        assert.equal(up.status, 200, up.text);
+        strace.child.kill('SIGINT');
+        await strace.exited;
+        const trace = await readFile(trace_file, 'utf8');
+        assert.match(trace, /(fsync|fdatasync)\(\d+<[^>]*\/pg_wal\/[^>]*>\) = 0/, trace);
+      } finally {
+        await service.stop();
+      }
+    },
+  );
 });

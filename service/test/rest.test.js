@@ -236,6 +236,60 @@ describe('table requests', () => {
     assert.ok((await service.all_rows('carbon_savings')).some((r) => r.user_id === ann.id));
   });
 
+  test('a single-object write that does not touch exactly one row is rolled back', async () => {
+    const day = '2026-05-20';
+    const mine = () =>
+      service
+        .all_rows('carbon_savings')
+        .then((rows) => rows.filter((r) => r.user_id === bob.id && r.date === day).length);
+    const cases = [
+      ['POST', '/rest/v1/carbon_savings', [saving(bob.id, day, 1), saving(bob.id, day, 2)], 406, 0],
+      ['POST', '/rest/v1/carbon_savings', saving(bob.id, day, 3), 201, 1],
+      ['POST', '/rest/v1/carbon_savings', [saving(bob.id, day, 4)], 201, 2],
+      ['DELETE', `/rest/v1/carbon_savings?user_id=eq.${bob.id}&date=eq.${day}`, undefined, 406, 2],
+      ['DELETE', `/rest/v1/carbon_savings?user_id=eq.${bob.id}&date=eq.${day}&co2_grams_saved=eq.3`, undefined, 200, 1],
+      ['DELETE', `/rest/v1/carbon_savings?user_id=eq.${bob.id}&date=eq.${day}&co2_grams_saved=eq.3`, undefined, 406, 1],
+    ];
+    for (const [method, path, body, status, left] of cases) {
+      for (const prefer of [returning, {}]) {
+        if (status !== 406 && Object.keys(prefer).length === 0) continue;
+        const res = await service.request(method, path, {
+          token: bob.access_token,
+          body,
+          headers: { ...single, ...prefer },
+        });
+        assert.equal(res.status, status, `${method} ${path}: ${res.text}`);
+        if (status === 406) assert.equal(res.body.code, 'PGRST116');
+        else assert.equal(res.body.user_id, bob.id, 'the one row comes back as an object');
+        assert.equal(await mine(), left, `${method} ${path} ${JSON.stringify(prefer)}`);
+      }
+    }
+  });
+
+  test('over-deep or over-long filter values are refused before the database', async () => {
+    const read = (query) =>
+      service.request('GET', `/rest/v1/daily_system_stats?select=date&user_id=eq.${ann.id}&${query}`, {
+        token: ann.access_token,
+      });
+    const cases = [
+      ['top_apps=eq.' + '['.repeat(7000) + ']'.repeat(7000), 400],
+      ['top_apps=neq.' + '['.repeat(400) + ']'.repeat(400), 400],
+      ['top_apps=eq.' + '{"a":'.repeat(100) + '1' + '}'.repeat(100), 400],
+      ['device_name=eq.' + 'x'.repeat(1025), 400],
+      ['device_name=eq.' + 'x'.repeat(1024), 200],
+      ['top_apps=eq.' + '['.repeat(32) + ']'.repeat(32), 200],
+    ];
+    for (const [query, status] of cases) {
+      const started = Date.now();
+      const res = await read(query);
+      assert.equal(res.status, status, `${query.slice(0, 40)}…: ${res.text.slice(0, 200)}`);
+      if (status === 400) assert.equal(res.body.code, 'PGRST100');
+      assert.ok(Date.now() - started < 5000, 'answered at once');
+    }
+    // The engine is still there.
+    assert.equal((await read('date=gte.2026-01-01')).status, 200);
+  });
+
   test('names from the request cannot change the statement', async () => {
     const cases = [
       ['GET', '/rest/v1/profiles?select=id,(select 1)'],

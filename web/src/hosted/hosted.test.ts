@@ -92,10 +92,15 @@ describe("sign-in operations", () => {
     const email = `new-${Date.now()}@example.test`;
     expect((await sign_up_with_password(email, "a good password")).error).toBeNull();
     expect(await restore_session()).toBeNull();
-    const unconfirmed = await sign_in_with_password(email, "a good password");
-    expect(unconfirmed.error?.message).toBe("Email not confirmed");
-    const again = await sign_up_with_password(ann.email, "whatever 123");
-    expect(again.error?.message).toBe("User already registered");
+    // The local service confirms new accounts at once.
+    expect((await sign_in_with_password(email, "a good password")).error).toBeNull();
+    await sign_out();
+    // A taken address is answered as a new one, and keeps its password.
+    expect((await sign_up_with_password(ann.email, "whatever 123")).error).toBeNull();
+    const taken = await sign_in_with_password(ann.email, "whatever 123");
+    expect(taken.error?.message).toBe(invalid_login_credentials);
+    const weak = await sign_up_with_password(`weak-${Date.now()}@example.test`, "12345");
+    expect(weak.error?.message).toBe("Password should be at least 6 characters.");
   });
 
   it("throws when the service cannot be reached, so the page can say so", async () => {

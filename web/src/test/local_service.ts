@@ -1,6 +1,7 @@
 /// <reference types="node" />
 // Runs the local account service for a test file: a child process on a free loopback
-// port with a temporary data folder and its test endpoints on, stopped by `stop()`.
+// port with a temporary data folder and its test endpoints on, stopped by `stop()`. The
+// browser tests serve the pages from loopback, so it allows loopback origins.
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -33,6 +34,7 @@ export class LocalService {
         TOVRA_SERVICE_PORT: "0",
         TOVRA_SERVICE_PUBLIC_KEY: test_public_key,
         TOVRA_SERVICE_TEST_ENDPOINTS: "1",
+        TOVRA_SERVICE_DEVELOPMENT_ORIGINS: "1",
         TOVRA_SERVICE_DATABASE: "embedded",
         ...env,
       },
