@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/temp_env.hpp"
+#include "platform/environment.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -66,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
+  return platform::environment_variable(name);
 }
 
 // Every variable the tests below may set, restored when the test ends.
