@@ -11,9 +11,9 @@
 #include "files/recycle_bin.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
+#include "platform/environment.hpp"
 #include "shell/command_router.hpp"
 #include "shell/pending_commands.hpp"
-#include "platform/environment.hpp"
 
 namespace {
 

@@ -34,7 +34,8 @@ struct DirWalk {
   }
 
   static std::string child(const std::string& folder, std::string_view name) {
-    return platform::utf8_from_path(platform::path_from_utf8(folder) / platform::path_from_utf8(name));
+    return platform::utf8_from_path(platform::path_from_utf8(folder) /
+                                    platform::path_from_utf8(name));
   }
 
   bool replay(const std::string& folder, std::optional<std::int64_t> stamp) {
@@ -55,8 +56,8 @@ struct DirWalk {
 
   void list(const std::string& folder, std::optional<std::int64_t> stamp) {
     FolderSizeCache::Folder seen;
-    const bool listed =
-        platform::list_folder(platform::path_from_utf8(folder), [&](const platform::FolderEntry& e) {
+    const bool listed = platform::list_folder(
+        platform::path_from_utf8(folder), [&](const platform::FolderEntry& e) {
           if (++examined > kDirSizeEntryCap) {
             stopped = true;
             return false;

@@ -11,8 +11,8 @@
 #include "core/log.hpp"
 #include "core/text_case.hpp"
 #include "platform/child_process.hpp"
-#include "platform/windows_tools.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows_tools.hpp"
 
 namespace tovra::apps {
 namespace {

@@ -15,8 +15,9 @@ std::vector<std::string> failures_of(const std::vector<std::string>& paths, Acti
   std::vector<std::string> failures;
   for (const auto& path : paths) {
     std::expected<void, std::string> outcome =
-        platform::path_from_utf8(path).is_absolute() ? action(platform::path_from_utf8(path))
-                                     : std::unexpected(std::string("not an absolute path"));
+        platform::path_from_utf8(path).is_absolute()
+            ? action(platform::path_from_utf8(path))
+            : std::unexpected(std::string("not an absolute path"));
     if (!outcome) failures.push_back(path + ": " + outcome.error());
   }
   return failures;

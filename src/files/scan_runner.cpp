@@ -10,8 +10,8 @@
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
-#include "scripts/embedded_scripts.hpp"
 #include "platform/utf8_path.hpp"
+#include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
-#include "platform/environment.hpp"
 
 namespace tovra::files {
 namespace {

@@ -1,11 +1,12 @@
 // The two recycle-bin layouts, read with portable file-system calls so that tests can build either
 // one in a temporary folder.
 #include "platform/recycle_bin.hpp"
-#include "platform/utf8_path.hpp"
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
+
+#include "platform/utf8_path.hpp"
 
 namespace tovra::platform {
 namespace fs = std::filesystem;
@@ -241,7 +242,9 @@ std::vector<RecycleBinItem> list_windows_recycle_bin(const fs::path& root,
   if (!is_real_folder(folder)) return {};
   return list_items(
       folder, [](const std::string& raw) { return raw.starts_with("$R"); },
-      [&](const std::string& raw) { return windows_record_name(folder / path_from_utf8("$I" + raw.substr(2))); });
+      [&](const std::string& raw) {
+        return windows_record_name(folder / path_from_utf8("$I" + raw.substr(2)));
+      });
 }
 
 std::optional<fs::path> windows_recycle_bin_item_record(const fs::path& entry,

@@ -1,7 +1,7 @@
 #pragma once
 // Paths from and to UTF-8 text. Inside the program all text is UTF-8; a path built from a plain
-// std::string would read its bytes in the ANSI code page on Windows and mangle every non-ASCII name,
-// so every path made from text, and every path turned back into text, goes through here.
+// std::string would read its bytes in the ANSI code page on Windows and mangle every non-ASCII
+// name, so every path made from text, and every path turned back into text, goes through here.
 #include <filesystem>
 #include <string>
 #include <string_view>

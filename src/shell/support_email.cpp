@@ -7,8 +7,8 @@
 
 #include "core/json.hpp"
 #include "core/text.hpp"
-#include "platform/https_post.hpp"
 #include "platform/environment.hpp"
+#include "platform/https_post.hpp"
 
 namespace tovra::shell {
 namespace {

@@ -22,8 +22,8 @@ TEST(Environment, KeepsNonAsciiAndEmptyValues) {
 }
 
 TEST(Environment, RefusesNamesTheSystemCannotHold) {
-  for (const std::string_view name : {std::string_view(""), std::string_view("A=B"),
-                                      std::string_view("A\0B", 3)}) {
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view("A=B"), std::string_view("A\0B", 3)}) {
     EXPECT_FALSE(set_environment_variable(name, "x")) << name;
     EXPECT_EQ(environment_variable(name), std::nullopt) << name;
   }

@@ -14,8 +14,9 @@ TEST(Utf8Path, NamesTheFileItsTextSpells) {
   const std::string folder = utf8_from_path(dir.path());
   const std::string text = folder + "/Jos\u00e9/r\u00e9sum\u00e9 \u2603.txt";
   const auto path = path_from_utf8(text);
-  EXPECT_EQ(path.filename().u8string(), u8"r\u00e9sum\u00e9 \u2603.txt");
-  EXPECT_EQ(path.parent_path().filename().u8string(), u8"Jos\u00e9");
+  // The standard library's own UTF-8 view of the path agrees, name by name.
+  EXPECT_TRUE(path.filename().u8string() == u8"r\u00e9sum\u00e9 \u2603.txt");
+  EXPECT_TRUE(path.parent_path().filename().u8string() == u8"Jos\u00e9");
   EXPECT_EQ(utf8_from_path(path), text);
 
   std::filesystem::create_directories(path.parent_path());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_env.hpp"
 #include "platform/environment.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovra::shell {
 namespace {

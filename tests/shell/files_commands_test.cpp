@@ -73,9 +73,9 @@ TEST_F(FilesCommands, DeletePermanentlyTakesNonAsciiPathsAsSent) {
   const std::string missing = home + "/Jos\u00e9/lettre \u00e0 Zo\u00eb \U0001F4A1.txt";
   write_file(platform::path_from_utf8(file), "x");
   ASSERT_TRUE(fs::exists(platform::path_from_utf8(file)));
-  const auto outcome = call("delete_permanently",
-                            "{\"paths\":[\"" + home + "/Jos\\u00e9/r\\u00e9sum\\u00e9.txt\"," +
-                                quoted(platform::path_from_utf8(missing)) + "]}");
+  const auto outcome =
+      call("delete_permanently", "{\"paths\":[\"" + home + "/Jos\\u00e9/r\\u00e9sum\\u00e9.txt\"," +
+                                     quoted(platform::path_from_utf8(missing)) + "]}");
   ASSERT_TRUE(outcome.ok) << outcome.text;
   EXPECT_EQ(outcome.text,
             "[" + json::dump_compact(json::Ordered(missing + ": No such file or directory")) + "]");

@@ -16,11 +16,11 @@ using Handle = std::unique_ptr<void, InternetHandle>;
 
 std::string error_text(DWORD error) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      ::GetModuleHandleW(L"winhttp.dll"), error, 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-      nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       ::GetModuleHandleW(L"winhttp.dll"), error, 0,
+                       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length ? windows::utf8_from_wide(std::wstring_view(buffer, length))
                             : "WinHTTP error " + std::to_string(error);
   if (buffer) ::LocalFree(buffer);
@@ -50,8 +50,8 @@ std::expected<long, std::string> https_post(const HttpsPostRequest& request) {
   const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
                             std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
-  Handle session(::WinHttpOpen(L"Tovra", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  Handle session(::WinHttpOpen(L"Tovra", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return last_error();
   const int connect_ms = static_cast<int>(request.connect_timeout.count());
   const int total_ms = static_cast<int>(request.total_timeout.count());

@@ -20,7 +20,8 @@ std::optional<std::chrono::seconds> local_utc_offset(std::int64_t unix_seconds) 
   if (unix_seconds < -kUnixEpochTicks / kTicksPerSecond ||
       unix_seconds > (INT64_MAX - kUnixEpochTicks) / kTicksPerSecond)
     return std::nullopt;
-  const auto utc_ticks = static_cast<std::uint64_t>(unix_seconds * kTicksPerSecond + kUnixEpochTicks);
+  const auto utc_ticks =
+      static_cast<std::uint64_t>(unix_seconds * kTicksPerSecond + kUnixEpochTicks);
   const FILETIME utc_file{static_cast<DWORD>(utc_ticks & 0xFFFFFFFFu),
                           static_cast<DWORD>(utc_ticks >> 32)};
   SYSTEMTIME utc{}, local{};
