@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -72,10 +73,11 @@ const Migration kMigrations[] = {
 };
 
 std::filesystem::path unused_aside_name(const std::filesystem::path& path) {
-  const std::string base = path.string() + ".bad-" + std::to_string(core::clock().unix_seconds());
-  std::filesystem::path candidate = base;
+  const std::string base =
+      platform::utf8_from_path(path) + ".bad-" + std::to_string(core::clock().unix_seconds());
+  std::filesystem::path candidate = platform::path_from_utf8(base);
   for (int n = 1; std::filesystem::exists(candidate); ++n)
-    candidate = base + "-" + std::to_string(n);
+    candidate = platform::path_from_utf8(base + "-" + std::to_string(n));
   return candidate;
 }
 
@@ -160,8 +162,8 @@ std::expected<void, std::string> AgentStateStore::write_locked(const AgentState&
     const auto aside = unused_aside_name(target);
     std::filesystem::rename(target, aside, ec);
     if (ec) return std::unexpected("Failed to write state: " + ec.message());
-    log::tagged("agent", "state file could not be read; kept it as " + aside.filename().string() +
-                             " and wrote a new one");
+    log::tagged("agent", "state file could not be read; kept it as " +
+                             platform::utf8_from_path(aside.filename()) + " and wrote a new one");
   }
   if (auto replaced = platform::replace_file_contents(target, agent_state_to_pretty_json(state));
       !replaced)

@@ -5,6 +5,7 @@
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::array<std::string_view, 4> kRawKeys = {"folders", "min_size_kb", 
                                                       "min_age_days"};
 
 std::string path_text(const std::filesystem::path& p) {
-  return text::decode_utf8_lossy(p.native());
+  return text::decode_utf8_lossy(platform::utf8_from_path(p));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/text_case.hpp"
 #include "metrics/cpu_energy.hpp"
 #include "metrics/cpu_history.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::apps {
 namespace {
@@ -60,7 +61,7 @@ std::optional<std::size_t> owning_app(std::string_view path, const std::vector<L
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return text::decode_utf8_lossy(path.string());
+  return text::decode_utf8_lossy(platform::utf8_from_path(path));
 }
 
 // The path a process is matched by: its own, or for a shared program its owner's.

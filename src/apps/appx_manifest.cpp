@@ -8,6 +8,7 @@
 
 #include "apps/text_steps.hpp"
 #include "core/text.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::apps {
 
@@ -52,7 +53,7 @@ void for_each_element(pugi::xml_node node, Visit&& visit) {
 
 std::optional<AppxManifest> AppxManifest::load(std::string_view package_folder) {
   if (detail::is_blank(package_folder)) return std::nullopt;
-  const auto bytes = read_utf8_file(std::filesystem::path(package_folder) / "AppxManifest.xml");
+  const auto bytes = read_utf8_file(platform::path_from_utf8(package_folder) / "AppxManifest.xml");
   if (!bytes) return std::nullopt;
   auto doc = std::make_shared<Document>();
   if (!doc->xml.load_buffer(bytes->data(), bytes->size(), pugi::parse_default, pugi::encoding_utf8))

@@ -6,6 +6,7 @@
 #include "apps/text_steps.hpp"
 #include "core/saturating.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::apps {
 
@@ -21,19 +22,20 @@ struct DirWalk {
 
   std::uint64_t run(std::string_view path) {
     const auto root = detail::trim(path);
-    if (root.empty() || !platform::modification_stamp(std::filesystem::path(root))) return 0;
+    if (root.empty() || !platform::modification_stamp(platform::path_from_utf8(root))) return 0;
     stack.emplace_back(root);
     while (!stack.empty() && !stopped) {
       auto folder = std::move(stack.back());
       stack.pop_back();
-      const auto stamp = platform::modification_stamp(std::filesystem::path(folder));
+      const auto stamp = platform::modification_stamp(platform::path_from_utf8(folder));
       if (!replay(folder, stamp)) list(folder, stamp);
     }
     return total / 1024;
   }
 
   static std::string child(const std::string& folder, std::string_view name) {
-    return (std::filesystem::path(folder) / name).string();
+    return platform::utf8_from_path(platform::path_from_utf8(folder) /
+                                    platform::path_from_utf8(name));
   }
 
   bool replay(const std::string& folder, std::optional<std::int64_t> stamp) {
@@ -54,8 +56,8 @@ struct DirWalk {
 
   void list(const std::string& folder, std::optional<std::int64_t> stamp) {
     FolderSizeCache::Folder seen;
-    const bool listed =
-        platform::list_folder(std::filesystem::path(folder), [&](const platform::FolderEntry& e) {
+    const bool listed = platform::list_folder(
+        platform::path_from_utf8(folder), [&](const platform::FolderEntry& e) {
           if (++examined > kDirSizeEntryCap) {
             stopped = true;
             return false;

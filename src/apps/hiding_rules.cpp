@@ -7,6 +7,7 @@
 #include "apps/command_line.hpp"
 #include "apps/text_steps.hpp"
 #include "core/text_case.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::apps {
 namespace {
@@ -111,7 +112,7 @@ bool has(std::string_view s, std::string_view part) {
 // Exists and is reachable, links followed.
 bool metadata_readable(std::string_view path) {
   std::error_code ec;
-  const auto status = std::filesystem::status(std::filesystem::path(path), ec);
+  const auto status = std::filesystem::status(platform::path_from_utf8(path), ec);
   return !ec && std::filesystem::exists(status);
 }
 

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/text_case.hpp"
 #include "platform/child_process.hpp"
+#include "platform/utf8_path.hpp"
 #include "platform/windows_tools.hpp"
 
 namespace tovra::apps {
@@ -149,7 +150,7 @@ std::expected<void, std::string> run_msiexec(std::string_view text) {
 
 bool names_file(std::string_view path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(std::string(path)), ec);
+  return std::filesystem::is_regular_file(platform::path_from_utf8(path), ec);
 }
 
 // An unquoted program path may hold blanks ("C:\Program Files\App\uninstall.exe /S"): the program
@@ -163,7 +164,7 @@ std::expected<void, std::string> run_unquoted(std::string_view text) {
           end == std::string_view::npos ? std::string_view() : detail::trim(text.substr(end));
       if (!args.empty())
         log::app_info("Unquoted exe: " + std::string(exe) + " args: " + std::string(args));
-      return spawn_uninstaller(exe, std::filesystem::path(std::string(exe)), args);
+      return spawn_uninstaller(exe, platform::path_from_utf8(exe), args);
     }
     if (end == std::string_view::npos) break;
   }
@@ -193,11 +194,11 @@ std::expected<void, std::string> launch_uninstaller(std::string_view command,
   if (!text.empty() && text.front() == '"') {
     const auto close = text.find('"', 1);
     if (close == std::string_view::npos)
-      return spawn_uninstaller(text, std::filesystem::path(std::string(text)), {});
+      return spawn_uninstaller(text, platform::path_from_utf8(text), {});
     const auto exe = text.substr(1, close - 1);
     const auto args = detail::trim(text.substr(close + 1));
     log::app_info("Quoted exe: " + std::string(exe) + " args: " + std::string(args));
-    return spawn_uninstaller(exe, std::filesystem::path(std::string(exe)), args);
+    return spawn_uninstaller(exe, platform::path_from_utf8(exe), args);
   }
   return run_unquoted(text);
 }

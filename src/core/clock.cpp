@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <thread>
+
+#include "platform/local_time_zone.hpp"
 
 namespace tovra::core {
 
@@ -43,18 +44,6 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
   return date;
 }
 
-LocalDateTime local_from_unix(std::int64_t unix_seconds) {
-  const std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) ::gmtime_r(&t, &tm);
-  return LocalDateTime{tm.tm_year + 1900,
-                       static_cast<unsigned>(tm.tm_mon + 1),
-                       static_cast<unsigned>(tm.tm_mday),
-                       static_cast<unsigned>(tm.tm_hour),
-                       static_cast<unsigned>(tm.tm_min),
-                       static_cast<unsigned>(tm.tm_sec)};
-}
-
 namespace {
 
 LocalDateTime civil_from_seconds(std::int64_t seconds) {
@@ -71,6 +60,11 @@ LocalDateTime civil_from_seconds(std::int64_t seconds) {
 }
 
 }  // namespace
+
+LocalDateTime local_from_unix(std::int64_t unix_seconds) {
+  const auto offset = platform::local_utc_offset(unix_seconds).value_or(std::chrono::seconds(0));
+  return civil_from_seconds(unix_seconds + offset.count());
+}
 
 std::string rfc3339(std::chrono::system_clock::time_point at, std::chrono::seconds utc_offset) {
   using namespace std::chrono;
@@ -162,10 +156,8 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
 }
 
 std::chrono::seconds Clock::utc_offset_at(std::chrono::sys_seconds utc) const {
-  const std::time_t t = static_cast<std::time_t>(utc.time_since_epoch().count());
-  std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return std::chrono::seconds(0);
-  return std::chrono::seconds(tm.tm_gmtoff);
+  return platform::local_utc_offset(utc.time_since_epoch().count())
+      .value_or(std::chrono::seconds(0));
 }
 
 LocalDateTime Clock::local_at(std::chrono::sys_seconds utc) const {

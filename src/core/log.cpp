@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/environment.hpp"
+
 namespace tovra::log {
 namespace {
 
@@ -35,9 +37,9 @@ void line(std::string_view message) {
 }
 
 void app(Level level, std::string_view message) {
-  const char* setting = std::getenv("TOVRA_LOG");
-  if (setting == nullptr || *setting == '\0' || std::string_view(setting) == "0") return;
-  if (level == Level::Info && std::string_view(setting) == "warn") return;
+  const auto setting = platform::environment_variable("TOVRA_LOG");
+  if (!setting || setting->empty() || *setting == "0") return;
+  if (level == Level::Info && *setting == "warn") return;
   std::string line(level == Level::Info   ? "INFO app_lib: "
                    : level == Level::Warn ? "WARN app_lib: "
                                           : "ERROR app_lib: ");

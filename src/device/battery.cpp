@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process_runners.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::device {
 namespace {
@@ -226,7 +227,7 @@ std::optional<std::string> report_status_text(std::uint64_t code) {
 }
 
 void run_battery_report(const std::filesystem::path& path, bool with_duration) {
-  std::vector<std::string> args{"/batteryreport", "/output", path.string()};
+  std::vector<std::string> args{"/batteryreport", "/output", platform::utf8_from_path(path)};
   if (with_duration) {
     args.emplace_back("/duration");
     args.emplace_back("1");

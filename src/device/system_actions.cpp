@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "platform/process_runners.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::device {
 namespace {
@@ -113,7 +114,7 @@ std::expected<std::optional<std::string>, std::string> file_location_folder(std:
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
     return std::unexpected(std::string("Failed to open file location: no such folder"));
-  return text::decode_utf8_lossy(folder.string());
+  return text::decode_utf8_lossy(platform::utf8_from_path(folder));
 }
 
 std::expected<void, std::string> open_file_location(std::string_view path) {

@@ -8,6 +8,7 @@
 
 #include "core/clock.hpp"
 #include "core/text.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::device {
 namespace {
@@ -43,7 +44,7 @@ std::expected<std::vector<DailySnapshot>, std::string> read_weekly_snapshots() {
   std::vector<DailySnapshot> week;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) return std::unexpected("Failed to read entry: " + error.message());
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::utf8_from_path(it->path().filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || name.substr(dot + 1) != "json") continue;
     const std::string stem = name.substr(0, dot);

@@ -9,6 +9,7 @@
 #include "files/recycle_bin.hpp"
 #include "files/scan_targets.hpp"
 #include "platform/this_process.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::files {
 namespace {
@@ -92,7 +93,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
   const auto package_dir = find_scanner_package_dir();
   const auto folders = current_scan_folders();
   if (!folders) return std::unexpected(folders.error());
-  log::app_info("App dir: " + text::decode_utf8_lossy(package_dir.string()));
+  log::app_info("App dir: " + text::decode_utf8_lossy(platform::utf8_from_path(package_dir)));
   log::app_info(full ? "Full scan starting"
                      : "Starting Quick Scan (Downloads, Desktop, Recycle Bin, Temp)");
 

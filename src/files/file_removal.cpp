@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/recycle_bin.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::files {
 namespace fs = std::filesystem;
@@ -14,8 +15,9 @@ std::vector<std::string> failures_of(const std::vector<std::string>& paths, Acti
   std::vector<std::string> failures;
   for (const auto& path : paths) {
     std::expected<void, std::string> outcome =
-        fs::path(path).is_absolute() ? action(fs::path(path))
-                                     : std::unexpected(std::string("not an absolute path"));
+        platform::path_from_utf8(path).is_absolute()
+            ? action(platform::path_from_utf8(path))
+            : std::unexpected(std::string("not an absolute path"));
     if (!outcome) failures.push_back(path + ": " + outcome.error());
   }
   return failures;
@@ -27,7 +29,7 @@ fs::path trimmed(std::string_view path) {
   while (text.size() > 1 &&
          (text.back() == '/' || text.back() == static_cast<char>(fs::path::preferred_separator)))
     text.pop_back();
-  return fs::path(text);
+  return platform::path_from_utf8(text);
 }
 
 // False for a root, an empty path or one that ends in a "." or ".." step.

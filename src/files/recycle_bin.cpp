@@ -4,12 +4,13 @@
 
 #include "core/clock.hpp"
 #include "core/text.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::files {
 
 FileInfo recycle_bin_item_to_file_info(const platform::RecycleBinItem& item) {
   FileInfo info;
-  info.path = text::decode_utf8_lossy(item.entry.string());
+  info.path = text::decode_utf8_lossy(platform::utf8_from_path(item.entry));
   info.name = text::decode_utf8_lossy(item.original_name);
   info.size = item.size;
   info.last_modified = item.last_write_unix;

@@ -10,6 +10,7 @@
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
+#include "platform/utf8_path.hpp"
 #include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
@@ -54,7 +55,7 @@ std::string scanner_input(const std::filesystem::path& package_dir,
   json::Ordered folder_list = json::Ordered::array();
   for (const auto& folder : folders) folder_list.push_back(text::decode_utf8_lossy(folder));
   json::Ordered input = json::Ordered::object();
-  input["package_dir"] = text::decode_utf8_lossy(package_dir.string());
+  input["package_dir"] = text::decode_utf8_lossy(platform::utf8_from_path(package_dir));
   input["folders"] = std::move(folder_list);
   input["category"] = text::decode_utf8_lossy(category);
   return json::dump_compact(input);

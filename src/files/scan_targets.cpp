@@ -3,13 +3,15 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::files {
 namespace {
 
 std::string folder_text(const std::optional<std::filesystem::path>& folder) {
-  return folder ? text::decode_utf8_lossy(folder->string()) : std::string();
+  return folder ? text::decode_utf8_lossy(platform::utf8_from_path(*folder)) : std::string();
 }
 
 }  // namespace
@@ -49,10 +51,10 @@ ScanFolders freedesktop_scan_folders(const FreedesktopFolders& in) {
 std::expected<ScanFolders, std::string> current_scan_folders() {
   const auto home = platform::profile_folder();
   if (!home) return std::unexpected(std::string("Cannot determine home directory"));
-  const std::string h = text::decode_utf8_lossy(home->string());
+  const std::string h = text::decode_utf8_lossy(platform::utf8_from_path(*home));
   if (platform::folder_layout() == platform::FolderLayout::Windows) {
-    const char* temp = std::getenv("TEMP");
-    return windows_scan_folders(h, temp ? std::optional<std::string_view>(temp) : std::nullopt);
+    const auto temp = platform::environment_variable("TEMP");
+    return windows_scan_folders(h, temp ? std::optional<std::string_view>(*temp) : std::nullopt);
   }
   using platform::UserFolder;
   return freedesktop_scan_folders({

@@ -20,8 +20,10 @@ class ExclusiveFileLock {
   ~ExclusiveFileLock();
 
  private:
-  explicit ExclusiveFileLock(int handle) : handle_(handle) {}
-  int handle_ = -1;
+  // The open lock file, as the backend holds it.
+  struct Handle;
+  explicit ExclusiveFileLock(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
 };
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf8_path.hpp"
+
 namespace tovra::platform {
 namespace fs = std::filesystem;
 
@@ -117,7 +119,7 @@ std::vector<RecycleBinItem> list_items(const fs::path& folder, Take take, Record
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path entry = it->path();
-    const std::string raw = entry.filename().string();
+    const std::string raw = utf8_from_path(entry.filename());
     if (!take(raw)) continue;
     std::error_code stat_error;
     (void)fs::status(entry, stat_error);
@@ -139,13 +141,13 @@ bool is_separator(char c) {
 // The entry's name when `entry` lies directly in `folder`: no "." or ".." step anywhere, trailing
 // separators ignored, compared as written so that no link decides where it lies.
 std::optional<std::string> direct_child_name(const fs::path& entry, const fs::path& folder) {
-  std::string text = entry.string();
+  std::string text = utf8_from_path(entry);
   while (text.size() > 1 && is_separator(text.back())) text.pop_back();
-  const fs::path trimmed(text);
+  const fs::path trimmed = path_from_utf8(text);
   if (!trimmed.is_absolute()) return std::nullopt;
   for (const auto& step : trimmed)
     if (step == "." || step == "..") return std::nullopt;
-  const std::string name = trimmed.filename().string();
+  const std::string name = utf8_from_path(trimmed.filename());
   if (name.empty()) return std::nullopt;
   if (trimmed.parent_path().lexically_normal() != folder.lexically_normal()) return std::nullopt;
   return name;
@@ -236,11 +238,13 @@ std::vector<RecycleBinItem> list_windows_recycle_bin(const fs::path& root,
     return {};
   std::error_code ec;
   if (!fs::exists(fs::status(root, ec)) || ec) return {};
-  const fs::path folder = root / fs::path(std::string(user_folder));
+  const fs::path folder = root / path_from_utf8(user_folder);
   if (!is_real_folder(folder)) return {};
   return list_items(
       folder, [](const std::string& raw) { return raw.starts_with("$R"); },
-      [&](const std::string& raw) { return windows_record_name(folder / ("$I" + raw.substr(2))); });
+      [&](const std::string& raw) {
+        return windows_record_name(folder / path_from_utf8("$I" + raw.substr(2)));
+      });
 }
 
 std::optional<fs::path> windows_recycle_bin_item_record(const fs::path& entry,

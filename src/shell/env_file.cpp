@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "platform/environment.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -146,9 +147,9 @@ std::optional<std::filesystem::path> load_env_file(const std::filesystem::path& 
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   for (const auto& [key, value] : parse_env_text(text)) {
-    const char* existing = std::getenv(key.c_str());
-    if (existing != nullptr && is_valid_utf8(existing)) continue;
-    ::setenv(key.c_str(), value.c_str(), 1);
+    const auto existing = platform::environment_variable(key);
+    if (existing && is_valid_utf8(*existing)) continue;
+    platform::set_environment_variable(key, value);
   }
   return file;
 }

@@ -1,29 +1,26 @@
 #include "shell/support_email.hpp"
 
-#include <curl/curl.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <exception>
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "platform/environment.hpp"
+#include "platform/https_post.hpp"
 
 namespace tovra::shell {
 namespace {
 
-constexpr long kConnectTimeoutMs = 10'000;
-constexpr long kTotalTimeoutMs = 30'000;
+constexpr std::chrono::milliseconds kConnectTimeout{10'000};
+constexpr std::chrono::milliseconds kTotalTimeout{30'000};
 
 // "" when unset or not valid UTF-8.
 std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  std::string_view bytes(value);
-  if (text::decode_utf8_lossy(bytes) != bytes) return {};
-  return std::string(bytes);
+  auto value = platform::environment_variable(name);
+  if (!value || text::decode_utf8_lossy(*value) != *value) return {};
+  return std::move(*value);
 }
 
 std::string setting(const char* name, const char* fallback) {
@@ -158,61 +155,24 @@ std::string_view reason_phrase(long code) {
   return "<unknown status code>";
 }
 
-std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
-  return size * count;
-}
-
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
 std::expected<void, std::string> post(const std::string& url, const std::string& key,
                                       const std::string& body) {
-  // Global set-up is not thread-safe on every libcurl build; do it once.
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   if (!is_header_value(key)) {
     return std::unexpected(std::string("invalid Authorization header value"));
   }
-  Easy curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string(curl_easy_strerror(CURLE_FAILED_INIT)));
-
-  Headers headers(nullptr, curl_slist_free_all);
-  for (const std::string& line :
-       {"Authorization: Bearer " + key, std::string("Content-Type: application/json"),
-        std::string("Expect:")}) {  // no 100-continue round trip for long messages
-    curl_slist* head = curl_slist_append(headers.get(), line.c_str());
-    if (head == nullptr) {
-      return std::unexpected(std::string(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-    }
-    if (!headers) headers.reset(head);
-  }
-
-  char error[CURL_ERROR_SIZE] = {};
-  const std::string ca_file = env_text("TOVRA_EMAIL_CA_FILE");
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
-
-  const CURLcode result = curl_easy_perform(h);
-  if (result != CURLE_OK) {
-    return std::unexpected(std::string(error[0] != '\0' ? error : curl_easy_strerror(result)));
-  }
-  long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-  if (code >= 200 && code <= 299) return {};
-  return std::unexpected("Failed to send: " + std::to_string(code) + " " +
-                         std::string(reason_phrase(code)));
+  platform::HttpsPostRequest request{
+      .url = url,
+      .headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}},
+      .body = body,
+      .ca_file = env_text("TOVRA_EMAIL_CA_FILE"),
+      .connect_timeout = kConnectTimeout,
+      .total_timeout = kTotalTimeout,
+  };
+  const auto code = platform::https_post(request);
+  if (!code) return std::unexpected(code.error());
+  if (*code >= 200 && *code <= 299) return {};
+  return std::unexpected("Failed to send: " + std::to_string(*code) + " " +
+                         std::string(reason_phrase(*code)));
 }
 
 // Compact JSON, members sorted by name.

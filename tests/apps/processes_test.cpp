@@ -1,9 +1,6 @@
 #include "apps/processes.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <string>
@@ -11,11 +8,10 @@
 
 #include "core/json.hpp"
 #include "metrics/fake_machine.hpp"
+#include "platform/child_process.hpp"
 #include "platform/this_process.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
-
-extern char** environ;
 
 namespace tovra::apps {
 namespace {
@@ -190,15 +186,23 @@ TEST(ProcessCommandsWithoutTools, AProgramThatCannotStartIsTheError) {
 
 // A child of this test that sleeps until the test ends it.
 struct SleepingChild {
-  pid_t pid = -1;
+  std::optional<platform::RunningChild> running;
+  std::uint32_t pid = 0;
   SleepingChild() {
-    std::array<char*, 3> argv{const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv.data(), environ), 0);
+    const auto sleep = platform::find_on_search_path("sleep");
+    EXPECT_TRUE(sleep) << sleep.error();
+    if (!sleep) return;
+    const std::string args[] = {"30"};
+    auto started = platform::RunningChild::start(*sleep, args, "");
+    EXPECT_TRUE(started) << started.error().text;
+    if (!started) return;
+    pid = started->id();
+    running.emplace(std::move(*started));
   }
   ~SleepingChild() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+    if (running) {
+      running->end_tree();
+      (void)running->wait();
     }
   }
 };

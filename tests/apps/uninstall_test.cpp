@@ -1,7 +1,6 @@
 #include "apps/uninstall.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -35,7 +34,7 @@ fs::path make_uninstaller(const fs::path& path, const std::string& first = "") {
   fs::create_directories(path.parent_path());
   testing::write_file(
       path, "#!/bin/sh\n" + first + "\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran\"\n");
-  ::chmod(path.c_str(), 0755);
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
   return path;
 }
 

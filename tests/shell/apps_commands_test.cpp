@@ -1,7 +1,6 @@
 // The installed-apps and process commands through the router, as the apps, activity and system
 // pages call them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -50,7 +49,7 @@ TEST_F(AppsCommands, UninstallStartsOnlyWhatTheListedAppsGave) {
   // An installed app whose uninstaller records that it ran.
   const fs::path uninstaller = dir.path() / "Programs/Editor/uninstall.sh";
   testing::write_file(uninstaller, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran\"\n");
-  ::chmod(uninstaller.c_str(), 0755);
+  std::filesystem::permissions(uninstaller, std::filesystem::perms(0755));
   const std::string command = "\"" + uninstaller.string() + "\" /S";
   const auto key = platform::RegistryKey::create(
       platform::RegistryHive::LocalMachine,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::shell {
@@ -66,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
+  return platform::environment_variable(name);
 }
 
 // Every variable the tests below may set, restored when the test ends.

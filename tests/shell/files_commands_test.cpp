@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/utf8_path.hpp"
 #include "shell/invoke.hpp"
 #include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
@@ -23,7 +24,7 @@ class FilesCommands : public ::testing::Test {
     return outcome.value_or(testing::CallOutcome{});
   }
   static std::string quoted(const fs::path& path) {
-    return json::dump_compact(json::Ordered(path.string()));
+    return json::dump_compact(json::Ordered(platform::utf8_from_path(path)));
   }
 
   testing::TempDir dir;
@@ -62,6 +63,24 @@ TEST_F(FilesCommands, DeletePermanentlyKeepsFoldersAndEmptyingRefusesTheRoot) {
   EXPECT_FALSE(emptied.ok);
   EXPECT_EQ(emptied.text, "Invalid recycle bin path");
   EXPECT_TRUE(fs::exists(folder / "inside.txt"));
+}
+
+// A page sends UTF-8 (here with JSON escapes); the file it names goes, and a failure quotes the
+// path exactly as it came.
+TEST_F(FilesCommands, DeletePermanentlyTakesNonAsciiPathsAsSent) {
+  const std::string home = platform::utf8_from_path(folders.home());
+  const std::string file = home + "/Jos\u00e9/r\u00e9sum\u00e9.txt";
+  const std::string missing = home + "/Jos\u00e9/lettre \u00e0 Zo\u00eb \U0001F4A1.txt";
+  write_file(platform::path_from_utf8(file), "x");
+  ASSERT_TRUE(fs::exists(platform::path_from_utf8(file)));
+  const auto outcome =
+      call("delete_permanently", "{\"paths\":[\"" + home + "/Jos\\u00e9/r\\u00e9sum\\u00e9.txt\"," +
+                                     quoted(platform::path_from_utf8(missing)) + "]}");
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text,
+            "[" + json::dump_compact(json::Ordered(missing + ": No such file or directory")) + "]");
+  EXPECT_FALSE(fs::exists(platform::path_from_utf8(file)));
+  EXPECT_TRUE(fs::exists(platform::path_from_utf8(home + "/Jos\u00e9")));
 }
 
 TEST_F(FilesCommands, EmptyRecycleBinItemAnswersNullForAnItemOfTheTrash) {

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/environment.hpp"
+#include "platform/utf8_path.hpp"
+
 namespace tovra::testing {
 
 TempDir::TempDir() {
@@ -29,39 +32,38 @@ TempDir::~TempDir() {
 ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
+      platform::set_environment_variable(name, *value);
     } else {
-      ::unsetenv(name.c_str());
+      platform::unset_environment_variable(name);
     }
   }
 }
 
 void ScopedEnv::remember(const std::string& name) {
   if (saved_.contains(name)) return;
-  const char* old = std::getenv(name.c_str());
-  saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  saved_[name] = platform::environment_variable(name);
 }
 
 ScopedEnv& ScopedEnv::set(const std::string& name, const std::string& value) {
   remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
+  platform::set_environment_variable(name, value);
   return *this;
 }
 
 ScopedEnv& ScopedEnv::unset(const std::string& name) {
   remember(name);
-  ::unsetenv(name.c_str());
+  platform::unset_environment_variable(name);
   return *this;
 }
 
 IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
     : config_(root / "config"), data_(root / "data"), home_(root / "home"), temp_(root / "tmp") {
   for (const auto& dir : {config_, data_, home_, temp_}) std::filesystem::create_directories(dir);
-  env_.set("XDG_CONFIG_HOME", config_.string())
-      .set("XDG_DATA_HOME", data_.string())
-      .set("HOME", home_.string())
-      .set("TMPDIR", temp_.string())
-      .set("XDG_CACHE_HOME", (home_ / ".cache").string());
+  env_.set("XDG_CONFIG_HOME", platform::utf8_from_path(config_))
+      .set("XDG_DATA_HOME", platform::utf8_from_path(data_))
+      .set("HOME", platform::utf8_from_path(home_))
+      .set("TMPDIR", platform::utf8_from_path(temp_))
+      .set("XDG_CACHE_HOME", platform::utf8_from_path(home_ / ".cache"));
   // The user folders follow the isolated home, whatever the machine's session says.
   for (const char* name : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
                            "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"})

@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "files/recycle_bin.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -43,14 +44,14 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 }
 
 std::string path_text(const fs::path& p) {
-  return text::decode_utf8_lossy(p.string());
+  return text::decode_utf8_lossy(platform::utf8_from_path(p));
 }
 
 // The folder's own name, also when it is written with a trailing separator.
 std::string root_name(const fs::path& root) {
   auto name = root.filename();
   if (name.empty()) name = root.parent_path().filename();
-  return name.string();
+  return platform::utf8_from_path(name);
 }
 
 struct FileLimits {
@@ -126,7 +127,7 @@ class FolderWalk {
         ec.clear();
       }
       const fs::path& path = entry.path();
-      const std::string name = path.filename().string();
+      const std::string name = platform::utf8_from_path(path.filename());
       // Both answered from the listing's own file type where the system gives one.
       const bool is_link = entry.is_symlink(ec);
       if (ec || is_link) {  // links are neither followed nor counted

@@ -18,6 +18,16 @@ std::string system_error_text(int error) {
 
 }  // namespace
 
+struct ExclusiveFileLock::Handle {
+  explicit Handle(int fd) : fd(fd) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { ::close(fd); }  // closing releases the flock
+  int fd;
+};
+
+ExclusiveFileLock::ExclusiveFileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
 std::expected<ExclusiveFileLock, std::string> ExclusiveFileLock::acquire(
     const std::filesystem::path& lock_path) {
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -29,16 +39,11 @@ std::expected<ExclusiveFileLock, std::string> ExclusiveFileLock::acquire(
       return std::unexpected(system_error_text(error));
     }
   }
-  return ExclusiveFileLock(fd);
+  return ExclusiveFileLock(std::make_unique<Handle>(fd));
 }
 
-ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-ExclusiveFileLock::~ExclusiveFileLock() {
-  if (handle_ >= 0) ::close(handle_);  // closing releases the flock
-}
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept = default;
+ExclusiveFileLock::~ExclusiveFileLock() = default;
 
 std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path,
                                                        std::string_view bytes) {
