@@ -13,7 +13,9 @@ std::optional<std::filesystem::path> roaming_app_data_folder();
 std::optional<std::filesystem::path> local_app_data_folder();
 // The user's profile (home) folder.
 std::optional<std::filesystem::path> profile_folder();
-// Desktop, Documents, Downloads, ... (XDG_<NAME>_DIR, else <profile>/<Name> on this backend).
+// Desktop, Documents, Downloads, ... On this backend: XDG_<NAME>_DIR from the environment, else
+// from user-dirs.dirs in the configuration home (where desktops keep localised names), else
+// <profile>/<Name>; none when that file disables the folder by naming the home itself.
 std::optional<std::filesystem::path> user_folder(UserFolder folder);
 // The temporary folder (TMPDIR, else /tmp on this backend).
 std::optional<std::filesystem::path> temp_folder();
