@@ -1,7 +1,9 @@
 #include "files/file_removal.hpp"
 
 #include <filesystem>
+#include <optional>
 
+#include "core/path_text.hpp"
 #include "platform/recycle_bin.hpp"
 
 namespace tovra::files {
@@ -9,13 +11,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why `path` is not to be touched at all, decided before anything is done with it.
+std::optional<std::string> refusal(const std::string& path) {
+  if (text::holds_nul(path)) return std::string(text::kNulInPath);
+  if (!fs::path(path).is_absolute()) return "not an absolute path";
+  return std::nullopt;
+}
+
 template <typename Action>
 std::vector<std::string> failures_of(const std::vector<std::string>& paths, Action action) {
   std::vector<std::string> failures;
   for (const auto& path : paths) {
+    const auto refused = refusal(path);
     std::expected<void, std::string> outcome =
-        fs::path(path).is_absolute() ? action(fs::path(path))
-                                     : std::unexpected(std::string("not an absolute path"));
+        refused ? std::unexpected(*refused) : action(fs::path(path));
     if (!outcome) failures.push_back(path + ": " + outcome.error());
   }
   return failures;
@@ -47,6 +56,8 @@ std::vector<std::string> remove_paths(const std::vector<std::string>& paths) {
 }
 
 std::expected<void, std::string> remove_recycle_bin_item(std::string_view path) {
+  if (text::holds_nul(path))
+    return std::unexpected("Invalid recycle bin path: " + std::string(text::kNulInPath));
   const fs::path item = trimmed(path);
   if (!has_last_component(item)) return std::unexpected(std::string("Invalid recycle bin path"));
   const auto record = platform::recycle_bin_item_record(item);

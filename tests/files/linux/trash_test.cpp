@@ -225,6 +225,9 @@ TEST_F(Trash, EmptyingRefusesAnythingButAnItemOfTheUsersTrash) {
       {(trash() / "info" / "kept.txt.trashinfo").string(),
        "Not a $R Recycle Bin entry: " + (trash() / "info" / "kept.txt.trashinfo").string()},
       {(trash() / "files" / "gone.txt").string(), "Stat failed: No such file or directory"},
+      // Cut at the NUL by the system, it would name the whole files folder.
+      {(trash() / "files").string() + std::string("/\0abc", 5),
+       "Invalid recycle bin path: the path holds a NUL character"},
   };
   for (const auto& c : cases) {
     const auto outcome = remove_recycle_bin_item(c.path);
