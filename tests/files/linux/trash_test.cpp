@@ -241,6 +241,31 @@ TEST_F(Trash, EmptyingRefusesAnythingButAnItemOfTheUsersTrash) {
   EXPECT_TRUE(there(link));
 }
 
+TEST_F(Trash, WhatAlreadyLiesInTheTrashIsNotMovedAgain) {
+  const std::string file = home_file("kept.txt", "kept");
+  ASSERT_TRUE(trash_paths({file}).empty());
+  const fs::path item = trash() / "files" / "kept.txt";
+  const fs::path record = trash() / "info" / "kept.txt.trashinfo";
+  const std::string record_text = read_file(record);
+  const fs::path data_link = dir / "data-link";
+  fs::create_directory_symlink(folders.data_home(), data_link);
+  const std::vector<std::string> paths = {
+      item.string(),
+      record.string(),
+      (data_link / "Trash" / "files" / "kept.txt").string(),
+      (trash() / "info" / ".." / "files" / "kept.txt").string(),
+      (trash() / "files").string(),
+      trash().string() + "/",
+  };
+  std::vector<std::string> expected;
+  for (const auto& path : paths) expected.push_back(path + ": already in the recycle bin");
+  EXPECT_EQ(trash_paths(paths), expected);
+  EXPECT_EQ(names_in(trash() / "files"), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(names_in(trash() / "info"), std::vector<std::string>{"kept.txt.trashinfo"});
+  EXPECT_EQ(read_file(item), "kept");
+  EXPECT_EQ(read_file(record), record_text);
+}
+
 TEST_F(Trash, TheTrashIsPrivateToTheUser) {
   ASSERT_TRUE(trash_paths({home_file("a.txt")}).empty());
   for (const auto& folder : {trash(), trash() / "files", trash() / "info"}) {
