@@ -1,6 +1,7 @@
 # One category of the file scan. The host runs this text unchanged as "python3 -I -B -u -c <text>"
 # and sends its data as one JSON object on standard input:
-#   {"package_dir": <folder holding tovra_dashboard, or "">, "folders": [...], "category": <name>}
+#   {"package_dir": <folder holding tovra_dashboard, or "">, "folders": [...], "category": <name>,
+#    "excluded": [folders never entered]}
 # Output lines: "FILECOUNT:<n>" as files are found, then one "RESULT:<JSON array of records>".
 import sys, json, os, logging
 
@@ -30,6 +31,7 @@ for p in job["folders"]:
     seen_folders.add(key)
     scan_paths.append(p)
 
+excluded = job.get("excluded", [])
 is_temp = job["category"] == "Temp Files"
 # In temporary folders, leave alone what build tools and this program's own web view keep there.
 skipped_folders = ("/node_modules/", "/.npm/", "/.ccache/", "/webkitgtk/")
@@ -39,7 +41,7 @@ found = []
 count = 0
 for sp in scan_paths:
     try:
-        batch = scan_directories([sp], [], progress_callback=None)
+        batch = scan_directories([sp], excluded, progress_callback=None)
         for f in batch:
             if is_temp:
                 lower_path = f.get("path", "").lower().replace("\\", "/")

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/path_text.hpp"
+#include "files/own_data.hpp"
 #include "platform/recycle_bin.hpp"
 
 namespace tovra::files {
@@ -12,17 +13,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why `path` is not to be touched at all, decided before anything is done with it.
-std::optional<std::string> refusal(const std::string& path) {
+std::optional<std::string> refusal(const std::string& path, const OwnData& own_data) {
   if (text::holds_nul(path)) return std::string(text::kNulInPath);
   if (!fs::path(path).is_absolute()) return "not an absolute path";
+  if (own_data.reached_by_removal(path)) return std::string(kOwnDataRefusal);
   return std::nullopt;
 }
 
 template <typename Action>
 std::vector<std::string> failures_of(const std::vector<std::string>& paths, Action action) {
+  const OwnData own_data;
   std::vector<std::string> failures;
   for (const auto& path : paths) {
-    const auto refused = refusal(path);
+    const auto refused = refusal(path, own_data);
     std::expected<void, std::string> outcome =
         refused ? std::unexpected(*refused) : action(fs::path(path));
     if (!outcome) failures.push_back(path + ": " + outcome.error());

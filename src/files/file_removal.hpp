@@ -9,7 +9,8 @@ namespace tovra::files {
 
 // Each path is tried in order; the answer holds "<path>: <description>" for every path that
 // failed, empty when all succeeded. Refused before anything is done with them: a path holding a
-// NUL and a relative one (the host's working folder never decides which file goes).
+// NUL, a relative one (the host's working folder never decides which file goes), and one that is,
+// lies in or holds the program's own data. The bin also refuses what already lies in it.
 std::vector<std::string> trash_paths(const std::vector<std::string>& paths);
 // Deletes files (and links) for good; a folder fails and stays.
 std::vector<std::string> remove_paths(const std::vector<std::string>& paths);

@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "core/text.hpp"
+#include "files/own_data.hpp"
 #include "platform/child_process.hpp"
 #include "scripts/embedded_scripts.hpp"
 
@@ -57,6 +58,8 @@ std::string scanner_input(const std::filesystem::path& package_dir,
   input["package_dir"] = text::decode_utf8_lossy(package_dir.string());
   input["folders"] = std::move(folder_list);
   input["category"] = text::decode_utf8_lossy(category);
+  // Never entered: the scan leaves the program's own data alone.
+  input["excluded"] = OwnData().reached_through(folders).folder_texts();
   return json::dump_compact(input);
 }
 

@@ -266,6 +266,42 @@ TEST_F(Trash, WhatAlreadyLiesInTheTrashIsNotMovedAgain) {
   EXPECT_EQ(read_file(record), record_text);
 }
 
+TEST_F(Trash, TheProgramsOwnDataIsNeitherMovedNorDeleted) {
+  const auto& config = folders.config_home();
+  const auto& data = folders.data_home();
+  const std::vector<fs::path> own_files = {
+      config / "Tovra" / "agent_state.json",
+      config / "Tovra" / "agent_state.json.lock",
+      config / "tovra_data" / "daily_snapshots" / "2026-06-01.json",
+      data / "Tovra" / "registry.json",
+      data / "com.tovra.carbolux" / "webview" / "data" / "localstorage" / "tovra_0.localstorage",
+      data / "tovra" / "account-service" / "jwt_secret",
+  };
+  for (const auto& f : own_files) write_file(f, "precious");
+  const std::string other = (config / "app.conf").string();
+  write_file(other, "x");
+  const fs::path config_link = folders.home() / "config-link";
+  fs::create_directory_symlink(config, config_link);
+
+  std::vector<std::string> paths;
+  for (const auto& f : own_files) paths.push_back(f.string());
+  paths.push_back((folders.home() / ".." / "config" / "Tovra" / "agent_state.json").string());
+  paths.push_back((config_link / "Tovra" / "agent_state.json").string());
+  paths.push_back((data / "com.tovra.carbolux").string());
+  paths.push_back(config.string());  // the folder above takes them along
+  paths.push_back(dir.path().string());
+  std::vector<std::string> expected;
+  for (const auto& p : paths)
+    expected.push_back(p + ": Tovra keeps its own data there; it is never removed");
+
+  EXPECT_EQ(remove_paths(paths), expected);
+  paths.push_back(other);
+  EXPECT_EQ(trash_paths(paths), expected);
+  for (const auto& f : own_files) EXPECT_EQ(read_file(f), "precious") << f;
+  EXPECT_FALSE(there(other));  // an ordinary file beside them goes
+  EXPECT_EQ(names_in(trash() / "files"), std::vector<std::string>{"app.conf"});
+}
+
 TEST_F(Trash, TheTrashIsPrivateToTheUser) {
   ASSERT_TRUE(trash_paths({home_file("a.txt")}).empty());
   for (const auto& folder : {trash(), trash() / "files", trash() / "info"}) {
