@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "files/own_data.hpp"
 #include "platform/child_process.hpp"
+#include "platform/known_folders.hpp"
 #include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
@@ -60,6 +61,8 @@ std::string scanner_input(const std::filesystem::path& package_dir,
   input["category"] = text::decode_utf8_lossy(category);
   // Never entered: the scan leaves the program's own data alone.
   input["excluded"] = OwnData().reached_through(folders).folder_texts();
+  input["temp_rule"] =
+      platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled";
   return json::dump_compact(input);
 }
 

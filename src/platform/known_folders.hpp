@@ -22,6 +22,12 @@ std::optional<std::filesystem::path> temp_folder();
 // The user's cache of rebuildable files (XDG_CACHE_HOME, else ~/.cache on this backend).
 std::optional<std::filesystem::path> cache_folder();
 
+// Which files of the temporary folders cleaning may offer. Windows will not delete a file that is
+// in use, so any file may be offered there. This backend deletes files in use, so only the user's
+// own regular files left unchanged for a day, never the lock and pid files programs keep there.
+enum class TempFileRule { AnyFile, OwnSettledFiles };
+TempFileRule temp_file_rule();
+
 // How the user's folders are laid out, for features that name folders the way the system does.
 enum class FolderLayout { Windows, Freedesktop };
 FolderLayout folder_layout();

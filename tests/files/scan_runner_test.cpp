@@ -148,14 +148,14 @@ TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
   ASSERT_TRUE(run({hostile, "/h/b"}, "Temp Files", 7, 15));
   const auto input = json::parse(testing::read_file(python.root() / "input"));
   ASSERT_TRUE(input) << input.error();
-  // The program's own folders are never entered.
+  // The program's own folders are never entered; temporary files are this system's rule.
   const std::string config = folders.config_home().string(), data = folders.data_home().string();
   EXPECT_EQ(json::dump_compact(json::to_ordered(*input)),
             R"({"package_dir":")" + package_dir().string() +
                 R"(","folders":["/h/it's \"x\"\\","/h/b"],"category":"Temp Files","excluded":[")" +
                 config + R"(/Tovra",")" + config + R"(/tovra_data",")" + data + R"(/Tovra",")" +
                 data + R"(/com.tovra.carbolux",")" + data +
-                R"(/tovra/account-service"]})");
+                R"(/tovra/account-service"],"temp_rule":"own-settled"})");
   EXPECT_EQ(testing::read_file(python.root() / "args"),
             "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));

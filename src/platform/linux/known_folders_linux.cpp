@@ -149,6 +149,10 @@ std::optional<std::filesystem::path> cache_folder() {
   return under_profile("XDG_CACHE_HOME", ".cache");
 }
 
+TempFileRule temp_file_rule() {
+  return TempFileRule::OwnSettledFiles;
+}
+
 FolderLayout folder_layout() {
   return FolderLayout::Freedesktop;
 }
