@@ -95,8 +95,9 @@ OwnData::OwnData(const std::vector<fs::path>& folders) {
 
 void OwnData::add(const fs::path& form) {
   auto text = path_text(form);
-  if (!text.empty() && std::find(texts_.begin(), texts_.end(), text) == texts_.end())
-    texts_.push_back(std::move(text));
+  if (text.empty() || std::find(texts_.begin(), texts_.end(), text) != texts_.end()) return;
+  keys_.push_back(folder_key(text));
+  texts_.push_back(std::move(text));
 }
 
 OwnData OwnData::reached_through(const std::vector<std::string>& walked) const {
@@ -117,15 +118,14 @@ OwnData OwnData::reached_through(const std::vector<std::string>& walked) const {
 
 bool OwnData::holds(std::string_view path) const {
   const std::string key = path_key(path);
-  return std::any_of(texts_.begin(), texts_.end(),
-                     [&](const std::string& folder) { return key_holds(key, folder_key(folder)); });
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [&](const std::string& folder) { return key_holds(key, folder); });
 }
 
 bool OwnData::reached_by_removal(const fs::path& path) const {
   const std::string entry = folder_key(path_text(resolved_entry(path)));
-  return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& folder) {
-    const std::string key = folder_key(folder);
-    return key_holds(entry, key) || key_holds(key, entry);
+  return std::any_of(keys_.begin(), keys_.end(), [&](const std::string& folder) {
+    return key_holds(entry, folder) || key_holds(folder, entry);
   });
 }
 

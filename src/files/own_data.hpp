@@ -43,6 +43,7 @@ class OwnData {
   void add(const std::filesystem::path& form);
 
   std::vector<std::string> texts_;
+  std::vector<std::string> keys_;                // texts_ as the comparison takes them
   std::vector<std::filesystem::path> resolved_;  // each folder resolved through links
 };
 
