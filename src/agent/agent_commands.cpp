@@ -1,7 +1,11 @@
 #include "agent/agent_commands.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "agent/agent_run_history.hpp"
 #include "agent/agent_state_store.hpp"
+#include "core/path_text.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -78,8 +82,12 @@ CommandAnswer update_notification_settings(const NotificationSettings& settings)
 }
 
 json::Result<AgentState> agent_state_from_command_arg(const json::Value& v) {
-  if (v.kind() == json::Value::Kind::Array) return agent_state_from_json_array(v);
-  return agent_state_from_json_object(v);
+  auto state = v.kind() == json::Value::Kind::Array ? agent_state_from_json_array(v)
+                                                    : agent_state_from_json_object(v);
+  // The file filter's folders are walked later; one the system would cut short is refused now.
+  if (state && std::ranges::any_of(state->file_filter.folders, text::holds_nul))
+    return std::unexpected("a file filter folder: " + std::string(text::kNulInPath));
+  return state;
 }
 
 }  // namespace tovra::agent

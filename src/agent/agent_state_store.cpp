@@ -9,6 +9,7 @@
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/own_folders.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -174,7 +175,7 @@ std::expected<void, std::string> AgentStateStore::write_locked(const AgentState&
 std::filesystem::path agent_state_path_in(const std::optional<std::filesystem::path>& roaming,
                                           const std::optional<std::filesystem::path>& local) {
   const auto folder = roaming ? *roaming : local ? *local : std::filesystem::path(".");
-  return folder / "Tovra" / "agent_state.json";
+  return folder / platform::kOwnFolderName / "agent_state.json";
 }
 
 std::filesystem::path agent_state_path() {

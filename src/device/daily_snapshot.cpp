@@ -5,6 +5,7 @@
 
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/own_folders.hpp"
 
 namespace tovra::device {
 namespace {
@@ -52,7 +53,7 @@ json::Result<json::Fields> read_all_fields(const json::Value& value,
 std::expected<std::filesystem::path, std::string> snapshots_dir() {
   const auto roaming = platform::roaming_app_data_folder();
   if (!roaming) return std::unexpected(std::string("Could not find user data directory"));
-  const auto folder = *roaming / "tovra_data" / "daily_snapshots";
+  const auto folder = *roaming / platform::kOwnDataFolderName / "daily_snapshots";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected("Failed to create snapshots directory: " + error.message());

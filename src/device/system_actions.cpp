@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "core/path_text.hpp"
 #include "core/text.hpp"
 #include "platform/process_runners.hpp"
 #include "platform/utf8_path.hpp"
@@ -99,10 +100,12 @@ std::expected<std::string, std::string> shutdown_in_five_seconds() {
 }
 
 std::expected<std::optional<std::string>, std::string> file_location_folder(std::string_view path) {
+  if (text::holds_nul(path))
+    return std::unexpected("Failed to open file location: " + std::string(text::kNulInPath));
   if (path.empty()) return std::nullopt;
   // A share or a URL is not a local file, and a relative path or one the file manager could read
   // as a switch is not a file we were shown.
-  if (starts_with_two_separators(path) || path.find('\0') != std::string_view::npos)
+  if (starts_with_two_separators(path))
     return std::unexpected(std::string("Failed to open file location: not a local path"));
   std::filesystem::path file{std::string(path)};
   if (!file.is_absolute())

@@ -5,7 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/text_case.hpp"
+#include "files/own_data.hpp"
 #include "files/recycle_bin.hpp"
 #include "files/scan_targets.hpp"
 #include "platform/this_process.hpp"
@@ -38,10 +38,6 @@ bool holds_package(const std::filesystem::path& folder) {
   return std::filesystem::exists(folder / kPackageName, ec);
 }
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 }  // namespace
 
 std::filesystem::path find_scanner_package_dir(
@@ -62,15 +58,7 @@ std::filesystem::path find_scanner_package_dir() {
 }
 
 void retain_files_not_matching(std::vector<FileInfo>& files, std::string_view folder) {
-  std::string fragment = text::to_lower(folder);
-  while (fragment.size() > 1 && is_separator(fragment.back())) fragment.pop_back();
-  if (fragment.empty()) return;
-  std::erase_if(files, [&](const FileInfo& file) {
-    const std::string path = text::to_lower(file.path);
-    return path.starts_with(fragment) &&
-           (path.size() == fragment.size() || is_separator(path[fragment.size()]) ||
-            is_separator(fragment.back()));
-  });
+  retain_files_not_below(files, {std::string(folder)});
 }
 
 std::vector<FileInfo> scan_recycle_bin_category(const ProgressSink& progress,
@@ -100,6 +88,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
   clear_scan_stop();
   progress({0, full ? "Starting full scan..." : "Quick Scan starting...", 0});
 
+  const OwnData own_data;
   CollectedCategories collected;
   for (const auto& target : full ? full_scan_targets(*folders) : quick_scan_targets(*folders)) {
     if (scan_stop_requested()) break;
@@ -112,11 +101,10 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
                                             target.progress_start, target.progress_end);
       if (!found) return std::unexpected(found.error());
       files = std::move(*found);
+      own_data.reached_through(target.paths).leave_out(files);
     }
-    if (full && target.name == kAppDataCategory) {
-      for (const auto& excluded : folders->app_data_excluded)
-        retain_files_not_matching(files, excluded);
-    }
+    if (full && target.name == kAppDataCategory)
+      retain_files_not_below(files, folders->app_data_excluded);
     collected.emplace_back(target.name, std::move(files));
   }
 

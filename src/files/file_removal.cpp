@@ -1,7 +1,10 @@
 #include "files/file_removal.hpp"
 
 #include <filesystem>
+#include <optional>
 
+#include "core/path_text.hpp"
+#include "files/own_data.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -10,14 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why `path` is not to be touched at all, decided before anything is done with it.
+std::optional<std::string> refusal(const std::string& path, const OwnData& own_data) {
+  if (text::holds_nul(path)) return std::string(text::kNulInPath);
+  if (!platform::path_from_utf8(path).is_absolute()) return "not an absolute path";
+  if (own_data.reached_by_removal(path)) return std::string(kOwnDataRefusal);
+  return std::nullopt;
+}
+
 template <typename Action>
 std::vector<std::string> failures_of(const std::vector<std::string>& paths, Action action) {
+  const OwnData own_data;
   std::vector<std::string> failures;
   for (const auto& path : paths) {
+    const auto refused = refusal(path, own_data);
     std::expected<void, std::string> outcome =
-        platform::path_from_utf8(path).is_absolute()
-            ? action(platform::path_from_utf8(path))
-            : std::unexpected(std::string("not an absolute path"));
+        refused ? std::unexpected(*refused) : action(platform::path_from_utf8(path));
     if (!outcome) failures.push_back(path + ": " + outcome.error());
   }
   return failures;
@@ -49,6 +60,8 @@ std::vector<std::string> remove_paths(const std::vector<std::string>& paths) {
 }
 
 std::expected<void, std::string> remove_recycle_bin_item(std::string_view path) {
+  if (text::holds_nul(path))
+    return std::unexpected("Invalid recycle bin path: " + std::string(text::kNulInPath));
   const fs::path item = trimmed(path);
   if (!has_last_component(item)) return std::unexpected(std::string("Invalid recycle bin path"));
   const auto record = platform::recycle_bin_item_record(item);

@@ -9,8 +9,10 @@
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "core/text.hpp"
+#include "files/own_data.hpp"
 #include "platform/child_process.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/known_folders.hpp"
 #include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
@@ -58,6 +60,10 @@ std::string scanner_input(const std::filesystem::path& package_dir,
   input["package_dir"] = text::decode_utf8_lossy(platform::utf8_from_path(package_dir));
   input["folders"] = std::move(folder_list);
   input["category"] = text::decode_utf8_lossy(category);
+  // Never entered: the scan leaves the program's own data alone.
+  input["excluded"] = OwnData().reached_through(folders).folder_texts();
+  input["temp_rule"] =
+      platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled";
   return json::dump_compact(input);
 }
 

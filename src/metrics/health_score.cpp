@@ -110,7 +110,7 @@ HealthInputs sample_health_inputs(const platform::SystemInfoSource& source, core
   out.ram_percent = used_percent(info.total_memory_bytes(), info.available_memory_bytes());
   const auto disks = platform::list_disks(source);
   if (!disks.empty())
-    out.disk_percent = used_percent(disks.front().total_bytes, disks.front().available_bytes);
+    out.disk_percent = used_percent(disks.front().total_bytes, disks.front().free_bytes);
   out.uptime_seconds = platform::uptime_seconds(source).value_or(0);
   return out;
 }

@@ -29,13 +29,15 @@ std::string service_text(const std::string& name) {
   return text::decode_utf8_lossy(name);
 }
 
-// total_gb, used_gb (total less available), available_gb and usage_percent, one decimal each.
-void add_space_figures(json::Ordered& into, std::uint64_t total, std::uint64_t available) {
-  const std::uint64_t used = total > available ? total - available : 0;
+// total_gb, used_gb (total less `unused`), available_gb and usage_percent, one decimal each.
+// Memory's unused part is what is available; a disk's is all its free space, reserved blocks too.
+void add_space_figures(json::Ordered& into, std::uint64_t total, std::uint64_t unused,
+                       std::uint64_t available) {
+  const std::uint64_t used = total > unused ? total - unused : 0;
   into["total_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(total)), 1));
   into["used_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(used)), 1));
   into["available_gb"] = json::number(round_to(bytes_to_gb(static_cast<double>(available)), 1));
-  into["usage_percent"] = json::number(round_to(used_percent(total, available), 1));
+  into["usage_percent"] = json::number(round_to(used_percent(total, unused), 1));
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ json::Ordered disks_to_json(const std::vector<platform::DiskInfo>& disks) {
     json::Ordered item = json::Ordered::object();
     item["name"] = service_text(disk.name);
     item["mount_point"] = service_text(disk.mount_point);
-    add_space_figures(item, disk.total_bytes, disk.available_bytes);
+    add_space_figures(item, disk.total_bytes, disk.free_bytes, disk.available_bytes);
     out.push_back(std::move(item));
   }
   return out;
@@ -136,7 +138,8 @@ std::expected<std::string, std::string> sample_live_system_metrics(
   doc["cpu"] = std::move(cpu);
   doc["cpu_cores"] = std::move(cpu_cores);
   json::Ordered memory = json::Ordered::object();
-  add_space_figures(memory, info.total_memory_bytes(), info.available_memory_bytes());
+  add_space_figures(memory, info.total_memory_bytes(), info.available_memory_bytes(),
+                    info.available_memory_bytes());
   doc["memory"] = std::move(memory);
   doc["disks"] = disks_to_json(platform::list_disks(source));
   doc["networks"] = map_network_interface_json(platform::NetworkInterfaces(source).list());

@@ -13,12 +13,20 @@ std::optional<std::filesystem::path> roaming_app_data_folder();
 std::optional<std::filesystem::path> local_app_data_folder();
 // The user's profile (home) folder.
 std::optional<std::filesystem::path> profile_folder();
-// Desktop, Documents, Downloads, ... (XDG_<NAME>_DIR, else <profile>/<Name> on this backend).
+// Desktop, Documents, Downloads, ... On this backend: XDG_<NAME>_DIR from the environment, else
+// from user-dirs.dirs in the configuration home (where desktops keep localised names), else
+// <profile>/<Name>; none when that file disables the folder by naming the home itself.
 std::optional<std::filesystem::path> user_folder(UserFolder folder);
 // The temporary folder (TMPDIR, else /tmp on this backend).
 std::optional<std::filesystem::path> temp_folder();
 // The user's cache of rebuildable files (XDG_CACHE_HOME, else ~/.cache on this backend).
 std::optional<std::filesystem::path> cache_folder();
+
+// Which files of the temporary folders cleaning may offer. Windows will not delete a file that is
+// in use, so any file may be offered there. This backend deletes files in use, so only the user's
+// own regular files left unchanged for a day, never the lock and pid files programs keep there.
+enum class TempFileRule { AnyFile, OwnSettledFiles };
+TempFileRule temp_file_rule();
 
 // How the user's folders are laid out, for features that name folders the way the system does.
 enum class FolderLayout { Windows, Freedesktop };

@@ -34,8 +34,9 @@ struct RecycleBinItem {
 std::vector<RecycleBinItem> list_recycle_bin();
 
 // Moves `path` (absolute; a file, folder or link) into the recycle bin of its volume, keeping its
-// original location so it can be restored. The error is the description that follows the path in
-// a failure text.
+// original location so it can be restored. What already lies in that bin (an item, its record, the
+// bin itself) is refused with "already in the recycle bin". The error is the description that
+// follows the path in a failure text.
 std::expected<void, std::string> move_to_recycle_bin(const std::filesystem::path& path);
 
 // The record beside a bin item ("$I..." or "info/<name>.trashinfo"), or none when `entry` is not

@@ -83,6 +83,9 @@ struct DiskInfo {
   std::string file_system;
   std::uint64_t total_bytes = 0;
   std::uint64_t available_bytes = 0;  // what an ordinary user may still write
+  // All unused space, with what the file system keeps back for the system: used space is the
+  // total less this, as the system's own tools count it.
+  std::uint64_t free_bytes = 0;
 };
 
 // Mounted storage with its space; pseudo and in-memory file systems are left out.

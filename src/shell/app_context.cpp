@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "platform/own_folders.hpp"
 #include "shell/embedded_icons.hpp"
 
 namespace tovra::shell {
@@ -150,7 +151,7 @@ framework::WindowDefinition popup_window() {
 
 framework::AppContext generate_app_context() {
   framework::AppContext context;
-  context.identifier = "com.tovra.carbolux";
+  context.identifier = std::string(platform::kAppIdentifier);
   context.product_name = "Tovra";
   context.version = "0.3.1";
   context.description =

@@ -13,6 +13,7 @@
 #include "apps/startup_toggle.hpp"
 #include "apps/uninstall.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "device/battery.hpp"
 #include "device/device_health.hpp"
 #include "device/sleep_stats.hpp"
@@ -311,6 +312,8 @@ Task<Answer> scan_files(Call call) {
   // Required, though the folders scanned come from the home folder alone.
   auto path = CommandArgs(call.command, call.args).text("path");
   if (!path) co_return std::unexpected(path.error());
+  if (text::holds_nul(*path))
+    co_return std::unexpected("Failed to start scan: " + std::string(text::kNulInPath));
   co_return co_await category_scan(call.app, files::ScanKind::Full);
 }
 

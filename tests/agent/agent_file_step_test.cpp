@@ -162,10 +162,57 @@ TEST_F(FileStepTest, LinksInsideAreNotFollowedButALinkedFolderOrFileIsWalked) {
   EXPECT_THAT(scan_file_candidates(filter({"root"}), 0), IsEmpty());
   EXPECT_EQ(names(scan_file_candidates(filter({"linked_root"}), 0)),
             (std::set<std::string>{"own.bin"}));
-  // A filter entry naming a file yields that file; twice listed, twice found.
-  const auto twice = scan_file_candidates(filter({"real/own.bin", "real"}), 0);
-  ASSERT_EQ(twice.size(), 2u);
-  EXPECT_EQ(twice[0].path, twice[1].path);
+  // A filter entry naming a file yields that file.
+  const auto named = scan_file_candidates(filter({"real/own.bin"}), 0);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].path, (dir.path() / "real/own.bin").string());
+}
+
+TEST_F(FileStepTest, AFileReachedThroughTwoFoldersOfTheFilterIsFoundOnce) {
+  old_file("home/Documents/big.iso", 2 * kGib);
+  old_file("home/Documents/sub/old.mkv", kGib);
+  old_file("home/other.bin");
+  fs::create_directory_symlink(dir.path() / "home/Documents", dir.path() / "docs-link");
+  const struct {
+    std::vector<fs::path> roots;
+    std::set<std::string> names;
+  } cases[] = {
+      {{"home", "home/Documents"}, {"big.iso", "old.mkv", "other.bin"}},
+      {{"home/Documents/sub", "home/Documents", "home"}, {"big.iso", "old.mkv", "other.bin"}},
+      {{"docs-link", "home/Documents"}, {"big.iso", "old.mkv"}},
+      {{"home/Documents/big.iso", "home/Documents", "home/Documents/"}, {"big.iso", "old.mkv"}},
+  };
+  for (const auto& c : cases) {
+    const auto found = scan_file_candidates(filter(c.roots), 400);
+    EXPECT_EQ(found.size(), c.names.size()) << c.roots.front();
+    EXPECT_EQ(names(found), c.names) << c.roots.front();
+    // The saving of each file counts once.
+    std::uint64_t total = 0;
+    for (const auto& f : found) total += f.size_bytes;
+    if (c.names.contains("other.bin")) {
+      EXPECT_EQ(total, 3 * kGib + (20 << 20));
+    }
+  }
+}
+
+TEST_F(FileStepTest, TheProgramsOwnDataIsNeverWalked) {
+  testing::IsolatedFolders folders{dir.path() / "machine"};
+  const fs::path home = folders.home();
+  const auto big = [&](const fs::path& path) { old_file(path.lexically_relative(dir.path())); };
+  // A user who lists the data home, or a folder inside the program's own, in the filter.
+  big(folders.data_home() / "com.tovra.carbolux" / "webview" / "data" / "big.db");
+  big(folders.data_home() / "tovra" / "account-service" / "pgdata" / "base.bin");
+  big(folders.config_home() / "Tovra" / "archive" / "big.bin");
+  big(folders.data_home() / "other-app" / "big.bin");
+  fs::create_directory_symlink(folders.data_home(), home / "data-link");
+  FileFilter f;
+  f.folders = {folders.data_home().string(), (folders.config_home() / "Tovra" / "archive").string(),
+               (home / "data-link").string()};
+  f.min_size_kb = 0;
+  f.min_age_days = 0;
+  const auto found = scan_file_candidates(f, 400);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, (folders.data_home() / "other-app" / "big.bin").string());
 }
 
 TEST_F(FileStepTest, KeepsTheFiveHundredLargestInWalkOrderForEqualSizes) {

@@ -25,7 +25,7 @@ SystemReadings calm() {
   SystemReadings r;
   r.memory_total_bytes = 1000;
   r.memory_available_bytes = 500;
-  r.disks = {{"/dev/sda1", "/", "ext4", 1000, 500}};
+  r.disks = {{"/dev/sda1", "/", "ext4", 1000, 500, 500}};
   r.uptime_seconds = 3600;
   return r;
 }
@@ -51,11 +51,20 @@ TEST(SystemSummary, MemoryAndDiskBandsTakeTheBetterBandOnALimit) {
     auto r = calm();
     r.memory_available_bytes = c.memory_available;
     r.disks[0].available_bytes = c.disk_available;
+    r.disks[0].free_bytes = c.disk_available;
     const auto s = agent_system_summary_from(r, std::nullopt);
     EXPECT_EQ(s.ram_band, c.ram) << c.memory_available;
     EXPECT_EQ(s.disk_band, c.disk) << c.disk_available;
     EXPECT_EQ(s.overall_health, c.overall) << c.memory_available << " " << c.disk_available;
   }
+}
+
+TEST(SystemSummary, DiskUseCountsTheBlocksKeptBackForTheSystemAsFree) {
+  auto r = calm();
+  r.disks[0].available_bytes = 50;  // of 1000; 100 more are kept back for the system
+  r.disks[0].free_bytes = 150;
+  const auto s = agent_system_summary_from(r, std::nullopt);
+  EXPECT_DOUBLE_EQ(s.disk_used_percent, 85.0);
 }
 
 TEST(SystemSummary, UptimeBandUsesRoundedHoursAndKeepsTheExactFigure) {

@@ -200,6 +200,9 @@ TEST_F(OpenFileLocation, RefusesWhatIsNotAnAbsoluteLocalPathInAnExistingFolder) 
       {"file:///etc/passwd", "not an absolute path"},
       {"//server/share/file.txt", "not a local path"},
       {"\\\\server\\share\\file.txt", "not a local path"},
+      // The system reads a path only up to a NUL: it would name another file.
+      {documents + std::string("/report.pdf\0/x", 14), "the path holds a NUL character"},
+      {std::string("\0", 1), "the path holds a NUL character"},
       {documents + "/nowhere/report.pdf", "no such folder"},
       {documents + "/report.pdf/inner", "no such folder"},  // a file is no folder
   };

@@ -119,8 +119,8 @@ TEST_F(WholeScan, FullScanWalksEveryCategoryAndLeavesTemporaryFilesOutOfTheAppDa
   testing::write_file(h / "Desktop" / "note.txt", std::string(300, 'x'));
   testing::write_file(h / "Documents" / "a" / "report.pdf", std::string(5000, 'x'));
   testing::write_file(h / "Music" / "song.mp3", std::string(40, 'x'));
-  testing::write_file(h / ".cache" / "thumb.png", std::string(20, 'x'));
-  testing::write_file(folders.data_home() / "tmp" / "t.tmp", std::string(10, 'x'));
+  write_settled_file(h / ".cache" / "thumb.png", std::string(20, 'x'));
+  write_settled_file(folders.data_home() / "tmp" / "t.tmp", std::string(10, 'x'));
   testing::write_file(folders.data_home() / "tmpl" / "kept.txt", std::string(7, 'x'));
   testing::write_file(folders.config_home() / "app.conf", std::string(3, 'x'));
   trash_one("old.txt");
@@ -157,6 +157,49 @@ TEST_F(WholeScan, FullScanWalksEveryCategoryAndLeavesTemporaryFilesOutOfTheAppDa
   EXPECT_EQ(result->total_files, 9u);
   // The trashed file counts once: the trash in the data folder is not app data.
   EXPECT_EQ(result->total_size_bytes, 300u + 300 + 5000 + 40 + 20 + 10 + 7 + 3 + 7);
+}
+
+TEST_F(WholeScan, NeitherScanListsTheProgramsOwnData) {
+  python.real();
+  // The temporary folder is a link to a folder that holds both data homes, as a home inside the
+  // temporary folder would be: "Temp Files" meets the program's data under another spelling.
+  const auto link = dir.path() / "root-link";
+  std::filesystem::create_directory_symlink(dir.path(), link);
+  testing::ScopedEnv env;
+  env.set("TMPDIR", link.string());
+  const auto& config = folders.config_home();
+  const auto& data = folders.data_home();
+  for (const auto& own :
+       {config / "Tovra" / "agent_state.json", config / "Tovra" / "agent_state.json.lock",
+        config / "tovra_data" / "daily_snapshots" / "2026-06-01.json",
+        data / "Tovra" / "registry.json",
+        data / "com.tovra.carbolux" / "webview" / "data" / "storage.sqlite3",
+        data / "tovra" / "account-service" / "pgdata" / "PG_VERSION"})
+    write_settled_file(own, "precious");
+  write_settled_file(config / "app.conf", "x");
+  write_settled_file(data / "other-app" / "cache.bin", "x");
+
+  for (const auto kind : {ScanKind::Full, ScanKind::Quick}) {
+    const auto result = run_category_scan(kind, events.sink());
+    ASSERT_TRUE(result) << result.error();
+    std::vector<std::string> listed;
+    for (const auto& category : result->categories)
+      for (const auto& file : category.files) listed.push_back(category.name + ": " + file.path);
+    for (const auto& entry : listed) {
+      for (const char* own : {"/Tovra/", "/tovra_data/", "/com.tovra.carbolux/", "/tovra/"})
+        EXPECT_EQ(entry.find(own), std::string::npos) << entry;
+    }
+    // What other programs keep beside it is still offered.
+    const auto offered = [&](const std::string& entry) {
+      return std::find(listed.begin(), listed.end(), entry) != listed.end();
+    };
+    EXPECT_TRUE(offered("Temp Files: " + (link / "config" / "app.conf").string()));
+    EXPECT_TRUE(offered("Temp Files: " + (link / "data" / "other-app" / "cache.bin").string()));
+    if (kind == ScanKind::Full) {
+      EXPECT_TRUE(offered("System & AppData: " + (config / "app.conf").string()));
+      EXPECT_TRUE(offered("System & AppData: " + (data / "other-app" / "cache.bin").string()));
+    }
+  }
 }
 
 TEST_F(WholeScan, PythonAbsentFailsAtTheFirstPythonCategoryAfterTheRecycleBin) {
@@ -301,11 +344,11 @@ TEST_F(WholeScan, TheHarnessAnswersAQuickScanWhoseTotalsMatchFind) {
   for (const char* folder : {"Downloads", "Desktop", ".cache"}) {
     for (int i = 0; i < 30; ++i) {
       const auto size = static_cast<std::size_t>(i * 37 % 101);
-      testing::write_file(h / folder / ("s" + std::to_string(i % 4)) / ("f" + std::to_string(i)),
-                          std::string(size, 'x'));
+      write_settled_file(h / folder / ("s" + std::to_string(i % 4)) / ("f" + std::to_string(i)),
+                         std::string(size, 'x'));
     }
   }
-  testing::write_file(folders.temp() / "t" / "x.tmp", "12345");
+  write_settled_file(folders.temp() / "t" / "x.tmp", "12345");
   testing::write_file(h / "Documents" / "not-in-a-quick-scan.txt", "x");
   std::vector<std::string> find_args;
   for (const auto& folder : {h / "Downloads", h / "Desktop", folders.temp(), h / ".cache"})

@@ -140,13 +140,22 @@ TEST_F(ScannerChild, ReadsTheFakesLinesAndClosesTheCategory) {
 
 TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
   python.fake("printf '%s\\n' \"$@\" > \"$here/args\"\ncat > \"$here/input\"\n");
+  testing::TempDir machine;
+  testing::IsolatedFolders folders{machine.path()};
+  testing::ScopedEnv env;
+  env.unset("TOVRA_SERVICE_DATA_DIR");
   const std::string hostile = "/h/it's \"x\"\\";
   ASSERT_TRUE(run({hostile, "/h/b"}, "Temp Files", 7, 15));
   const auto input = json::parse(testing::read_file(python.root() / "input"));
   ASSERT_TRUE(input) << input.error();
+  // The program's own folders are never entered; temporary files are this system's rule.
+  const std::string config = folders.config_home().string(), data = folders.data_home().string();
   EXPECT_EQ(json::dump_compact(json::to_ordered(*input)),
             R"({"package_dir":")" + package_dir().string() +
-                R"(","folders":["/h/it's \"x\"\\","/h/b"],"category":"Temp Files"})");
+                R"(","folders":["/h/it's \"x\"\\","/h/b"],"category":"Temp Files","excluded":[")" +
+                config + R"(/Tovra",")" + config + R"(/tovra_data",")" + data + R"(/Tovra",")" +
+                data + R"(/com.tovra.carbolux",")" + data +
+                R"(/tovra/account-service"],"temp_rule":"own-settled"})");
   EXPECT_EQ(testing::read_file(python.root() / "args"),
             "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));
@@ -270,7 +279,7 @@ TEST_F(RealScanner, HostileFolderNamesAreScannedAsTheyAreAndRunNothing) {
   };
   std::vector<std::string> folders;
   for (const auto& name : hostile_names) {
-    testing::write_file(tree.path() / name / "inside.txt", "x");
+    write_settled_file(tree.path() / name / "inside.txt", "x");
     folders.push_back((tree.path() / name).string());
   }
   const auto found = files(folders, "Temp Files");
@@ -300,7 +309,7 @@ TEST_F(RealScanner, TempFilesLeaveBuildToolFilesAlone) {
   const auto root = tree.path() / "t";
   for (const char* name : {"keep.tmp", "node_modules/pkg/index.js", ".GitIgnore", "a.ses", "x.d",
                            "y.o", "z.gch", "backup~", ".npm/c", ".ccache/o", "webkitgtk/cache"})
-    testing::write_file(root / name, "");
+    write_settled_file(root / name, "");
   EXPECT_EQ(names(files({root.string()}, "Temp Files")), std::vector<std::string>{"keep.tmp"});
   EXPECT_EQ(names(files({root.string()}, "Downloads")).size(), 11u);
 }

@@ -22,6 +22,12 @@ inline fs::path package_dir() {
   return fs::path(TOVRA_SOURCE_DIR) / "python";
 }
 
+// Writes `content` to `path` and dates it two days back: a temporary file the scan may offer.
+inline void write_settled_file(const fs::path& path, const std::string& content) {
+  testing::write_file(path, content);
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+}
+
 // PATH names only a folder of our own for the life of the object.
 class PythonOnPath {
  public:

@@ -196,10 +196,11 @@ TEST_F(LiveMetricsFixture, AnEmptyMachineStillGivesTheWholeDocument) {
 
 TEST(LiveMetricsDisks, FiguresInGbOfTwoToTheThirtyBytesWithOneDecimal) {
   constexpr std::uint64_t kGb = 1ull << 30;
+  const std::uint64_t just_over = 128 * kGb + kGb / 20 + 1;  // 128.05 and a byte
   const std::vector<platform::DiskInfo> disks{
-      {"/dev/nvme0n1p2", "/", "ext4", 512 * kGb, 128 * kGb + kGb / 20 + 1},  // just over 128.05
-      {"/dev/sdb1", "/media/empty", "vfat", 0, 0},
-      {"bad\xff name", "/mnt/caf\xe9", "ext4", 10 * kGb, 10 * kGb},
+      {"/dev/nvme0n1p2", "/", "ext4", 512 * kGb, just_over, just_over},
+      {"/dev/sdb1", "/media/empty", "vfat", 0, 0, 0},
+      {"bad\xff name", "/mnt/caf\xe9", "ext4", 10 * kGb, 10 * kGb, 10 * kGb},
   };
   EXPECT_EQ(json::dump_compact_sorted(disks_to_json(disks)),
             R"([{"available_gb":128.1,"mount_point":"/","name":"/dev/nvme0n1p2",)"
@@ -211,6 +212,17 @@ TEST(LiveMetricsDisks, FiguresInGbOfTwoToTheThirtyBytesWithOneDecimal) {
             R"(","name":"bad)"
             "\xef\xbf\xbd"
             R"( name","total_gb":10.0,"usage_percent":0.0,"used_gb":0.0}])");
+}
+
+// Blocks the file system keeps back for the system are not used space, as the system's tools
+// count it: 252 GB of which 217 are free and 204.2 available is 35 GB used.
+TEST(LiveMetricsDisks, UsedSpaceIsTheTotalLessAllFreeSpace) {
+  constexpr std::uint64_t kGb = 1ull << 30;
+  const std::vector<platform::DiskInfo> disks{
+      {"/dev/sda2", "/", "ext4", 252 * kGb, 204 * kGb + kGb / 5, 217 * kGb}};
+  EXPECT_EQ(json::dump_compact_sorted(disks_to_json(disks)),
+            R"([{"available_gb":204.2,"mount_point":"/","name":"/dev/sda2",)"
+            R"("total_gb":252.0,"usage_percent":13.9,"used_gb":35.0}])");
 }
 
 }  // namespace

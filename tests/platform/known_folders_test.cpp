@@ -81,6 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"temp_defaults_to_tmp", kHome, temp_folder, fs::path("/tmp")}),
     [](const auto& info) { return info.param.name; });
 
+// Desktops keep the user folders, localised, in user-dirs.dirs; the environment still wins.
+TEST(KnownFoldersFromUserDirsFile, ReadAsTheFreedesktopConventionSays) {
+  testing::TempDir dir;
+  testing::ScopedEnv env;
+  for (const char* name : kVariables) env.unset(name);
+  const fs::path home = dir.path() / "home";
+  env.set("HOME", home.string()).set("XDG_CONFIG_HOME", (dir.path() / "cfg").string());
+  testing::write_file(dir.path() / "cfg" / "user-dirs.dirs",
+                      "# This file is written by xdg-user-dirs-update\n"
+                      "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                      "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n"
+                      "  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
+                      "XDG_MUSIC_DIR=\"$HOME/\"\n"
+                      "XDG_VIDEOS_DIR=\"$HOME/Vid\\\"eos\"\n"
+                      "XDG_PICTURES_DIR=relative/Images\n"
+                      "XDG_TEMPLATES_DIR=\"$HOME/Mod\u00e8les\"\n");
+  EXPECT_EQ(user_folder(UserFolder::Desktop), home / "Bureau");
+  EXPECT_EQ(user_folder(UserFolder::Downloads), home / "T\u00e9l\u00e9chargements");
+  EXPECT_EQ(user_folder(UserFolder::Documents), fs::path("/srv/docs"));
+  // Naming the home itself disables a folder; a value the convention does not allow is ignored.
+  EXPECT_EQ(user_folder(UserFolder::Music), std::nullopt);
+  EXPECT_EQ(user_folder(UserFolder::Videos), home / "Vid\"eos");
+  EXPECT_EQ(user_folder(UserFolder::Pictures), home / "Pictures");
+
+  env.set("XDG_DOWNLOAD_DIR", "/x/Dl");
+  EXPECT_EQ(user_folder(UserFolder::Downloads), fs::path("/x/Dl"));
+}
+
 // Without HOME the profile comes from the user database, and the folders below it follow.
 TEST(KnownFoldersWithoutHome, DeriveFromTheProfileTheSystemReports) {
   testing::ScopedEnv env;

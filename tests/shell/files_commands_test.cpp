@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/agent_state.hpp"
 #include "platform/utf8_path.hpp"
 #include "shell/invoke.hpp"
 #include "shell/pending_commands.hpp"
@@ -92,6 +93,54 @@ TEST_F(FilesCommands, EmptyRecycleBinItemAnswersNullForAnItemOfTheTrash) {
   ASSERT_TRUE(outcome.ok) << outcome.text;
   EXPECT_EQ(outcome.text, "null");
   EXPECT_FALSE(fs::exists(item));
+}
+
+// The system reads a path only up to a NUL, so "old.bin\0.txt" would act on old.bin and
+// "<trash>/files/\0abc" on the whole files folder of the trash.
+TEST_F(FilesCommands, EveryCommandTakingAPathRefusesANulBeforeActing) {
+  const fs::path file = folders.home() / "old.bin";
+  write_file(file, "x");
+  const fs::path trashed = folders.home() / "trashed.bin";
+  write_file(trashed, "x");
+  ASSERT_EQ(call("move_to_recycle_bin", "{\"paths\":[" + quoted(trashed) + "]}").text, "[]");
+  const fs::path trash_files = folders.data_home() / "Trash" / "files";
+  ASSERT_TRUE(fs::exists(trash_files / "trashed.bin"));
+  const fs::path other = folders.home() / "other.log";
+  const std::string nul_file = file.string() + std::string("\0.txt", 5);
+  const std::string refused = quoted(nul_file + ": the path holds a NUL character");
+  const std::string state_before = call("get_agent_state").text;
+  agent::AgentState nul_filter = agent::agent_state_default();
+  nul_filter.file_filter.folders = {folders.home().string() + std::string("/Documents\0/..", 14)};
+
+  const struct {
+    std::string command, args;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"move_to_recycle_bin", "{\"paths\":[" + quoted(nul_file) + "," + quoted(other) + "]}", true,
+       "[" + refused + "]"},
+      {"delete_permanently", "{\"paths\":[" + quoted(nul_file) + "," + quoted(other) + "]}", true,
+       "[" + refused + "]"},
+      {"empty_recycle_bin_item",
+       "{\"path\":" + quoted(trash_files.string() + std::string("/\0abc", 5)) + "}", false,
+       "Invalid recycle bin path: the path holds a NUL character"},
+      {"open_file_location", "{\"path\":" + quoted(nul_file) + "}", false,
+       "Failed to open file location: the path holds a NUL character"},
+      {"scan_files", "{\"path\":" + quoted(nul_file) + "}", false,
+       "Failed to start scan: the path holds a NUL character"},
+      {"save_agent_state", "{\"state\":" + agent::agent_state_to_json(nul_filter) + "}", false,
+       "invalid args `state` for command `save_agent_state`: a file filter folder: the path "
+       "holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    write_file(other, "x");
+    const auto outcome = call(c.command, c.args);
+    EXPECT_EQ(outcome.ok, c.ok) << c.command;
+    EXPECT_EQ(outcome.text, c.text) << c.command;
+    EXPECT_TRUE(fs::exists(file)) << c.command;
+    EXPECT_TRUE(fs::exists(trash_files / "trashed.bin")) << c.command;
+  }
+  EXPECT_EQ(call("get_agent_state").text, state_before);
 }
 
 TEST_F(FilesCommands, ScanFoldersAnswerTheProfileAndTheDialogsChoice) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "core/text.hpp"
+#include "files/own_data.hpp"
 #include "files/recycle_bin.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -89,6 +92,7 @@ class FolderWalk {
       : limits_(limits), options_(options), grid_(grid), out_(out) {}
 
   void walk(const std::string& folder) {
+    if (text::holds_nul(folder)) return;  // it names no folder (see core/path_text.hpp)
     const fs::path root(folder);
     std::error_code ec;
     const auto status = fs::status(root, ec);  // a linked folder is followed
@@ -99,6 +103,12 @@ class FolderWalk {
         fs::is_symlink(fs::symlink_status(root, ec)) ? fs::canonical(root, ec) : root;
     if (ec) return;
     if (!walk_scan_entries(root_name(root), is_directory, options_.attributes(target))) return;
+    // Links inside are not followed, so below the resolved root every path is the file's one
+    // true path: what tells the program's data and files already found under another folder.
+    resolved_root_ = fs::weakly_canonical(root, ec);
+    if (ec) return;
+    root_ = root;
+    if (is_own_data(root)) return;
     count_ = 0;
     if (is_directory)
       walk_directory(root, folder);
@@ -107,6 +117,14 @@ class FolderWalk {
   }
 
  private:
+  fs::path resolved(const fs::path& path) const {
+    return path == root_ ? resolved_root_ : resolved_root_ / path.lexically_relative(root_);
+  }
+
+  bool is_own_data(const fs::path& path) const {
+    return own_data_.holds(path_text(path)) || own_data_.holds(path_text(resolved(path)));
+  }
+
   void walk_directory(const fs::path& root, const std::string& folder) {
     std::error_code ec;
     // Depth first, each directory before its contents, in the order the system lists them.
@@ -142,6 +160,7 @@ class FolderWalk {
       if (name.starts_with('.') || (is_directory && is_skipped_dir_name(name))) continue;
       if (!walk_scan_entries(name, is_directory, options_.attributes(path))) continue;
       if (is_directory) {
+        if (is_own_data(path)) continue;
         stack.emplace_back(path, ec);
         if (ec) {
           stack.pop_back();
@@ -153,14 +172,16 @@ class FolderWalk {
     }
   }
 
-  // Counts one file (`path`, read at `target`); false once the folder's cap is passed.
+  // Counts one file (`path`, read at `target`); false once the folder's cap is passed. A file
+  // that an earlier folder of the filter already gave is counted but not found again.
   bool counted(const fs::path& target, const fs::path& path, const std::string& folder) {
     if (++count_ > options_.per_folder_cap) {
       log::tagged("agent", "per-folder file cap hit at " + std::to_string(options_.per_folder_cap) +
                                " files in " + folder + "; stopping walk for this root");
       return false;
     }
-    if (auto finding = examine(path, limits_, options_.metadata(target), grid_))
+    auto finding = examine(path, limits_, options_.metadata(target), grid_);
+    if (finding && found_.insert(resolved(path).string()).second)
       out_.push_back(std::move(*finding));
     return true;
   }
@@ -169,6 +190,9 @@ class FolderWalk {
   const FileWalkOptions& options_;
   double grid_;
   std::vector<AgentFileCandidate>& out_;
+  const files::OwnData own_data_;
+  fs::path root_, resolved_root_;
+  std::unordered_set<std::string> found_;
   std::size_t count_ = 0;
 };
 

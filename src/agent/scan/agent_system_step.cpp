@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "core/text_case.hpp"
+#include "metrics/figures.hpp"
 #include "metrics/health_score.hpp"
 #include "platform/process_runners.hpp"
 
@@ -22,11 +23,6 @@ constexpr std::string_view kBatteryHealthScript =
 
 constexpr double kHotProcessorC = 80.0;
 constexpr double kWornBatteryPercent = 70.0;
-
-double used_percent(std::uint64_t total, std::uint64_t available) {
-  if (total == 0 || available >= total) return 0.0;
-  return static_cast<double>(total - available) / static_cast<double>(total) * 100.0;
-}
 
 bool is_processor_sensor(const std::string& label) {
   const std::string lower = text::to_lower(label);
@@ -74,9 +70,10 @@ HealthBand uptime_hours_band(std::uint64_t whole_hours) {
 AgentSystemSummary agent_system_summary_from(const SystemReadings& readings,
                                              std::optional<double> battery_health_percent) {
   AgentSystemSummary s;
-  s.ram_used_percent = used_percent(readings.memory_total_bytes, readings.memory_available_bytes);
+  s.ram_used_percent =
+      metrics::used_percent(readings.memory_total_bytes, readings.memory_available_bytes);
   const auto disk = system_disk(readings.disks);
-  s.disk_used_percent = disk ? used_percent(disk->total_bytes, disk->available_bytes) : 0.0;
+  s.disk_used_percent = disk ? metrics::used_percent(disk->total_bytes, disk->free_bytes) : 0.0;
   for (const auto& component : readings.components) {
     if (!is_processor_sensor(component.label) || !std::isfinite(component.temperature_c)) continue;
     const double c = component.temperature_c;

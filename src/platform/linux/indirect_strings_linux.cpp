@@ -10,6 +10,7 @@
 #include "platform/indirect_strings.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/linux/file_version.hpp"
+#include "platform/own_folders.hpp"
 
 namespace tovra::platform {
 namespace {
@@ -21,7 +22,7 @@ std::optional<std::filesystem::path> strings_file() {
     return chosen;
   auto local = local_app_data_folder();
   if (!local) return std::nullopt;
-  return *local / "Tovra" / "indirect_strings.json";
+  return *local / kOwnFolderName / "indirect_strings.json";
 }
 
 Strings parse(const std::filesystem::path& file) {

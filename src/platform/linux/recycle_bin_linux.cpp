@@ -137,6 +137,17 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// True when `path` is `folder` or lies inside it, step by step; both resolved.
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto step = path.begin();
+  for (const auto& part : folder) {
+    if (part.empty()) continue;  // a trailing separator
+    if (step == path.end() || *step != part) return false;
+    ++step;
+  }
+  return true;
+}
+
 std::string deletion_date() {
   const auto now = core::clock().local_now();
   char text[32];
@@ -191,6 +202,12 @@ std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
     if (!trash) return std::unexpected(trash.error());
     original = (parent / name).lexically_relative(top).string();
   }
+
+  // Moving an item of the trash again would rename it there and orphan its record.
+  std::error_code trash_ec;
+  const fs::path trash_folder = fs::canonical(*trash, trash_ec);
+  if (!trash_ec && is_within(parent / name, trash_folder))
+    return std::unexpected(std::string("already in the recycle bin"));
 
   const std::string record_text = trash_info_text(original, deletion_date());
   const std::string base = text::decode_utf8_lossy(name.string());

@@ -19,6 +19,7 @@
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/linux/file_version.hpp"
+#include "platform/own_folders.hpp"
 #include "platform/registry.hpp"
 
 namespace tovra::platform {
@@ -328,7 +329,7 @@ std::optional<std::filesystem::path> store_file() {
   if (const char* chosen = std::getenv("TOVRA_REGISTRY_FILE"); chosen && *chosen) return chosen;
   auto local = local_app_data_folder();
   if (!local) return std::nullopt;
-  return *local / "Tovra" / "registry.json";
+  return *local / kOwnFolderName / "registry.json";
 }
 
 // A registry that has never been written holds the keys every Windows installation has.

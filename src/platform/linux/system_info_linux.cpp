@@ -573,6 +573,7 @@ std::vector<DiskInfo> list_disks(const SystemInfoSource& source) {
     const std::uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     disk.total_bytes = static_cast<std::uint64_t>(vfs.f_blocks) * unit;
     disk.available_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * unit;
+    disk.free_bytes = static_cast<std::uint64_t>(vfs.f_bfree) * unit;
     // A later mount on the same point hides the earlier one.
     const auto same = std::find_if(out.begin(), out.end(), [&](const DiskInfo& d) {
       return d.mount_point == disk.mount_point;

@@ -225,6 +225,9 @@ TEST_F(Trash, EmptyingRefusesAnythingButAnItemOfTheUsersTrash) {
       {(trash() / "info" / "kept.txt.trashinfo").string(),
        "Not a $R Recycle Bin entry: " + (trash() / "info" / "kept.txt.trashinfo").string()},
       {(trash() / "files" / "gone.txt").string(), "Stat failed: No such file or directory"},
+      // Cut at the NUL by the system, it would name the whole files folder.
+      {(trash() / "files").string() + std::string("/\0abc", 5),
+       "Invalid recycle bin path: the path holds a NUL character"},
   };
   for (const auto& c : cases) {
     const auto outcome = remove_recycle_bin_item(c.path);
@@ -236,6 +239,67 @@ TEST_F(Trash, EmptyingRefusesAnythingButAnItemOfTheUsersTrash) {
   EXPECT_TRUE(there(outside_r));
   EXPECT_TRUE(there(folders.home() / "$IAB12CD.txt"));
   EXPECT_TRUE(there(link));
+}
+
+TEST_F(Trash, WhatAlreadyLiesInTheTrashIsNotMovedAgain) {
+  const std::string file = home_file("kept.txt", "kept");
+  ASSERT_TRUE(trash_paths({file}).empty());
+  const fs::path item = trash() / "files" / "kept.txt";
+  const fs::path record = trash() / "info" / "kept.txt.trashinfo";
+  const std::string record_text = read_file(record);
+  const fs::path data_link = dir / "data-link";
+  fs::create_directory_symlink(folders.data_home(), data_link);
+  const std::vector<std::string> paths = {
+      item.string(),
+      record.string(),
+      (data_link / "Trash" / "files" / "kept.txt").string(),
+      (trash() / "info" / ".." / "files" / "kept.txt").string(),
+      (trash() / "files").string(),
+      trash().string() + "/",
+  };
+  std::vector<std::string> expected;
+  for (const auto& path : paths) expected.push_back(path + ": already in the recycle bin");
+  EXPECT_EQ(trash_paths(paths), expected);
+  EXPECT_EQ(names_in(trash() / "files"), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(names_in(trash() / "info"), std::vector<std::string>{"kept.txt.trashinfo"});
+  EXPECT_EQ(read_file(item), "kept");
+  EXPECT_EQ(read_file(record), record_text);
+}
+
+TEST_F(Trash, TheProgramsOwnDataIsNeitherMovedNorDeleted) {
+  const auto& config = folders.config_home();
+  const auto& data = folders.data_home();
+  const std::vector<fs::path> own_files = {
+      config / "Tovra" / "agent_state.json",
+      config / "Tovra" / "agent_state.json.lock",
+      config / "tovra_data" / "daily_snapshots" / "2026-06-01.json",
+      data / "Tovra" / "registry.json",
+      data / "com.tovra.carbolux" / "webview" / "data" / "localstorage" / "tovra_0.localstorage",
+      data / "tovra" / "account-service" / "jwt_secret",
+  };
+  for (const auto& f : own_files) write_file(f, "precious");
+  const std::string other = (config / "app.conf").string();
+  write_file(other, "x");
+  const fs::path config_link = folders.home() / "config-link";
+  fs::create_directory_symlink(config, config_link);
+
+  std::vector<std::string> paths;
+  for (const auto& f : own_files) paths.push_back(f.string());
+  paths.push_back((folders.home() / ".." / "config" / "Tovra" / "agent_state.json").string());
+  paths.push_back((config_link / "Tovra" / "agent_state.json").string());
+  paths.push_back((data / "com.tovra.carbolux").string());
+  paths.push_back(config.string());  // the folder above takes them along
+  paths.push_back(dir.path().string());
+  std::vector<std::string> expected;
+  for (const auto& p : paths)
+    expected.push_back(p + ": Tovra keeps its own data there; it is never removed");
+
+  EXPECT_EQ(remove_paths(paths), expected);
+  paths.push_back(other);
+  EXPECT_EQ(trash_paths(paths), expected);
+  for (const auto& f : own_files) EXPECT_EQ(read_file(f), "precious") << f;
+  EXPECT_FALSE(there(other));  // an ordinary file beside them goes
+  EXPECT_EQ(names_in(trash() / "files"), std::vector<std::string>{"app.conf"});
 }
 
 TEST_F(Trash, TheTrashIsPrivateToTheUser) {

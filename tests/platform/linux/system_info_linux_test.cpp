@@ -129,6 +129,9 @@ TEST_F(FixtureMachine, DisksAreRealMountsWithTheirSpace) {
   for (const auto& d : disks) {
     EXPECT_GT(d.total_bytes, 0u) << d.mount_point;
     EXPECT_LE(d.available_bytes, d.total_bytes) << d.mount_point;
+    // Free space holds what is available and what is kept back for the system.
+    EXPECT_GE(d.free_bytes, d.available_bytes) << d.mount_point;
+    EXPECT_LE(d.free_bytes, d.total_bytes) << d.mount_point;
   }
 }
 
