@@ -41,6 +41,18 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+// A scan that left a category out must not end saying it is complete.
+std::string closing_message(ScanKind kind, bool stopped, const std::vector<std::string>& overran) {
+  if (stopped) return "Scan stopped";
+  if (overran.empty()) return kind == ScanKind::Full ? "Scan complete!" : "Quick Scan complete!";
+  std::string names;
+  for (std::size_t i = 0; i < overran.size(); ++i) {
+    if (i > 0) names += i + 1 == overran.size() ? " and " : ", ";
+    names += overran[i];
+  }
+  return "Scan finished, but " + names + " could not be scanned in time.";
+}
+
 }  // namespace
 
 std::filesystem::path find_scanner_package_dir(
@@ -100,6 +112,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
   progress({0, full ? "Starting full scan..." : "Quick Scan starting...", 0});
 
   CollectedCategories collected;
+  std::vector<std::string> overran;  // categories left out at the scanner's time limit
   for (const auto& target : full ? full_scan_targets(*folders) : quick_scan_targets(*folders)) {
     if (scan_stop_requested()) break;
     std::vector<FileInfo> files;
@@ -110,7 +123,8 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
       auto found = run_python_category_scan(progress, package_dir, target.paths, target.name,
                                             target.progress_start, target.progress_end);
       if (!found) return std::unexpected(found.error());
-      files = std::move(*found);
+      if (found->overran) overran.push_back(target.name);
+      files = std::move(found->files);
     }
     if (full && target.name == kAppDataCategory) {
       for (const auto& excluded : folders->app_data_excluded)
@@ -122,11 +136,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
   const bool stopped = scan_stop_requested();
   progress({95, stopped ? "Scan stopped" : "Finalizing results...", 0});
   auto summary = build_scan_summary(std::move(collected));
-  progress({100,
-            stopped ? "Scan stopped"
-            : full  ? "Scan complete!"
-                    : "Quick Scan complete!",
-            summary.total_files});
+  progress({100, closing_message(kind, stopped, overran), summary.total_files});
   return summary;
 }
 
