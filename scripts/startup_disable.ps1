@@ -2,7 +2,6 @@
 # flag 3, its Run values stay. Run commands and switched-off tasks are first copied to a backup
 # key of its own. Each step records its failure and the next step still runs.
 $ErrorActionPreference = 'Continue'
-[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding($false)
 $name = '__NAME__'
 $flag = 3
 

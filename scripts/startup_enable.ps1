@@ -3,7 +3,6 @@
 # backup, a Start-menu shortcut or App Paths. Each step records its failure and the next step
 # still runs.
 $ErrorActionPreference = 'Continue'
-[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding($false)
 $name = '__NAME__'
 $flag = 2
 $prefixed = 'disabled_' + $name

@@ -2,8 +2,6 @@
 # startup-approval values give it. Every failure inside is silent: a value that cannot be read
 # stays "unknown" or false.
 $ErrorActionPreference = 'SilentlyContinue'
-# The host reads standard output as UTF-8.
-[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding($false)
 
 $approvedKeys = @(
   'HKCU:\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run',

@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "metrics/rounding.hpp"
 #include "platform/child_process.hpp"
+#include "platform/powershell_text.hpp"
 #include "platform/this_process.hpp"
 #include "platform/windows_tools.hpp"
 
@@ -127,14 +128,15 @@ std::expected<ToolRun, std::string> run_tool(std::string_view name,
 }
 
 std::expected<std::string, std::string> run_script(std::string_view script) {
-  const std::array<std::string, 2> args{"-Command", std::string(script)};
+  const std::array<std::string, 2> args{"-Command", platform::powershell_utf8_script(script)};
   auto run = run_tool("powershell", args);
   if (!run) return std::unexpected(run.error());
   return std::move(run->output);
 }
 
 std::mutex listed_mutex;
-std::array<std::vector<std::uint32_t>, 3> listed_by_kind;
+std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(ProcessListing::Agent) + 1>
+    listed_by_kind;
 
 }  // namespace
 

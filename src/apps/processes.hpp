@@ -40,8 +40,8 @@ std::string_view detailed_processes_script();
 std::string_view running_processes_script();
 
 // Which list last showed a process: each replaces its own ids; a process may be ended when any of
-// the three latest listings holds it.
-enum class ProcessListing { Live, Detailed, Running };
+// the latest listings holds it. The agent's process findings are a listing of their own.
+enum class ProcessListing { Live, Detailed, Running, Agent };
 void remember_listed_pids(ProcessListing listing, std::vector<std::uint32_t> pids);
 bool is_listed_pid(std::uint32_t pid);
 

@@ -9,6 +9,11 @@
 
 namespace tovra::apps {
 
+// The key of the per-user and per-machine Run entries, and the name of the value under which this
+// program starts itself at log-on.
+inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr std::string_view kAutostartValue = "Tovra";
+
 // The keys are capitalised words, unlike the host's other records.
 struct StartupProgram {
   std::string name;                  // "Name": as the system lists it

@@ -63,8 +63,8 @@ std::expected<std::string, std::string> set_startup_entry_state(std::string_view
     return std::unexpected("Cannot " + std::string(action) + " a startup entry without a name");
 
   const std::array<std::string, 2> args{
-      "-EncodedCommand",
-      platform::powershell_encoded_command(startup_toggle_script(name, enabled))};
+      "-EncodedCommand", platform::powershell_encoded_command(platform::powershell_utf8_script(
+                             startup_toggle_script(name, enabled)))};
   const auto run = platform::run_powershell_with(args);
   if (!run) return std::unexpected("Failed to run PowerShell: " + run.error());
 

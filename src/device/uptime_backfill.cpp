@@ -145,14 +145,26 @@ std::expected<std::uint32_t, std::string> backfill_uptime_from_event_log() {
   const sys_seconds now = std::chrono::floor<seconds>(clock.now_utc());
   const year_month_day today = clock.local_at(now).date();
   const auto periods = on_periods_from_events(*events, clock, now);
+  // Printing nothing is also what a query that failed inside PowerShell does, so only an answer
+  // with events may take a day's record away.
+  const bool log_answered = !events->empty();
 
   std::uint32_t written = 0;
   for (int back = 0; back <= 6; ++back) {
     const year_month_day day{sys_days{today} - days(back)};
     const std::string date = core::format_date(day);
-    if (room_for(snapshot_file(*folder, date), date) == Room::Taken) continue;
+    const auto file = snapshot_file(*folder, date);
+    const Room room = room_for(file, date);
+    if (room == Room::Taken) continue;
     const double hours = uptime_hours_of_day(periods, day, clock, now);
-    if (!(hours > 0)) continue;
+    if (!(hours > 0)) {
+      // The log no longer shows the machine on that day: the full day written earlier goes.
+      if (room == Room::Rewritable && log_answered) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+      }
+      continue;
+    }
     if (auto ok = write_snapshot_file(*folder, backfilled_day(date, hours)); !ok)
       return std::unexpected(ok.error());
     ++written;

@@ -33,6 +33,8 @@ double uptime_hours_of_day(const std::vector<OnPeriod>& periods,
 
 // Queries the event log, then writes a snapshot of each day of the week (today included) that has
 // no file, or only a full-day file this backfill wrote, and was on; answers the files written.
+// Such a full-day file of a day the log, answering with events, no longer shows on is removed.
+// Nothing is touched when the query cannot run.
 std::expected<std::uint32_t, std::string> backfill_uptime_from_event_log();
 
 }  // namespace tovra::device

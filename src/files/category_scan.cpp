@@ -38,6 +38,18 @@ bool holds_package(const std::filesystem::path& folder) {
   return std::filesystem::exists(folder / kPackageName, ec);
 }
 
+// A scan that left a category out must not end saying it is complete.
+std::string closing_message(ScanKind kind, bool stopped, const std::vector<std::string>& overran) {
+  if (stopped) return "Scan stopped";
+  if (overran.empty()) return kind == ScanKind::Full ? "Scan complete!" : "Quick Scan complete!";
+  std::string names;
+  for (std::size_t i = 0; i < overran.size(); ++i) {
+    if (i > 0) names += i + 1 == overran.size() ? " and " : ", ";
+    names += overran[i];
+  }
+  return "Scan finished, but " + names + " could not be scanned in time.";
+}
+
 }  // namespace
 
 std::filesystem::path find_scanner_package_dir(
@@ -90,6 +102,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
 
   const OwnData own_data;
   CollectedCategories collected;
+  std::vector<std::string> overran;  // categories left out at the scanner's time limit
   for (const auto& target : full ? full_scan_targets(*folders) : quick_scan_targets(*folders)) {
     if (scan_stop_requested()) break;
     std::vector<FileInfo> files;
@@ -100,7 +113,8 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
       auto found = run_python_category_scan(progress, package_dir, target.paths, target.name,
                                             target.progress_start, target.progress_end);
       if (!found) return std::unexpected(found.error());
-      files = std::move(*found);
+      if (found->overran) overran.push_back(target.name);
+      files = std::move(found->files);
       own_data.reached_through(target.paths).leave_out(files);
     }
     if (full && target.name == kAppDataCategory)
@@ -111,11 +125,7 @@ std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
   const bool stopped = scan_stop_requested();
   progress({95, stopped ? "Scan stopped" : "Finalizing results...", 0});
   auto summary = build_scan_summary(std::move(collected));
-  progress({100,
-            stopped ? "Scan stopped"
-            : full  ? "Scan complete!"
-                    : "Quick Scan complete!",
-            summary.total_files});
+  progress({100, closing_message(kind, stopped, overran), summary.total_files});
   return summary;
 }
 

@@ -52,6 +52,16 @@ std::string python_failure(const std::string& category, const std::string& reaso
   return "Failed to start Python for " + category + ": " + reason;
 }
 
+// "10 minutes", "1 minute", "45 seconds": whole minutes when the time is, else seconds rounded up.
+std::string duration_text(std::chrono::milliseconds time) {
+  const auto plural = [](std::int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (time >= std::chrono::minutes(1) && time % std::chrono::minutes(1) == 0ms)
+    return plural(std::chrono::duration_cast<std::chrono::minutes>(time).count(), "minute");
+  return plural(std::chrono::ceil<std::chrono::seconds>(time).count(), "second");
+}
+
 std::string scanner_input(const std::filesystem::path& package_dir,
                           const std::vector<std::string>& folders, const std::string& category) {
   json::Ordered folder_list = json::Ordered::array();
@@ -148,7 +158,7 @@ void ScanLineReader::line(std::string_view bytes) {
   }
 }
 
-std::expected<std::vector<FileInfo>, std::string> run_python_category_scan(
+std::expected<CategoryFiles, std::string> run_python_category_scan(
     const ProgressSink& progress, const std::filesystem::path& package_dir,
     const std::vector<std::string>& folders, const std::string& category, std::uint32_t start,
     std::uint32_t end) {
@@ -169,7 +179,8 @@ std::expected<std::vector<FileInfo>, std::string> run_python_category_scan(
   // Declared after the child, so the slot is empty again before the child is reaped.
   ChildSlot slot(child->id());
 
-  const auto deadline = std::chrono::steady_clock::now() + scanner_time_limit();
+  const auto time_limit = scanner_time_limit();
+  const auto deadline = std::chrono::steady_clock::now() + time_limit;
   ScanLineReader reader(category, start, end, progress);
   std::string pending;
   std::size_t searched = 0;  // bytes of `pending` known to hold no line break
@@ -230,24 +241,28 @@ std::expected<std::vector<FileInfo>, std::string> run_python_category_scan(
   if (stopped || timed_out) child->end_tree();
   slot.clear();
   const auto waited = child->wait();
-  if (stopped || scan_stop_requested()) return reader.take_files();
+  if (stopped || scan_stop_requested()) return CategoryFiles{reader.take_files()};
   if (!waited)
     return std::unexpected("Failed to wait for Python (" + category + "): " + waited.error());
   if (timed_out) {
     log::app_warn("Python script for category '" + category +
                   "' ran past its time limit, returning empty");
-    return std::vector<FileInfo>();
+    progress({end,
+              "Could not scan " + category + " within " + duration_text(time_limit) +
+                  "; its files are left out.",
+              0});
+    return CategoryFiles{{}, true};
   }
   if (*waited != 0) {
     log::app_warn("Python script for category '" + category +
                   "' exited with error, returning empty");
-    return std::vector<FileInfo>();
+    return CategoryFiles{};
   }
   auto files = reader.take_files();
   progress({end, "Scanned " + category + ".",
             static_cast<std::uint32_t>(
                 std::min<std::size_t>(files.size(), std::numeric_limits<std::uint32_t>::max()))});
-  return files;
+  return CategoryFiles{std::move(files)};
 }
 
 }  // namespace tovra::files

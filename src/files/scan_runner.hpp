@@ -75,12 +75,20 @@ class ScanLineReader {
   std::vector<FileInfo> files_;
 };
 
+// What one category's scanner gave.
+struct CategoryFiles {
+  std::vector<FileInfo> files;
+  // The scanner ran past its time limit and was ended: the category's files are left out.
+  bool overran = false;
+};
+
 // The files of one category, in the order found. The events: "Scanning <name>..." at `start`,
 // the counts as they come, and "Scanned <name>." at `end` when the scanner finished. A scanner
-// that fails or overruns its time limit gives no files; a stop gives the files read so far, with
-// no closing event. The errors are "Failed to start Python for <name>: <reason>", "Failed to
-// capture stdout" and "Failed to wait for Python (<name>): <reason>".
-std::expected<std::vector<FileInfo>, std::string> run_python_category_scan(
+// that fails gives no files. One that overruns its time limit gives none either, and its closing
+// event at `end` says so. A stop gives the files read so far, with no closing event. The errors
+// are "Failed to start Python for <name>: <reason>", "Failed to capture stdout" and "Failed to
+// wait for Python (<name>): <reason>".
+std::expected<CategoryFiles, std::string> run_python_category_scan(
     const ProgressSink& progress, const std::filesystem::path& package_dir,
     const std::vector<std::string>& folders, const std::string& category, std::uint32_t start,
     std::uint32_t end);

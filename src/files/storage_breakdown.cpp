@@ -1,10 +1,12 @@
 #include "files/storage_breakdown.hpp"
 
 #include <array>
+#include <chrono>
 #include <system_error>
 
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
+#include "platform/powershell_text.hpp"
 #include "platform/windows_tools.hpp"
 
 namespace tovra::files {
@@ -47,6 +49,11 @@ foreach ($f in $folders) {
   [void]$list.Add([pscustomobject]@{ name = $f.name; path = $f.path; size_gb = $size });
 };
 $list | Sort-Object -Property size_gb -Descending | ConvertTo-Json -Depth 3 -Compress)PS";
+
+// The script gives each of its 10 folders 8 s, plus the step that crosses that budget and the
+// start of PowerShell itself: 80 s or a little more in normal use, too close to the guard every
+// other child gets. This limit is only there for a PowerShell that hangs.
+constexpr std::chrono::minutes kTimeLimit{5};
 
 constexpr std::array<std::string_view, 3> kKeys = {"name", "path", "size_gb"};
 constexpr json::RecordShape kShape{"struct PsFolderSize", kKeys, kKeys.size(),
@@ -101,12 +108,12 @@ std::expected<std::vector<PsFolderSize>, std::string> read_storage_breakdown() {
   if (!powershell)
     return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory).message());
   const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        std::string(kScript)};
-  const auto child = platform::run_child(*powershell, args);
+                                        platform::powershell_utf8_script(kScript)};
+  const auto child = platform::run_child(*powershell, args, {.time_limit = kTimeLimit});
   if (!child.started) return std::unexpected(std::string("PowerShell could not be started"));
   if (child.timed_out)
     return std::unexpected("PowerShell did not finish within " +
-                           std::to_string(platform::child_time_limit().count() / 1000) + " s");
+                           std::to_string(kTimeLimit.count()) + " minutes");
   const auto output = text::decode_utf8_lossy(child.stdout_bytes);
   return storage_breakdown_from_output(text::trim_unicode_whitespace(output));
 }

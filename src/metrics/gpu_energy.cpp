@@ -95,9 +95,7 @@ std::optional<float> probe_nvidia_power_draw() {
 }
 
 std::optional<float> probe_gpu_engine_utilization() {
-  const std::string args[] = {"-NoProfile", "-NonInteractive", "-Command",
-                              std::string(kEngineUtilizationScript)};
-  const auto output = platform::run_hidden_command("powershell", args);
+  const auto output = platform::run_powershell(kEngineUtilizationScript);
   if (!output) return std::nullopt;
   const auto value = text::parse_decimal_float(trim_ascii(*output));
   if (!value) return std::nullopt;

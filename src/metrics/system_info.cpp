@@ -49,7 +49,9 @@ std::string_view as_json_member(const std::string& output) {
 std::expected<std::string, std::string> read_system_info() {
   std::string out = "{";
   for (const auto& query : kQueries) {
-    auto output = platform::run_powershell_checked(query.script);
+    // Windows PowerShell exits with 1 after any non-terminating error, rows printed or not: the
+    // output decides, never the exit code.
+    auto output = platform::run_powershell_query(query.script);
     if (!output) return std::unexpected(std::string(query.failure) + output.error());
     if (out.size() > 1) out += ',';
     out += '"';

@@ -1,5 +1,6 @@
 #include "platform/child_process.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -16,6 +17,11 @@ void set_child_time_limit(std::chrono::milliseconds limit) {
 
 std::chrono::milliseconds child_time_limit() {
   return std::chrono::milliseconds(g_time_limit_ms.load());
+}
+
+std::chrono::milliseconds child_time_limit(const ChildOptions& options) {
+  return options.time_limit ? std::max(*options.time_limit, std::chrono::milliseconds(0))
+                            : child_time_limit();
 }
 
 }  // namespace tovra::platform

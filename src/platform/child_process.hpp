@@ -19,6 +19,9 @@ struct ChildOptions {
   std::optional<std::string> stdin_text;
   // Standard error is discarded unless this is set.
   bool capture_stderr = false;
+  // This child's own time limit, for a program whose normal run is known to take longer than the
+  // process-wide guard; absent: the process-wide limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct ChildResult {
@@ -49,9 +52,12 @@ std::expected<void, std::string> start_child(const std::filesystem::path& progra
                                              std::span<const std::string> args,
                                              ChildLimit limit = ChildLimit::Timed);
 
-// The time limit of every child started from now on; 120 s unless changed.
+// The time limit of every child started from now on that has none of its own; 120 s unless
+// changed.
 void set_child_time_limit(std::chrono::milliseconds limit);
 std::chrono::milliseconds child_time_limit();
+// The limit that holds for a child started with `options`.
+std::chrono::milliseconds child_time_limit(const ChildOptions& options);
 
 // A child whose standard output is read while it runs; its standard input is a given text and its
 // standard error goes nowhere. It leads a process group of its own, so ending it ends everything

@@ -65,4 +65,12 @@ std::string powershell_encoded_command(std::string_view script) {
   return base64(units);
 }
 
+std::string powershell_utf8_script(std::string_view script) {
+  static constexpr std::string_view kUtf8Output =
+      "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding($false)\n";
+  std::string out(kUtf8Output);
+  out += script;
+  return out;
+}
+
 }  // namespace tovra::platform

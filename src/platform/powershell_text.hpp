@@ -14,4 +14,9 @@ std::string powershell_quote_body(std::string_view text);
 // The argument of "-EncodedCommand" for `script`: its UTF-16LE code units in base64.
 std::string powershell_encoded_command(std::string_view script);
 
+// `script` as the host hands it to PowerShell when it reads the output: after a first line that
+// makes PowerShell print UTF-8 (no byte-order mark) rather than the console's code page, so that
+// non-ASCII names, titles and paths arrive unchanged.
+std::string powershell_utf8_script(std::string_view script);
+
 }  // namespace tovra::platform

@@ -6,13 +6,14 @@
 
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
+#include "platform/powershell_text.hpp"
 #include "platform/windows_tools.hpp"
 
 namespace tovra::platform {
 namespace {
 
 std::array<std::string, 4> powershell_args(std::string_view script) {
-  return {"-NoProfile", "-NonInteractive", "-Command", std::string(script)};
+  return {"-NoProfile", "-NonInteractive", "-Command", powershell_utf8_script(script)};
 }
 
 std::optional<std::string> present_unless_empty(std::expected<std::string, std::string> run) {
@@ -27,8 +28,7 @@ std::optional<std::string> run_powershell(std::string_view script) {
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
-  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        std::string(script)};
+  const auto args = powershell_args(script);
   auto run = run_powershell_with(args);
   if (!run) return std::unexpected(run.error());
   return std::move(run->out);
@@ -83,7 +83,7 @@ std::expected<ChildResult, std::string> run_windows_tool(std::string_view progra
   if (!child.started) return std::unexpected(child.start_error);
   if (child.timed_out)
     return std::unexpected("the program did not finish within " +
-                           std::to_string(child_time_limit().count() / 1000) + " s");
+                           std::to_string(child_time_limit(options).count() / 1000) + " s");
   return child;
 }
 

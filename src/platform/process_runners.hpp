@@ -11,7 +11,8 @@
 
 namespace tovra::platform {
 
-// Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script>; the script is one argument.
+// Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script>; the script is one argument,
+// preceded by the line that makes PowerShell print UTF-8 (as in every runner that takes a script).
 std::optional<std::string> run_powershell(std::string_view script);
 
 // Runs "powershell" "-NoProfile" "-NonInteractive" "-Command" <script> for a query whose output

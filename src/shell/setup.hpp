@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/startup_program.hpp"
 #include "core/clock.hpp"
 #include "framework/app.hpp"
 
@@ -40,8 +41,8 @@ std::expected<void, std::string> setup_tray_and_background(
 // The current user's Run value "Tovra": the quoted executable path and " --hidden". The Run key
 // is opened, never created.
 std::expected<void, std::string> set_autostart_entry();
-inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr std::string_view kAutostartValue = "Tovra";
+using apps::kAutostartValue;
+using apps::kRunKey;
 
 // Waits 5 s; shows and focuses "main" if the page has not shown it by then.
 void main_fallback_watchdog(std::shared_ptr<framework::App> app, core::Sleeper& sleeper);

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "apps/processes.hpp"
 #include "metrics/fake_machine.hpp"
+#include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::agent {
@@ -128,6 +130,40 @@ TEST(ScanProcessCandidates, NoProcessesGiveNoFindings) {
   FakeMachine machine(dir.path() / "m", "", 2);
   CountingSleeper sleeper([] {});
   EXPECT_THAT(scan_process_candidates(400, {machine.source(), &sleeper, 65.0}), IsEmpty());
+}
+
+TEST(ScanProcessCandidates, CloseEndsExactlyTheProcessesTheLatestScanReported) {
+  for (auto listing :
+       {apps::ProcessListing::Live, apps::ProcessListing::Detailed, apps::ProcessListing::Running})
+    apps::remember_listed_pids(listing, {});
+  testing::FakeTools tools;
+  tools.install("taskkill", {{.stdout_text = "SUCCESS"}});
+  testing::TempDir dir;
+  FakeMachine machine(dir.path() / "m", "", 1);
+  machine.put({10, "encoder", 0, 512 * kMib});
+  machine.put({11, "idle-worker", 0, 512 * kMib});
+  std::uint64_t encoder_use = 300;
+  CountingSleeper sleeper([&] {
+    machine.advance_ticks(1000, 1000);
+    machine.add_use(10, encoder_use);
+  });
+  const ProcessScanMachine where{machine.source(), &sleeper, 65.0};
+  ASSERT_THAT(scan_process_candidates(400, where),
+              ElementsAre(Field(&AgentProcessCandidate::pid, 10u)));
+
+  EXPECT_EQ(apps::terminate_process(10), "Process 10 terminated successfully");
+  const auto other = apps::terminate_process(11);
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), "Failed to kill process 11: not in the latest process list");
+  const auto calls = tools.calls("taskkill");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_THAT(calls[0].args, ElementsAre("/F", "/PID", "10"));
+
+  // A later scan that no longer reports it takes it off the list.
+  encoder_use = 0;
+  EXPECT_THAT(scan_process_candidates(400, where), IsEmpty());
+  EXPECT_FALSE(apps::terminate_process(10));
+  EXPECT_EQ(tools.calls("taskkill").size(), 1u);
 }
 
 }  // namespace

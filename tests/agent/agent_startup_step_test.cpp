@@ -163,6 +163,16 @@ TEST_F(StartupStepTest, AProgramInBothKeysGivesTwoFindings) {
   EXPECT_EQ(found[0].co2_savings_g, 0.0);
 }
 
+TEST_F(StartupStepTest, LeavesThisProgramsOwnEntryOut) {
+  // As the program writes it at start-up, never launched through Explorer.
+  run(RegistryHive::CurrentUser, "Tovra",
+      RegistryValue::of_string("\"/opt/tovra/tovra\" --hidden"));
+  run(RegistryHive::LocalMachine, "TOVRA", RegistryValue::of_string("C:\\Tovra\\Tovra.exe"));
+  run(RegistryHive::CurrentUser, "Tovra Helper", RegistryValue::of_string("C:\\t\\helper.exe"));
+  EXPECT_THAT(scan_startup_candidates(400),
+              ElementsAre(Field(&AgentStartupCandidate::raw_name, "Tovra Helper")));
+}
+
 TEST_F(StartupStepTest, EmptyRunKeysFindNothing) {
   EXPECT_THAT(scan_startup_candidates(400), IsEmpty());
 }

@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "metrics/fake_machine.hpp"
 #include "platform/child_process.hpp"
+#include "platform/powershell_text.hpp"
 #include "platform/this_process.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
@@ -164,9 +165,10 @@ TEST_F(ProcessCommands, TheScriptsRunAsPowerShellCommandsAndTheirOutputIsPassedO
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].args,
-            (std::vector<std::string>{"-Command", std::string(detailed_processes_script())}));
-  EXPECT_EQ(calls[1].args,
-            (std::vector<std::string>{"-Command", std::string(running_processes_script())}));
+            (std::vector<std::string>{
+                "-Command", platform::powershell_utf8_script(detailed_processes_script())}));
+  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"-Command", platform::powershell_utf8_script(
+                                                                     running_processes_script())}));
 }
 
 TEST(ProcessCommandsWithoutTools, AProgramThatCannotStartIsTheError) {

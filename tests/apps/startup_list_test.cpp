@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -110,12 +111,12 @@ TEST(ReadStartupPrograms, MergesRecordedRowsRanksPlacesAndLogsEveryStep) {
           "\\\\Run\"]",
       }));
 
-  // The fixed script goes to PowerShell as it stands in its resource file.
+  // The fixed script goes to PowerShell as it stands in its resource file, after the UTF-8 line.
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 1u);
   const auto script = testing::read_file(kSource / "scripts/startup_list.ps1");
-  EXPECT_EQ(calls[0].args,
-            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", script}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command",
+                                                     platform::powershell_utf8_script(script)}));
 }
 
 TEST(ReadStartupPrograms, AnswersWhateverTheExitCodeAndFailsOnlyWithoutPowershell) {

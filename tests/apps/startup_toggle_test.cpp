@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/powershell_text.hpp"
 #include "scripts/embedded_scripts.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
@@ -177,7 +178,8 @@ TEST(SetStartupEntryState, SendsExactlyTheEncodedScriptWithTheNameInside) {
       ASSERT_EQ(run.calls.size(), 1u);
       ASSERT_EQ(run.calls[0].args.size(), 2u);
       EXPECT_EQ(run.calls[0].args[0], "-EncodedCommand");
-      EXPECT_EQ(decode_encoded_command(run.calls[0].args[1]), startup_toggle_script(name, enabled))
+      EXPECT_EQ(decode_encoded_command(run.calls[0].args[1]),
+                platform::powershell_utf8_script(startup_toggle_script(name, enabled)))
           << name;
     }
   }

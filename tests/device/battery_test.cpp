@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -105,8 +106,8 @@ TEST(ReadBatteryInfo, RunsTheScriptAndReadsWhateverItPrinted) {
   EXPECT_EQ(read_battery_info(), (BatteryInfo{.present = true, .charge_percent = 50.0}));
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args,
-            (Strings{"-NoProfile", "-NonInteractive", "-Command", std::string(battery_script())}));
+  EXPECT_EQ(calls[0].args, (Strings{"-NoProfile", "-NonInteractive", "-Command",
+                                    platform::powershell_utf8_script(battery_script())}));
 
   testing::TempDir empty;
   testing::ScopedEnv env;
@@ -175,8 +176,9 @@ TEST_F(ReadBatteryReport, ReadsTheReportPowercfgWroteToAFreshPrivatePathAndDelet
   ASSERT_FALSE(query.empty());
   EXPECT_EQ(query[0].args,
             (Strings{"-NoProfile", "-NonInteractive", "-Command",
-                     "Get-CimInstance Win32_Battery | Select-Object -First 1 | Select-Object "
-                     "EstimatedChargeRemaining, BatteryStatus | ConvertTo-Json -Compress"}));
+                     platform::powershell_utf8_script(
+                         "Get-CimInstance Win32_Battery | Select-Object -First 1 | Select-Object "
+                         "EstimatedChargeRemaining, BatteryStatus | ConvertTo-Json -Compress")}));
 }
 
 TEST_F(ReadBatteryReport, RunsPowercfgOnceMoreWithoutTheDurationWhenTheReportIsEmpty) {

@@ -10,6 +10,7 @@
 #include "agent/agent_state_store.hpp"
 #include "device_test_support.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -92,7 +93,7 @@ TEST_F(DeviceHealthTick, ReadsTheCounterSetsTheFlagAndBooksTheMinute) {
   const auto calls = tools.calls("powershell");
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].args, (Strings{"-NoProfile", "-NonInteractive", "-Command",
-                                    std::string(frequency_counter_script())}));
+                                    platform::powershell_utf8_script(frequency_counter_script())}));
   EXPECT_THAT(std::string(frequency_counter_script()),
               HasSubstr("\\Processor Information(_Total)\\% of Maximum Frequency"));
 }

@@ -165,6 +165,31 @@ TEST_F(Backfill, DaysWithAFileKeepItAndOnlyItsOwnFullDaysAreRewritten) {
   EXPECT_EQ(daily_snapshot_from_text(testing::read_file(folder() / "2026-03-08.json")), genuine);
 }
 
+TEST_F(Backfill, AFullDayTheLogNoLongerShowsGoesOnlyWhenTheLogAnswersWithEvents) {
+  const struct {
+    const char* name;
+    std::string output;
+    Days days;
+  } cases[] = {
+      // Printed nothing: no evidence either way, so the records stay.
+      {"no answer", "", {{"2026-03-07", 24.0}, {"2026-03-09", 24.0}}},
+      // A start now 50 hours old no longer runs to now.
+      {"the start that kept it on is too old", ev("2026-03-08T10:00:00", 6005), {}},
+      {"on for part of one day",
+       events({ev("2026-03-09T08:00:00", 6005), ev("2026-03-09T20:00:00", 42)}),
+       {{"2026-03-09", 12.0}}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(folder());
+    put(backfilled("2026-03-07", 24.0, 277.92));
+    put(backfilled("2026-03-09", 24.0, 277.92));
+    answer(c.output);
+    const auto written = backfill_uptime_from_event_log();
+    ASSERT_TRUE(written) << c.name << ": " << written.error();
+    EXPECT_EQ(files(), c.days) << c.name;
+  }
+}
+
 TEST_F(Backfill, AQueryThatCannotRunLeavesEveryFileInPlace) {
   put(backfilled("2026-03-09", 24.0, 277.92));
   put(backfilled("2026-03-01", 24.0, 277.92));

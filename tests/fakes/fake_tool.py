@@ -7,23 +7,46 @@ Next to itself in the tools folder it
     by blanks (a rule without "match" matches every call). A rule may hold "stdout" (text),
     "stdout_file" (bytes of a file; relative to the tools folder), "stderr" (text), "exit_code",
     "sleep_seconds", "spawn_child_sleep_seconds" (starts a child that sleeps that long and
-    shares our output, so a test can see that it is ended with us), and "write_text" with
+    shares our output, so a test can see that it is ended with us), "write_text" with
     "write_after_arg" (writes the text to the path given as the argument after that one, as a
-    program told where to put its report does).
+    program told where to put its report does), and "console_code_page" (a Python codec name:
+    "stdout" is printed in that code page, as Windows PowerShell prints to a pipe, unless the
+    script sets [Console]::OutputEncoding to UTF-8).
+The script of "-EncodedCommand" (base64 of UTF-16LE) is matched as its decoded text.
 With no matching rule it says so on standard error and exits with 127.
 """
+import base64
 import json
 import os
+import re
 import subprocess
 import sys
 import time
+
+UTF8_OUTPUT = re.compile(
+    r"\[Console\]::OutputEncoding\s*=\s*"
+    r"(New-Object\s+System\.Text\.UTF8Encoding|\[System\.Text\.Encoding\]::UTF8)",
+    re.IGNORECASE,
+)
+
+
+def script_text(args):
+    """The arguments joined by blanks, an encoded command decoded as PowerShell decodes it."""
+    parts = list(args)
+    for i, arg in enumerate(args[:-1]):
+        if arg.lower() == "-encodedcommand":
+            try:
+                parts.append(base64.b64decode(args[i + 1]).decode("utf-16-le"))
+            except ValueError:
+                pass
+    return " ".join(parts)
 
 
 def main() -> int:
     here = os.path.dirname(os.path.abspath(sys.argv[0]))
     name = os.path.basename(sys.argv[0])
     args = sys.argv[1:]
-    joined = " ".join(args)
+    joined = script_text(args)
 
     rules_path = os.path.join(here, name + ".rules.json")
     rules = []
@@ -66,7 +89,11 @@ def main() -> int:
         with open(os.path.join(here, rule["stdout_file"]), "rb") as f:
             out = f.read()
     elif "stdout" in rule:
-        out = rule["stdout"].encode("utf-8")
+        page = rule.get("console_code_page")
+        if page and not UTF8_OUTPUT.search(joined):
+            out = rule["stdout"].encode(page, errors="replace")
+        else:
+            out = rule["stdout"].encode("utf-8")
     sys.stdout.buffer.write(out)
     sys.stdout.buffer.flush()
     if "stderr" in rule:

@@ -309,6 +309,28 @@ TEST_F(WholeScan, AStopAtOtherStagesTakesEffectBeforeTheNextCategory) {
   }
 }
 
+TEST_F(WholeScan, ACategoryPastTheScannersTimeLimitIsReportedAndTheOthersAreKept) {
+  const ScopedScannerTimeLimit limit(700ms);
+  // The category's name comes on standard input; only "Temp Files" hangs.
+  python.fake(
+      "case \"$(cat)\" in *'\"Temp Files\"'*) sleep 30 & wait ;; esac\n"
+      "echo 'RESULT:[{\"path\":\"/h/a.zip\",\"name\":\"a.zip\",\"size\":3,"
+      "\"modified\":\"Unknown\",\"last_modified\":null,\"classification_tags\":[]}]'\n");
+  const auto result = run_category_scan(ScanKind::Quick, events.sink());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(category_names(*result), (std::vector<std::string>{"Downloads", "Desktop"}));
+  EXPECT_THAT(
+      events.messages(),
+      ElementsAre("Quick Scan starting...", "Scanning Junk (Recycle Bin)...",
+                  "Scanned Junk (Recycle Bin).", "Scanning Downloads...", "Scanned Downloads.",
+                  "Scanning Desktop...", "Scanned Desktop.", "Scanning Temp Files...",
+                  "Could not scan Temp Files within 1 second; its files are left out.",
+                  "Finalizing results...",
+                  "Scan finished, but Temp Files could not be scanned in time."));
+  EXPECT_EQ(events.all().back().progress, 100u);
+  EXPECT_EQ(events.all().back().files_scanned, 2u);
+}
+
 TEST_F(WholeScan, AStopWithNoScanRunningIsClearedByTheNextScan) {
   python.fake("echo 'RESULT:[]'\n");
   stop_scan();

@@ -114,7 +114,10 @@ class ScannerChild : public ::testing::Test {
                                                         const std::string& category = "Downloads",
                                                         std::uint32_t start = 2,
                                                         std::uint32_t end = 5) {
-    return run_python_category_scan(events.sink(), package_dir(), folders, category, start, end);
+    auto found =
+        run_python_category_scan(events.sink(), package_dir(), folders, category, start, end);
+    if (!found) return std::unexpected(found.error());
+    return std::move(found->files);
   }
   std::vector<FileInfo> files(std::vector<std::string> folders, const std::string& category) {
     auto found = run(std::move(folders), category, 7, 15);
@@ -193,7 +196,8 @@ TEST_F(ScannerChild, OutcomesOfTheScannersEnd) {
     const auto found =
         run_python_category_scan(seen.sink(), package_dir(), {"/x"}, "Downloads", 2, 5);
     ASSERT_TRUE(found) << c.name << ": " << found.error();
-    EXPECT_EQ(*found, c.files) << c.name;
+    EXPECT_EQ(found->files, c.files) << c.name;
+    EXPECT_FALSE(found->overran) << c.name;
     auto messages = seen.messages();
     ASSERT_FALSE(messages.empty()) << c.name;
     EXPECT_EQ(messages.front(), "Scanning Downloads...") << c.name;
@@ -209,16 +213,21 @@ TEST_F(ScannerChild, PythonAbsentFailsAfterTheOpeningEvent) {
   EXPECT_EQ(events.messages(), std::vector<std::string>{"Scanning Downloads..."});
 }
 
-TEST_F(ScannerChild, AScannerPastItsTimeLimitEndsWithEverythingItStartedAndGivesNothing) {
+TEST_F(ScannerChild, AScannerPastItsTimeLimitEndsWithEverythingItStartedAndSaysItGaveNothing) {
   python.fake("echo FILECOUNT:200\nsleep 30 &\necho $! > \"$here/sleeper\"\nwait\n");
   const ScopedScannerTimeLimit limit(700ms);
   const auto started = std::chrono::steady_clock::now();
-  const auto found = run({"/x"});
+  const auto found =
+      run_python_category_scan(events.sink(), package_dir(), {"/x"}, "Downloads", 2, 5);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   ASSERT_TRUE(found) << found.error();
-  EXPECT_TRUE(found->empty());
-  EXPECT_EQ(events.messages(),
-            (std::vector<std::string>{"Scanning Downloads...", "Scanning Downloads... 200 files"}));
+  EXPECT_TRUE(found->files.empty());
+  EXPECT_TRUE(found->overran);
+  EXPECT_EQ(events.all(),
+            (std::vector<ScanProgress>{
+                {2, "Scanning Downloads...", 0},
+                {2, "Scanning Downloads... 200 files", 200},
+                {5, "Could not scan Downloads within 1 second; its files are left out.", 0}}));
   const int sleeper = read_pid(python.root() / "sleeper");
   ASSERT_GT(sleeper, 0);
   EXPECT_TRUE(ended_within(sleeper, 3s));
@@ -319,7 +328,7 @@ TEST_F(RealScanner, APackageThatCannotBeImportedGivesAnEmptyCategory) {
   const auto found = run_python_category_scan(events.sink(), tree.path(),
                                               {(tree.path() / "d").string()}, "Downloads", 2, 5);
   ASSERT_TRUE(found) << found.error();
-  EXPECT_TRUE(found->empty());
+  EXPECT_TRUE(found->files.empty());
   EXPECT_EQ(events.messages(), std::vector<std::string>{"Scanning Downloads..."});
 }
 

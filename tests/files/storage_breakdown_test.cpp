@@ -7,7 +7,9 @@
 
 #include <cmath>
 
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
+#include "support/scoped_settings.hpp"
 
 namespace tovra::files {
 namespace {
@@ -79,7 +81,7 @@ TEST(StorageBreakdown, RunsTheScriptQuietlyAndReadsWhatItPrints) {
   EXPECT_EQ(calls[0].args[0], "-NoProfile");
   EXPECT_EQ(calls[0].args[1], "-NonInteractive");
   EXPECT_EQ(calls[0].args[2], "-Command");
-  EXPECT_EQ(calls[0].args[3], storage_breakdown_script());
+  EXPECT_EQ(calls[0].args[3], platform::powershell_utf8_script(storage_breakdown_script()));
 }
 
 TEST(StorageBreakdown, TheScriptMeasuresTheTenFoldersUnderTheProfileFromTheEnvironment) {
@@ -90,6 +92,19 @@ TEST(StorageBreakdown, TheScriptMeasuresTheTenFoldersUnderTheProfileFromTheEnvir
        {"'Windows'", "'Program Files'", "'Program Files (x86)'", "'AppData (apps)'",
         "'Users (your files)'", "'Downloads'", "'Documents'", "'Videos'", "'Music'", "'Pictures'"})
     EXPECT_THAT(script, HasSubstr(name));
+}
+
+TEST(StorageBreakdown, OutlastsTheGuardThatEndsOtherChildren) {
+  // Ten folders of 8 s and PowerShell's start take longer than the guard of other programs;
+  // scaled down here: a guard of 1 s against a measurement of 2 s.
+  const testing::ScopedChildTimeLimit guard(std::chrono::seconds(1));
+  testing::FakeTools tools;
+  tools.install("powershell",
+                {{.stdout_text = R"({"name":"Windows","path":"C:\\Windows","size_gb":24.5})",
+                  .sleep_seconds = 2}});
+  const auto rows = read_storage_breakdown();
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(*rows, (Rows{{"Windows", "C:\\Windows", 24.5}}));
 }
 
 TEST(StorageBreakdown, WithoutPowerShellTheSystemsReasonIsTheError) {

@@ -7,6 +7,7 @@
 
 #include "agent/agent_state_store.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -77,8 +78,8 @@ TEST(ProbeGpuEngineUtilization, RunsTheCounterScriptAndClampsTheSum) {
     EXPECT_EQ(probe_gpu_engine_utilization(), c.expected) << c.output;
     const auto calls = tools.calls("powershell");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_THAT(calls[0].args,
-                ElementsAre("-NoProfile", "-NonInteractive", "-Command", kEngineScript));
+    EXPECT_THAT(calls[0].args, ElementsAre("-NoProfile", "-NonInteractive", "-Command",
+                                           platform::powershell_utf8_script(kEngineScript)));
   }
 }
 
@@ -281,8 +282,10 @@ TEST_P(ReadGpuNames, ListsTheAdaptersFromTheQuery) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_THAT(calls[0].args,
               ElementsAre("-NoProfile", "-NonInteractive", "-Command",
-                          "Get-CimInstance Win32_VideoController -ErrorAction SilentlyContinue | "
-                          "Select-Object -ExpandProperty Name | ConvertTo-Json -Compress"));
+                          platform::powershell_utf8_script(
+                              "Get-CimInstance Win32_VideoController -ErrorAction "
+                              "SilentlyContinue | Select-Object -ExpandProperty Name | "
+                              "ConvertTo-Json -Compress")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

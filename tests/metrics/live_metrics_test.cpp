@@ -5,6 +5,7 @@
 
 #include "metrics/processor_ticks.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -63,8 +64,8 @@ TEST_P(BatteryQuery, ReadsTheFirstBatteryAndSkipsWhatIsNotANonNegativeInteger) {
   if (c.powershell) {
     const auto calls = tools.calls("powershell");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_THAT(calls[0].args,
-                ElementsAre("-NoProfile", "-NonInteractive", "-Command", kBatteryScript));
+    EXPECT_THAT(calls[0].args, ElementsAre("-NoProfile", "-NonInteractive", "-Command",
+                                           platform::powershell_utf8_script(kBatteryScript)));
   }
 }
 

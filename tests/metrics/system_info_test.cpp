@@ -74,8 +74,8 @@ TEST(ReadSystemInfo, JoinsTheFiveQueriesAsPrintedInTheirOrder) {
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 5u);
   for (std::size_t i = 0; i < calls.size(); ++i)
-    EXPECT_THAT(calls[i].args,
-                ElementsAre("-NoProfile", "-NonInteractive", "-Command", kScripts[i]));
+    EXPECT_THAT(calls[i].args, ElementsAre("-NoProfile", "-NonInteractive", "-Command",
+                                           ::testing::EndsWith(kScripts[i])));
 }
 
 TEST(ReadSystemInfo, AQueryWithoutJsonBecomesNullAndTheTextStaysJson) {
@@ -110,14 +110,17 @@ TEST(ReadSystemInfo, AQueryWithoutJsonBecomesNullAndTheTextStaysJson) {
     EXPECT_EQ(parsed->members().size(), 5u) << c.name;
   }
 
-  // A query that fails inside PowerShell gives no reading either.
+  // Windows PowerShell exits with 1 after any non-terminating error: rows printed stay, a query
+  // that printed none gives no reading.
   testing::FakeTools tools;
-  auto rules = rules_for({});
+  auto rules = rules_for({.uptime = ""});
+  rules[2].exit_code = 1;
   rules[3].exit_code = 1;
   tools.install("powershell", rules);
   const auto text = read_system_info();
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find(",\"uptime\":null,"), std::string::npos) << *text;
+  EXPECT_NE(text->find(",\"disks\":" + kTwoDisks + ",\"uptime\":null,"), std::string::npos)
+      << *text;
 }
 
 TEST(ReadSystemInfo, PowershellThatCannotStartFailsWithTheFirstQuerysText) {

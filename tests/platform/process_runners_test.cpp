@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -76,8 +77,19 @@ TEST(RunPowershell, PassesTheScriptAsOneArgumentUnchanged) {
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 1u);
   auto expected = kSwitches;
-  expected.push_back(script);
+  expected.push_back(powershell_utf8_script(script));
   EXPECT_EQ(calls[0].args, expected);
+}
+
+TEST(PowershellScriptRunners, NonAsciiOutputArrivesUnchanged) {
+  // Windows PowerShell prints to a pipe in the console's code page unless a script says otherwise.
+  testing::FakeTools tools;
+  const std::string text = "Caf\u00e9 \u2013 Zo\u00eb \u65e5\u672c";
+  tools.install("powershell",
+                {{.stdout_text = "\r\n" + text + "\r\n", .console_code_page = "cp850"}});
+  EXPECT_EQ(run_powershell("Get-Thing"), text);
+  EXPECT_EQ(run_powershell_checked("Get-Thing"), text);
+  EXPECT_EQ(run_powershell_query("Get-Thing"), text);
 }
 
 TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCannotRun) {
@@ -103,7 +115,7 @@ TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCa
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 3u);
   auto expected = kSwitches;
-  expected.push_back("Get-Thing");
+  expected.push_back(powershell_utf8_script("Get-Thing"));
   EXPECT_EQ(calls[0].args, expected);
 }
 
@@ -200,7 +212,7 @@ TEST(RunPowershellChecked, TellsAProgramThatCannotStartFromOneWithoutAReading) {
     const auto calls = tools.calls("powershell");
     ASSERT_EQ(calls.size(), 1u);
     auto expected = kSwitches;
-    expected.push_back("Get-Thing");
+    expected.push_back(powershell_utf8_script("Get-Thing"));
     EXPECT_EQ(calls[0].args, expected);
   }
 }

@@ -36,6 +36,7 @@ std::filesystem::path FakeTools::install(const std::string& name,
     item["spawn_child_sleep_seconds"] = rule.spawn_child_sleep_seconds;
     if (rule.write_after_arg) item["write_after_arg"] = *rule.write_after_arg;
     if (rule.write_text) item["write_text"] = *rule.write_text;
+    if (rule.console_code_page) item["console_code_page"] = *rule.console_code_page;
     list.push_back(std::move(item));
   }
   write_file(folder_ / (name + ".rules.json"), list.dump(2));

@@ -21,6 +21,9 @@ struct FakeRule {
   // Writes `write_text` to the path that follows the argument `write_after_arg`.
   std::optional<std::string> write_after_arg;
   std::optional<std::string> write_text;
+  // `stdout_text` is printed in this code page (a Python codec name such as "cp850"), as Windows
+  // PowerShell prints to a pipe, unless the script makes PowerShell print UTF-8.
+  std::optional<std::string> console_code_page;
 };
 
 struct FakeCall {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "apps/friendly_name.hpp"
+#include "apps/processes.hpp"
 #include "core/text.hpp"
 #include "core/text_case.hpp"
 #include "metrics/cpu_profile.hpp"
@@ -88,6 +89,10 @@ std::vector<AgentProcessCandidate> scan_process_candidates(double grid,
                    [](const AgentProcessCandidate& a, const AgentProcessCandidate& b) {
                      return a.cpu_percent > b.cpu_percent;
                    });
+  // "Close" on a finding may end exactly the processes shown here.
+  std::vector<std::uint32_t> pids;
+  for (const auto& c : out) pids.push_back(c.pid);
+  apps::remember_listed_pids(apps::ProcessListing::Agent, std::move(pids));
   return out;
 }
 

@@ -32,7 +32,8 @@ struct ProcessScanMachine {
 };
 
 // Reads the processes twice 500 ms apart and answers the findings, highest processor use first
-// (a stable order). Blocking for the pause.
+// (a stable order); their ids become the agent's process listing, which `kill_process` accepts.
+// Blocking for the pause.
 std::vector<AgentProcessCandidate> scan_process_candidates(double grid,
                                                            const ProcessScanMachine& machine = {});
 

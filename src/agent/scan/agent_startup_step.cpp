@@ -5,6 +5,7 @@
 
 #include "apps/command_line.hpp"
 #include "apps/friendly_name.hpp"
+#include "apps/startup_program.hpp"
 #include "core/clock.hpp"
 #include "core/text.hpp"
 #include "core/text_case.hpp"
@@ -18,7 +19,6 @@ using platform::RegistryKey;
 using platform::RegistryValue;
 using platform::RegistryValueType;
 
-constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr std::string_view kUserAssistKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\UserAssist";
 
@@ -60,11 +60,13 @@ std::optional<std::string> command_text(const RegistryValue& value) {
 std::vector<std::pair<std::string, std::string>> run_entries() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto hive : {RegistryHive::CurrentUser, RegistryHive::LocalMachine}) {
-    const auto key = RegistryKey::open(hive, kRunKey);
+    const auto key = RegistryKey::open(hive, apps::kRunKey);
     if (!key) continue;
     const auto values = key->values();
     if (!values) continue;
     for (const auto& named : *values) {
+      // This program's own entry is no finding: it is how the agent runs at all.
+      if (text::to_lower(named.name) == text::to_lower(apps::kAutostartValue)) continue;
       if (auto command = command_text(named.value))
         out.emplace_back(named.name, std::move(*command));
     }

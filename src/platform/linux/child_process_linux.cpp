@@ -239,7 +239,7 @@ ChildResult run_child(const std::filesystem::path& program, std::span<const std:
                       const ChildOptions& options) {
   using Clock = std::chrono::steady_clock;
   ChildResult result;
-  const auto deadline = Clock::now() + child_time_limit();
+  const auto deadline = Clock::now() + child_time_limit(options);
 
   UniqueFd child_in =
       options.stdin_text ? memory_file_with(*options.stdin_text) : open_dev_null(O_RDONLY);

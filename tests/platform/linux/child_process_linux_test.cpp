@@ -191,6 +191,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "sleep 30 >/dev/null & echo $!; exec >&-; wait"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(RunChildLinux, AChildsOwnLimitTakesThePlaceOfTheGuard) {
+  ScopedTimeLimit limit(300ms);
+  const auto longer = sh("sleep 0.8; echo done", {.time_limit = 5s});
+  EXPECT_FALSE(longer.timed_out);
+  EXPECT_EQ(longer.exit_code, 0);
+  EXPECT_EQ(longer.stdout_bytes, "done\n");
+
+  const ScopedTimeLimit generous(30s);
+  const auto start = Clock::now();
+  const auto shorter = sh("sleep 30 & echo $!; wait", {.time_limit = 300ms});
+  EXPECT_TRUE(shorter.timed_out);
+  EXPECT_LT(Clock::now() - start, 3s);
+  const int sleeper = std::atoi(shorter.stdout_bytes.c_str());
+  ASSERT_GT(sleeper, 0) << shorter.stdout_bytes;
+  EXPECT_TRUE(wait_until_ended(sleeper));
+}
+
 TEST(RunChildLinux, ManyThreadsLeakNoDescriptorsAndLeaveNoZombies) {
   const auto fds_before = open_fd_count();
   constexpr int kThreads = 6;
