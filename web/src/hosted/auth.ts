@@ -34,6 +34,11 @@ export async function restore_session(): Promise<Session | null> {
   return data.session;
 }
 
+/** The id of the account whose session is stored, or "" when there is none (no round trip). */
+export async function session_account_id(): Promise<string> {
+  return (await restore_session())?.user.id ?? "";
+}
+
 /** Asks the service who the stored session belongs to. */
 export async function current_user(): Promise<{ user: User | null; error: HostedError | null }> {
   const { data, error } = await hosted_client().auth.getUser();
@@ -72,8 +77,41 @@ export async function sign_up_with_password(
   return answered(await hosted_client().auth.signUp({ email, password }));
 }
 
-/** Ends the session at the service and removes it from local storage. */
+/** How long a log-out waits for the service before it goes on without it. */
+export const sign_out_wait_ms = 5000;
+
+// The client's own removal of the stored session. The client drops it only after the service
+// has ended the session, but a log-out must never leave the user signed in on this machine.
+interface SessionRemoval {
+  _removeSession(): Promise<void>;
+}
+
+function thrown_text(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+/**
+ * Ends the session at the service and removes it from local storage. The stored session goes
+ * whatever the service answers: a refusal, a failed request, or no answer within
+ * `sign_out_wait_ms`; the service's failure is still returned.
+ */
 export async function sign_out(): Promise<{ error: HostedError | null }> {
-  const { error } = await hosted_client().auth.signOut();
-  return { error: error ? hosted_error(error) : null };
+  const auth = hosted_client().auth;
+  let error: HostedError | null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const no_answer = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => {
+      fail(new Error("The account service did not answer the sign-out"));
+    }, sign_out_wait_ms);
+  });
+  try {
+    const answer = await Promise.race([auth.signOut(), no_answer]);
+    error = answer.error ? hosted_error(answer.error) : null;
+  } catch (e) {
+    error = { message: thrown_text(e) };
+  } finally {
+    clearTimeout(timer);
+  }
+  if (error !== null) await (auth as unknown as SessionRemoval)._removeSession();
+  return { error };
 }

@@ -88,6 +88,25 @@ describe("sign-in operations", () => {
     expect((await current_user()).user).toBeNull();
   });
 
+  it.each([
+    ["cannot be reached", () => Promise.reject(new TypeError("Failed to fetch"))],
+    ["refuses", () => Promise.resolve(new Response('{"message":"down"}', { status: 500 }))],
+    ["never answers", () => new Promise<Response>(() => undefined)],
+  ])(
+    "removes the stored session on sign-out when the service %s",
+    async (_, answer) => {
+      await signed_in(ann);
+      const stored = () => Object.keys(localStorage).filter((k) => k.startsWith("sb-"));
+      expect(stored()).toHaveLength(1);
+      vi.spyOn(globalThis, "fetch").mockImplementation(answer);
+      const { error } = await sign_out();
+      expect(error).not.toBeNull();
+      expect(stored()).toEqual([]);
+      expect(await restore_session()).toBeNull();
+    },
+    15_000,
+  );
+
   it("signs up without signing in, and answers the service's own messages", async () => {
     const email = `new-${Date.now()}@example.test`;
     expect((await sign_up_with_password(email, "a good password")).error).toBeNull();
@@ -293,6 +312,7 @@ describe("daily statistics", () => {
 
 describe("profiles", () => {
   const fields = {
+    accountId: "",
     firstName: "Ann",
     lastName: "Marie Lee",
     fullName: "Ann Marie Lee",
@@ -305,8 +325,17 @@ describe("profiles", () => {
     for (const level of ["info", "warn", "error", "log"] as const) {
       vi.spyOn(console, level).mockImplementation((...args: unknown[]) => logs.push(args));
     }
-    expect(await sync_profile(fields)).toEqual({ ok: true });
-    expect(await sync_profile({ ...fields, country: "NL" })).toEqual({ ok: true });
+    expect(await sync_profile({ ...fields, accountId: ann.id })).toEqual({ ok: true });
+    // Names of another account on this machine never reach the row; the country does.
+    expect(
+      await sync_profile({
+        accountId: bob.id,
+        firstName: "Bob",
+        lastName: "Other",
+        fullName: "Bob Other",
+        country: "NL",
+      }),
+    ).toEqual({ ok: true });
     const { data } = await read_profile(ann.id);
     expect(data).toEqual({
       id: ann.id,

@@ -3,6 +3,8 @@ import { current_user } from "./auth";
 import { describe_hosted_error, upsert_profile, type ProfileRow } from "./tables";
 
 export interface ProfileFields {
+  /** The account the names belong to: they go into that account's row only. */
+  accountId: string;
   firstName: string;
   lastName: string;
   fullName: string;
@@ -21,9 +23,10 @@ function thrown_text(e: unknown): string {
 }
 
 /**
- * Writes the row {id, email, names, country} with conflict key "id". Skipped (and
- * reported failed with "no authenticated email") without a user or an e-mail address;
- * a refusal is reported with the service's code, message, details and hint.
+ * Writes the row {id, email, names, country} with conflict key "id"; the names only when they
+ * belong to the signed-in user. Skipped (and reported failed with "no authenticated email")
+ * without a user or an e-mail address; a refusal is reported with the service's code, message,
+ * details and hint.
  */
 export async function sync_profile(fields: ProfileFields): Promise<ProfileSyncOutcome> {
   let reason = "";
@@ -56,9 +59,11 @@ export async function sync_profile(fields: ProfileFields): Promise<ProfileSyncOu
   const row: ProfileRow = {
     id: user_id,
     email,
-    first_name: fields.firstName,
-    last_name: fields.lastName,
-    full_name: fields.fullName,
+    ...(fields.accountId === user_id && {
+      first_name: fields.firstName,
+      last_name: fields.lastName,
+      full_name: fields.fullName,
+    }),
     country: fields.country,
   };
   console.info("[Profile] Syncing profile row for user", user_id);

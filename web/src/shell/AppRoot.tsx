@@ -204,7 +204,13 @@ export function AppRoot({ account }: { account: Account }) {
       ) : (
         <OnboardingWizard
           onComplete={() => {
-            localStorage.setItem(storage_keys.onboardingCompleted, "true");
+            try {
+              localStorage.setItem(storage_keys.onboardingCompleted, "true");
+            } catch (error) {
+              // A full or unavailable storage must not keep the user in the wizard; it shows
+              // again at the next start.
+              console.error("[App] Could not store the finished onboarding:", error);
+            }
             setOnboarded(true);
             setTab("dashboard");
           }}

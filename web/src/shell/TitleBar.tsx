@@ -1,8 +1,13 @@
 import { Minus, Square, X } from "lucide-react";
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { current_window, drag_region_attribute } from "./bridge";
 import { close_window, minimize_window, report_window_failure } from "./window_buttons";
 
+/**
+ * A window button. Its highlight follows the pointer in script rather than by :hover: a window
+ * hidden or minimised under the pointer gets no leave event, so a :hover highlight would still
+ * show when the window comes back.
+ */
 export function WindowButton({
   label,
   danger = false,
@@ -14,16 +19,42 @@ export function WindowButton({
   onClick: () => void;
   children: ReactNode;
 }) {
+  const [hovered, setHovered] = useState(false);
+  useEffect(() => {
+    if (!hovered) return;
+    const off = () => {
+      setHovered(false);
+    };
+    window.addEventListener("blur", off);
+    document.addEventListener("visibilitychange", off);
+    return () => {
+      window.removeEventListener("blur", off);
+      document.removeEventListener("visibilitychange", off);
+    };
+  }, [hovered]);
+  const on = () => {
+    setHovered(true);
+  };
   return (
     <button
       type="button"
       title={label}
       aria-label={label}
-      onClick={onClick}
+      onPointerEnter={on}
+      onPointerMove={on}
+      onPointerLeave={() => {
+        setHovered(false);
+      }}
+      onClick={() => {
+        // The window may hide or shrink away under the pointer now.
+        setHovered(false);
+        onClick();
+      }}
       className={
-        "flex size-8 items-center justify-center rounded-md text-white opacity-80 " +
-        "transition-all duration-200 hover:scale-115 hover:opacity-100 " +
-        (danger ? "hover:bg-[rgba(239,68,68,0.9)]" : "hover:bg-white/20")
+        "flex size-8 items-center justify-center rounded-md text-white transition-all duration-200 " +
+        (!hovered
+          ? "opacity-80"
+          : "scale-115 opacity-100 " + (danger ? "bg-[rgba(239,68,68,0.9)]" : "bg-white/20"))
       }
     >
       {children}

@@ -19,11 +19,13 @@ afterAll(async () => {
 
 const onboarded = { "tovra:onboarding_completed": "true" };
 
-function onboarding_record(country: string, provider: string): string {
+/** A stored wizard record; its names belong to the account `owner` when one is given. */
+function onboarding_record(country: string, provider: string, owner?: string): string {
   return JSON.stringify({
     fullName: "Ann Lee",
     firstName: "Ann",
     lastName: "Lee",
+    namesAccountId: owner,
     device: { type: "Laptop", brand: "Dell", model: "XPS 13", yearPurchased: "2024" },
     location: { country },
     energy: { provider },
@@ -160,7 +162,7 @@ describe("account pages", () => {
     try {
       const storage = {
         ...onboarded,
-        "tovra:onboarding_data": onboarding_record("Netherlands", "Vandebron"),
+        "tovra:onboarding_data": onboarding_record("Netherlands", "Vandebron", bo.id),
       };
       const page = await harness.open_main(context, { storage });
       await sign_in(page, bo);
@@ -209,6 +211,91 @@ describe("account pages", () => {
       expect(await other.getByTestId("carbon-factor").textContent()).toContain(
         "Country: Germany (330 g CO2/kWh from Ember 2025)Provider: not set",
       );
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("finishes the wizard when storage refuses every write of the answers", async () => {
+    const cy = await harness.account("cy");
+    const context = await harness.context();
+    try {
+      await context.addInitScript(() => {
+        const prototype = Storage.prototype;
+        const set_item = Object.getOwnPropertyDescriptor(prototype, "setItem")?.value as (
+          this: Storage,
+          key: string,
+          value: string,
+        ) => void;
+        prototype.setItem = function (this: Storage, key: string, value: string) {
+          if (key.startsWith("tovra:onboarding")) {
+            throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+          }
+          set_item.call(this, key, value);
+        };
+      });
+      const page = await harness.open_main(context, { answers: live_answers });
+      await sign_in(page, cy);
+      await page.getByTestId("onboarding").waitFor();
+      await page.getByPlaceholder("Your first name").fill("Cy");
+      await page.getByPlaceholder("Your last name").fill("Ng");
+      await choose(page, "Select brand…", "Dell");
+      await choose(page, "Select model…", "XPS 13");
+      await choose(page, "Select year…", "2024");
+      await next(page);
+      await choose(page, "Select country…", "Netherlands");
+      await next(page);
+      await choose(page, "Select provider…", "Vandebron");
+      await next(page);
+      for (const option of ["5-8 hours", "Work", "Regular"]) await choose(page, "Select…", option);
+      await next(page);
+      await page.getByRole("button", { name: "Start Cleaning" }).click();
+      await page.getByTestId("dashboard").waitFor();
+      expect(await page.getByTestId("onboarding").count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("a second account on this machine gets the machine's answers but not the first's names", async () => {
+    const [fay, gus] = [await harness.account("fay"), await harness.account("gus")];
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, {
+        storage: {
+          ...onboarded,
+          "tovra:onboarding_data": onboarding_record("Netherlands", "Vandebron"),
+        },
+      });
+      // The first account names itself on the profile page.
+      await sign_in(page, fay);
+      await go_to(page, "profile");
+      await page.getByTestId("profile").waitFor();
+      await page.getByPlaceholder("Your first name").fill("Fay");
+      await page.getByPlaceholder("Your last name").fill("Lind");
+      await page.getByRole("button", { name: "Save" }).click();
+      await page.getByText("Profile saved successfully.").waitFor();
+      await page.getByRole("button", { name: "My Account" }).click();
+      await page.getByRole("menuitem", { name: "Log out" }).click();
+
+      await sign_in(page, gus);
+      await go_to(page, "profile");
+      await page.getByTestId("profile").waitFor();
+      expect(await page.getByTestId("profile-name").textContent()).toBe("No name set");
+      expect(await page.getByPlaceholder("Your first name").inputValue()).toBe("");
+      expect(await page.getByRole("button", { name: "Netherlands" }).isVisible()).toBe(true);
+      await page.getByRole("button", { name: "Save" }).click();
+      await page.getByText("Profile saved successfully.").waitFor();
+      const rows = await harness.service.rows("profiles");
+      expect(rows.find((r) => r.id === gus.id)).toEqual({
+        id: gus.id,
+        email: gus.email,
+        first_name: "",
+        last_name: "",
+        full_name: "",
+        country: "NL",
+      });
+      expect(rows.find((r) => r.id === fay.id)).toMatchObject({ first_name: "Fay" });
     } finally {
       await context.close();
     }
@@ -290,6 +377,22 @@ describe("account pages", () => {
         "€0.14Energy cost",
       ]);
       await shoot(page, "dashboard.png", "page-area");
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("the dashboard says so when nothing was saved this month", async () => {
+    const hal = await harness.account("hal");
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, { storage: onboarded, answers: live_answers });
+      await sign_in(page, hal);
+      const card = page.getByTestId("savings-by-source");
+      await expect
+        .poll(() => card.getByTestId("no-savings").textContent())
+        .toBe("No savings recorded this month yet");
+      expect(await card.getByTestId("month-total").textContent()).toBe("0.0 / 10.0 kg");
     } finally {
       await context.close();
     }

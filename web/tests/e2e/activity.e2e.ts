@@ -122,6 +122,28 @@ async function open_activity(
 }
 
 describe("activity page", () => {
+  it("shows the summary cards' lines whole", async () => {
+    const account = await harness.account("cards");
+    const page = await open_activity(account);
+    try {
+      await page.getByTestId("activity-page").waitFor();
+      const memory = page.getByTestId("summary-card").filter({ hasText: "Total Memory Usage" });
+      await expect
+        .poll(() => memory.getByTestId("summary-line").textContent())
+        .toBe("of 16.0 GB total · 1.5 GB apps, 0.3 GB background");
+      const lines = page.getByTestId("summary-line");
+      for (const line of await lines.all()) {
+        const [scroll, client] = await line.evaluate((e) => [e.scrollWidth, e.clientWidth]);
+        expect(scroll).toBeLessThanOrEqual(client);
+      }
+      await page
+        .getByTestId("activity-page")
+        .screenshot({ path: screenshot_path("activity-summary-cards.png") });
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("keeps the End Process dialog with each failing PID, then records the saving", async () => {
     const account = await harness.account("bo");
     const page = await open_activity(account, {

@@ -198,6 +198,33 @@ describe("agent page", () => {
     }
   });
 
+  it("after a restart counts the last run's findings as pending, as the tile does", async () => {
+    const page = await open_agent({
+      get_agent_state: {
+        value: agent_state({
+          last_run: iso(hour),
+          history: [run_entry(hour, 26, 1234)],
+          lifetime_runs: 1,
+          lifetime_co2_savings_g: 1234,
+        }),
+      },
+      agent_daily_preview: {
+        value: { kind: "ready", tile_line_1: "26 items ready to clean", tile_line_2: "" },
+      },
+    });
+    try {
+      const pending = page.getByTestId("findings-pending");
+      await expect.poll(() => pending.innerText()).toContain("26 items");
+      expect(await pending.innerText()).toContain(
+        "1.23 kg CO2 reclaimable · run the agent to review",
+      );
+      expect(await pending.innerText()).not.toContain("All clear");
+      expect(await page.getByText("26 items ready to clean").count()).toBe(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("runs the agent behind the overlay, shows the findings and records the run", async () => {
     const after = agent_state({
       last_run: first_scan.scanned_at,

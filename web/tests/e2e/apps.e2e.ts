@@ -49,13 +49,13 @@ const installed = [
   app("Player", { window_avg_mw: 7.25, window_cpu_seconds: 0.2, size_kb: 512 }),
 ];
 
-async function open_apps(): Promise<Page> {
+async function open_apps(apps: unknown[] = installed): Promise<Page> {
   const context = await harness.context();
   const page = await harness.open_main(context, {
     storage: { "tovra:onboarding_completed": "true" },
     answers: {
       begin_cpu_sampling: { value: null },
-      get_installed_apps: { value: installed },
+      get_installed_apps: { value: apps },
       uninstall_app: { value: null },
     },
   });
@@ -141,6 +141,29 @@ describe("apps page", () => {
         .toEqual(['uninstall_app {"uninstallString":"ms-settings:appsfeatures-app"}']);
       expect(await page.getByRole("dialog").count()).toBe(0);
       expect(await page.getByTestId("uninstall-banner").count()).toBe(0);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("stops promising usage history once a list asked for after 5 s still has no window", async () => {
+    const page = await open_apps(
+      installed.map((a) => ({
+        ...a,
+        window_avg_mw: null,
+        window_cpu_seconds: 0,
+        window_size_seconds: 0,
+      })),
+    );
+    try {
+      const panel = page.getByTestId("top-users");
+      await expect
+        .poll(() => panel.innerText())
+        .toContain("Building usage history... data appears within 5 seconds.");
+      await page.clock.runFor(10_000);
+      await expect
+        .poll(() => panel.innerText())
+        .toContain("Usage data is not available for your installed apps on this device.");
     } finally {
       await page.context().close();
     }

@@ -59,7 +59,8 @@ function result(categories: ReturnType<typeof category>[]) {
   };
 }
 
-// 1.5 GiB of temp files and 512 MiB of downloads: 2.0 GB, 0.2 + 0.1 kg, 1,234 items.
+// 1.5 GiB of temp files and 512 MiB of downloads: 2.0 GB, 1,234 items, and 0.181 + 0.060 kg
+// shown as 0.2 and 0.1 kg but totalling 0.2 kg.
 const two_categories = result([
   category("Temp Files", 1.5 * 1024 ** 3, 34, [
     {
@@ -189,7 +190,7 @@ describe("cleaning page", () => {
       await page.getByTestId("scan-progress").waitFor({ state: "detached" });
       const total = (title: string) => page.getByTestId(`total-${title}`).textContent();
       expect(await total("Total Cleanable Space")).toBe("2.0 GB");
-      expect(await total("Potential CO₂ Savings")).toBe("0.3 kg");
+      expect(await total("Potential CO₂ Savings")).toBe("0.2 kg");
       expect(await total("Items Found")).toBe("1,234");
       const temp = page.getByTestId("category-temp-files");
       expect(await temp.innerText()).toContain("Temporary system and app files");
@@ -245,8 +246,13 @@ describe("cleaning page", () => {
       // 25 files of 1 MiB, each older than the 10-year cap, at 0.459 kg/kWh:
       // 25 x (0.6/1024 x 10 x 0.459 + 0.12) / 1024 kg = 2.995 g.
       await expect_one_clean_saving(account, 2.9954, "Deleted 25 files (25.0 MB) | gi=0.459");
-      // The category still describes the scan.
-      expect(await page.getByTestId("category-downloads").innerText()).toContain("25 MB");
+      // The list shows what is left to clean.
+      const left = page.getByTestId("category-downloads");
+      await expect
+        .poll(() => left.innerText())
+        .toMatch(/Items\s+0\s+Size\s+0 B\s+CO₂ Impact\s+0\.0 kg/);
+      expect(await page.getByTestId("total-Items Found").textContent()).toBe("0");
+      expect(await page.getByTestId("total-Total Cleanable Space").textContent()).toBe("0.0 GB");
     } finally {
       await page.context().close();
     }
@@ -293,6 +299,80 @@ describe("cleaning page", () => {
       expect(await calls_of(page, ["move_to_recycle_bin"])).toHaveLength(9);
       await expect_one_clean_saving(account, 2.8756, "Deleted 24 files (24.0 MB) | gi=0.459");
       await page.screenshot({ path: screenshot_path("cleaning-files.png"), fullPage: true });
+      // Back on the list, the category counts only the file that stayed.
+      await page.getByRole("button", { name: "Back to Categories" }).click();
+      expect(await page.getByTestId("category-downloads").innerText()).toMatch(
+        /Items\s+1\s+Size\s+1 MB/,
+      );
+      expect(await page.getByTestId("total-Items Found").textContent()).toBe("1");
+      await page.getByRole("button", { name: "View Files" }).click();
+      expect(await page.getByTestId("file-row").allInnerTexts()).toHaveLength(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("opens the file view from a scrolled list at its top, header clear of the rows", async () => {
+    const account = await harness.account("scrolled");
+    // Enough categories to scroll the list; the last one's files have five-character sizes.
+    const many = result([
+      ...["Desktop", "Documents", "Music", "Videos", "Temp Files", "System & AppData"].map((n) =>
+        category(n, 3 * mib, 3, [file(`${n}.bin`, 3 * mib)]),
+      ),
+      category(
+        "Downloads",
+        25 * mib,
+        25,
+        twenty_five.map((f, i) => ({
+          ...f,
+          size: Math.round(694.67 * 1024) + i,
+          modified: "2026-01-01",
+        })),
+      ),
+    ]);
+    const page = await open_cleaning(account, { quick_scan_files: { value: many } });
+    try {
+      await page.getByRole("button", { name: "Run quick scan" }).click();
+      const last = page.getByTestId("category-downloads");
+      await last.scrollIntoViewIfNeeded();
+      const area = page.getByTestId("page-area");
+      expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThan(0);
+      await last.getByRole("button", { name: "View Files" }).click();
+      await page.getByTestId("file-view").waitFor();
+      await settle(page);
+      await page.screenshot({ path: screenshot_path("cleaning-file-view-from-scrolled.png") });
+
+      expect(await area.evaluate((e) => e.scrollTop)).toBe(0);
+      const top = async (testid: string) => (await page.getByTestId(testid).boundingBox())?.y;
+      const header = await page.getByTestId("file-view-header").boundingBox();
+      const search = await page.getByPlaceholder("🔍 Search files...").boundingBox();
+      expect(header).not.toBeNull();
+      expect(search?.y ?? 0).toBeGreaterThanOrEqual((header?.y ?? 0) + (header?.height ?? 0));
+      expect(await top("age-summary")).toBeGreaterThan(search?.y ?? Infinity);
+      // Each size stays on one line.
+      const lines = await page.getByTestId("file-row").evaluateAll((rows) =>
+        rows.map((r) => {
+          const range = document.createRange();
+          range.selectNodeContents(r.querySelector("[data-testid=file-size]") ?? r);
+          return [
+            r.querySelector("[data-testid=file-size]")?.textContent,
+            range.getClientRects().length,
+          ];
+        }),
+      );
+      expect(lines[0]).toEqual(["694.67 KB", 1]);
+      expect(lines.every(([, n]) => n === 1)).toBe(true);
+
+      // Scrolled down, the rows passing under the sticky header do not show through it.
+      const clip = (await page.getByTestId("file-view-header").boundingBox()) ?? undefined;
+      const before = await page.screenshot({ clip });
+      await area.evaluate((e) => {
+        e.scrollTop = e.scrollHeight;
+      });
+      await settle(page);
+      expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThan(50);
+      await page.screenshot({ path: screenshot_path("cleaning-file-view-scrolled.png") });
+      expect((await page.screenshot({ clip })).equals(before)).toBe(true);
     } finally {
       await page.context().close();
     }

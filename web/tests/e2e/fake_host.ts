@@ -4,7 +4,11 @@
 import type { Page } from "playwright-core";
 import type { TovraHost } from "../../src/shell/bridge.ts";
 
-export type Answer = { value: unknown } | { error: string } | { value: unknown; delay_ms: number };
+export type Answer =
+  | { value: unknown }
+  | { error: string }
+  | { value: unknown; delay_ms: number }
+  | { error: string; delay_ms: number };
 
 export interface HostCall {
   command: string;

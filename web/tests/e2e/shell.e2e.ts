@@ -122,6 +122,45 @@ describe("page shell", () => {
     }
   });
 
+  it("logs out while the account service cannot be reached, and stays logged out", async () => {
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, { storage: onboarded });
+      await sign_in(page, dee);
+      await page.route("**/auth/v1/**", (route) => route.abort("connectionrefused"));
+      await page.getByRole("button", { name: "My Account" }).click();
+      await page.getByRole("menuitem", { name: "Log out" }).click();
+      await page.getByTestId("sign-in").waitFor();
+      expect(
+        await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("sb-"))),
+      ).toEqual([]);
+      await page.reload();
+      await page.getByTestId("sign-in").waitFor();
+      expect(await page.getByTestId("title-bar").count()).toBe(0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("drops the close button's red once the window has been closed to the tray", async () => {
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context, { storage: onboarded });
+      await sign_in(page, dee);
+      const close = page.getByTestId("title-bar").getByRole("button", { name: "Close" });
+      const background = () => close.evaluate((b) => getComputedStyle(b).backgroundColor);
+      await close.hover();
+      await expect.poll(background).toBe("rgba(239, 68, 68, 0.9)");
+      // The host hides the window; it comes back from the tray with the pointer elsewhere and
+      // no leave event in between.
+      await close.click();
+      await expect.poll(() => calls_of(page, ["plugin:window|close"])).toHaveLength(1);
+      await expect.poll(background).toBe("rgba(0, 0, 0, 0)");
+    } finally {
+      await context.close();
+    }
+  });
+
   it("navigates on request, and an unknown tab shows the dashboard with no entry marked", async () => {
     const context = await harness.context();
     try {

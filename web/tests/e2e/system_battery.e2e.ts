@@ -92,6 +92,26 @@ describe("system page", () => {
     }
   });
 
+  it("never leaves the storage breakdown an empty box", async () => {
+    const page = await open_tab(
+      "system",
+      system_answers({ get_storage_breakdown: { error: "folder sizes failed", delay_ms: 3_000 } }),
+    );
+    try {
+      const storage = page.getByTestId("section-storage");
+      await storage.waitFor();
+      expect(await storage.getByTestId("storage-empty").textContent()).toBe(
+        "Measuring folder sizes...",
+      );
+      await page.clock.runFor(3_000);
+      await expect
+        .poll(() => storage.getByTestId("storage-empty").textContent())
+        .toBe("Storage breakdown unavailable.");
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("animates a new score only, and labels two disks", async () => {
     const two = [
       ...one_disk,

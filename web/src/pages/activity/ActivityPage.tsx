@@ -73,7 +73,10 @@ function SummaryCard({
         </span>
       </div>
       <div className="mt-1 truncate text-2xl font-semibold">{value}</div>
-      <div className="mt-1 truncate text-xs text-white/80">{line}</div>
+      {/* The memory card's line is long at this width: it wraps rather than being cut. */}
+      <div className="mt-1 text-xs break-words text-white/80" data-testid="summary-line">
+        {line}
+      </div>
     </div>
   );
 }

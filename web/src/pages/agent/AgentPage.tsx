@@ -25,6 +25,7 @@ import {
   file_rows,
   filter_summary,
   intensity_line,
+  pending_card,
   pending_count,
   pending_line,
   process_rows,
@@ -372,6 +373,7 @@ export function AgentPage() {
   };
 
   const pending = pending_count(latest);
+  const pending_now = pending_card(latest, record);
   const activity = activity_line(record);
   const line = intensity_line(intensity);
   const to_profile = () => {
@@ -448,12 +450,8 @@ export function AgentPage() {
         </div>
         <div style={card} data-testid="findings-pending">
           <div className="text-sm font-semibold text-white/80">Findings pending</div>
-          <div className="mt-2 text-2xl font-bold">{pending_line(pending)}</div>
-          <div className="mt-1 text-xs text-white/70">
-            {latest !== null && latest.total_co2_savings_g > 0
-              ? `${format_agent_co2(latest.total_co2_savings_g)} reclaimable · review below`
-              : "All clear"}
-          </div>
+          <div className="mt-2 text-2xl font-bold">{pending_line(pending_now.count)}</div>
+          <div className="mt-1 text-xs text-white/70">{pending_now.line}</div>
         </div>
       </div>
 

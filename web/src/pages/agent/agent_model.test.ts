@@ -7,6 +7,7 @@ import {
   file_rows,
   filter_summary,
   health_tiles,
+  pending_card,
   run_error_text,
   run_progress,
   shown_size,
@@ -14,7 +15,7 @@ import {
   typed_size_kb,
   type SizeUnit,
 } from "./agent_model";
-import type { AgentState, AgentSystemSummary } from "./agent_records";
+import type { AgentScanResult, AgentState, AgentSystemSummary } from "./agent_records";
 import { agent_record } from "./agent_test_records";
 
 const record = agent_record;
@@ -235,5 +236,59 @@ describe("agent page model", () => {
     expect(run_progress(3000)).toBeCloseTo(78.75);
     expect(run_progress(6000)).toBe(90);
     expect(run_progress(60_000)).toBe(90);
+  });
+});
+
+describe("the findings pending card", () => {
+  const run = (count: number, grams: number) => ({
+    scanned_at: "2026-12-16T08:00:00Z",
+    total_co2_savings_g: grams,
+    total_energy_savings_kwh: 0.1,
+    candidate_count: count,
+  });
+  const found: AgentScanResult = {
+    files: [],
+    startup: [],
+    processes: [],
+    system: healthy,
+    total_co2_savings_g: 0,
+    total_energy_savings_kwh: 0,
+    total_size_bytes: 0,
+    scanned_at: "2026-12-17T08:00:00Z",
+  };
+
+  it.each([
+    ["no record", null, null, 0, "All clear"],
+    ["a record without runs", null, record(), 0, "All clear"],
+    [
+      "a last run that found nothing",
+      null,
+      record({ history: [run(26, 900), run(0, 0)] }),
+      0,
+      "All clear",
+    ],
+    [
+      "the last run's findings after a restart",
+      null,
+      record({ history: [run(3, 10), run(26, 1234)] }),
+      26,
+      "1.23 kg CO2 reclaimable · run the agent to review",
+    ],
+    [
+      "a last run without grams",
+      null,
+      record({ history: [run(2, 0)] }),
+      2,
+      "Run the agent to review",
+    ],
+    [
+      "the page's own result before the record's run",
+      found,
+      record({ history: [run(26, 1234)] }),
+      0,
+      "All clear",
+    ],
+  ])("%s", (_, latest, state, count, line) => {
+    expect(pending_card(latest, state)).toEqual({ count, line });
   });
 });

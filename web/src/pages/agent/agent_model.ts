@@ -72,6 +72,35 @@ function first_run_month(state: AgentState, now: Date): string | null {
   return back >= 0 && back < 12 ? name : `${name} ${String(date.getFullYear())}`;
 }
 
+/**
+ * The "Findings pending" card: the latest result seen on this page, else the record's last run.
+ * A run's findings live only in the page, so after a restart the last run still counts as
+ * pending (as the preview tile says) rather than as "All clear".
+ */
+export function pending_card(
+  latest: AgentScanResult | null,
+  state: AgentState | null,
+): { count: number; line: string } {
+  if (latest !== null) {
+    return {
+      count: pending_count(latest),
+      line:
+        latest.total_co2_savings_g > 0
+          ? `${format_agent_co2(latest.total_co2_savings_g)} reclaimable · review below`
+          : "All clear",
+    };
+  }
+  const last = state?.history.at(-1);
+  if (last === undefined || !(last.candidate_count > 0)) return { count: 0, line: "All clear" };
+  return {
+    count: last.candidate_count,
+    line:
+      last.total_co2_savings_g > 0
+        ? `${format_agent_co2(last.total_co2_savings_g)} reclaimable · run the agent to review`
+        : "Run the agent to review",
+  };
+}
+
 /** The lifetime card's activity line, and whether the agent has run at all. */
 export function activity_line(
   state: AgentState | null,

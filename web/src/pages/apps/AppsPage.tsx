@@ -37,6 +37,7 @@ import {
   rows_per_page,
   top_energy_users,
   top_users_subtitle,
+  usage_window_due_ms,
   type AppSortKey,
   type InstalledApp,
 } from "./apps_model";
@@ -94,23 +95,27 @@ export function AppsPage() {
   const [widths, setWidths] = useState({ name: 280, publisher: 196 });
   const repoll = useRef<number | null>(null);
   const alive = useRef(true);
+  const [openedAt] = useState(() => Date.now());
+  const [usageOverdue, setUsageOverdue] = useState(false);
 
   /** Asks the host for the list; whoever calls it has set loading. */
-  const fetch_list = useCallback(
-    () =>
-      host_call<InstalledApp[]>("get_installed_apps")
-        .catch((error: unknown) => {
-          console.error("Failed to load installed apps:", error);
-          return null;
-        })
-        .then((list) => {
-          if (!alive.current) return;
-          if (Array.isArray(list)) setApps(list);
-          setLoading(false);
-          setLoaded(true);
-        }),
-    [],
-  );
+  const fetch_list = useCallback(() => {
+    const asked_at = Date.now();
+    return host_call<InstalledApp[]>("get_installed_apps")
+      .catch((error: unknown) => {
+        console.error("Failed to load installed apps:", error);
+        return null;
+      })
+      .then((list) => {
+        if (!alive.current) return;
+        if (Array.isArray(list)) {
+          setApps(list);
+          if (asked_at - openedAt >= usage_window_due_ms) setUsageOverdue(true);
+        }
+        setLoading(false);
+        setLoaded(true);
+      });
+  }, [openedAt]);
 
   const load = useCallback(() => {
     setLoading(true);
@@ -146,7 +151,7 @@ export function AppsPage() {
   const page = Math.min(pageIndex, pages - 1);
   const shown = rows.slice(page * rows_per_page, (page + 1) * rows_per_page);
   const top = top_energy_users(apps);
-  const { subtitle, empty } = top_users_subtitle(apps);
+  const { subtitle, empty } = top_users_subtitle(apps, usageOverdue);
   const totalKb = apps.reduce((s, a) => s + (a.size_kb ?? 0), 0);
   const totalKg = [...lifetime.values()].reduce((s, l) => s + l.kg, 0);
 

@@ -146,5 +146,12 @@ describe("top energy users", () => {
     expect(top_users_subtitle([]).empty).toBe(
       "Building usage history... data appears within 5 seconds.",
     );
+    // No window by the promised time: the host has none to give.
+    expect(top_users_subtitle([app("x", { window_size_seconds: 0 })], true).empty).toBe(
+      "Usage data is not available for your installed apps on this device.",
+    );
+    expect(top_users_subtitle([app("x", { window_size_seconds: 8 })], true).empty).toBe(
+      "No apps have used measurable CPU in the last 8 seconds.",
+    );
   });
 });

@@ -204,7 +204,18 @@ export function top_energy_users(apps: readonly InstalledApp[]): InstalledApp[] 
     .slice(0, 5);
 }
 
-export function top_users_subtitle(apps: readonly InstalledApp[]): {
+/** How long after the page opened its usage window is promised ("within 5 seconds"). */
+export const usage_window_due_ms = 5000;
+
+/**
+ * The panel's subtitle and its text when no app is listed. `overdue`: a list asked for after
+ * the promised time still had no usage window, so the host has none to give (no processor power
+ * figure, or no app it can match to its processes) and waiting is no use.
+ */
+export function top_users_subtitle(
+  apps: readonly InstalledApp[],
+  overdue = false,
+): {
   subtitle: string;
   empty: string;
 } {
@@ -217,8 +228,10 @@ export function top_users_subtitle(apps: readonly InstalledApp[]): {
         ? `Apps that used the most CPU in the last ${s}s`
         : `Apps that used the most CPU since you opened this page (${s}s of data)`;
   const empty =
-    w <= 0
-      ? "Building usage history... data appears within 5 seconds."
-      : `No apps have used measurable CPU in the last ${s} seconds.`;
+    w > 0
+      ? `No apps have used measurable CPU in the last ${s} seconds.`
+      : overdue
+        ? "Usage data is not available for your installed apps on this device."
+        : "Building usage history... data appears within 5 seconds.";
   return { subtitle, empty };
 }

@@ -13,6 +13,7 @@ import {
   delete_files,
   deletion_notice,
   scan_summary,
+  without_removed,
   type CleaningCategory,
   type CleaningFile,
   type FileScanResult,
@@ -190,7 +191,8 @@ export function CleaningPage() {
     });
     if (outcome.failures.length > 0) console.warn("[Clean] Not removed:", outcome.failures);
     if (outcome.error !== null) console.error("[Clean] Removal stopped:", outcome.error);
-    const saving = clean_saving(outcome.removed, effective_kg_per_kwh());
+    const kg_per_kwh = effective_kg_per_kwh();
+    const saving = clean_saving(outcome.removed, kg_per_kwh);
     if (saving) {
       try {
         await record_carbon_saving(saving);
@@ -200,6 +202,7 @@ export function CleaningPage() {
     }
     const gone = new Set(outcome.removed.map((f) => f.path));
     setWorking((list) => list.filter((f) => !gone.has(f.path)));
+    setCategories((list) => without_removed(list, outcome.removed, kg_per_kwh));
     setPending([]);
     setDeleting(null);
     const text = deletion_notice(outcome.removed.length, outcome.failed.length);

@@ -8,7 +8,15 @@ import {
   FolderOpen,
   Trash2,
 } from "lucide-react";
-import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type Dispatch,
+  type SetStateAction,
+} from "react";
 import { host_call } from "../../shell/bridge";
 import { storage_keys } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
@@ -42,6 +50,18 @@ const headers: { key: ColumnKey; label: string; sort?: SortKey; right?: boolean 
   { key: "action", label: "Open" },
 ];
 
+// The sticky block is opaque: rows scrolling under it must not show through (a backdrop blur
+// is not drawn everywhere). The page's fixed gradient under a tint looks the same as the page.
+const sticky_header: CSSProperties = {
+  backgroundImage:
+    "linear-gradient(rgba(11,20,55,0.4), rgba(11,20,55,0.4)), linear-gradient(135deg, #0914C1 0%, #1ECB77 100%)",
+  backgroundAttachment: "scroll, fixed",
+};
+
+// Figures stay on one line: at 13 px the widest size ("1023.99 KB") fits the size column's
+// default 80 px; a column made narrower cuts them with an ellipsis.
+const figure = "text-[13px] overflow-hidden text-ellipsis whitespace-nowrap";
+
 interface Props {
   category: CleaningCategory;
   files: CleaningFile[];
@@ -54,7 +74,13 @@ interface Props {
 export function FileView({ category, files, setFiles, options: o, onBack, onClean }: Props) {
   const [hintPath, setHintPath] = useState<string | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
   const { setSizeMenu } = o;
+
+  // Opened from a scrolled list, the view starts at its own top, not part-way down.
+  useLayoutEffect(() => {
+    rootRef.current?.scrollIntoView({ block: "start" });
+  }, [category.id]);
 
   useEffect(() => {
     const close = (e: MouseEvent) => {
@@ -135,8 +161,12 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
   const sizeLabel = size_filters.find((s) => s.key === o.size)?.label ?? "All Sizes";
 
   return (
-    <div className="text-white" data-testid="file-view">
-      <div className="sticky top-0 z-10 space-y-3 bg-[#0b1437]/40 p-6 backdrop-blur">
+    <div className="text-white" data-testid="file-view" ref={rootRef}>
+      <div
+        className="sticky top-0 z-10 space-y-3 p-6"
+        style={sticky_header}
+        data-testid="file-view-header"
+      >
         <Button
           variant="ghost"
           onClick={onBack}
@@ -272,7 +302,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           </div>
         </div>
         {files.length > 0 && (
-          <p className="text-sm text-white/85">
+          <p className="text-sm text-white/85" data-testid="age-summary">
             {age_buckets
               .filter((b) => (counts.get(b.key) ?? 0) > 0)
               .map((b, i) => (
@@ -328,7 +358,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                 {headers.map((h) => (
                   <th
                     key={h.key}
-                    className={`relative px-2 py-2 font-semibold select-none ${h.right ? "text-right" : h.key === "action" ? "text-center" : "text-left"}`}
+                    className={`relative px-2 py-2 font-semibold whitespace-nowrap select-none ${h.right ? "text-right" : h.key === "action" ? "text-center" : "text-left"}`}
                   >
                     {h.sort ? (
                       <button
@@ -413,8 +443,14 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     <td className="truncate px-2 py-1.5" title={folder}>
                       {folder}
                     </td>
-                    <td className="px-2 py-1.5 text-right">{f.size}</td>
-                    <td className="px-2 py-1.5 text-right">
+                    <td
+                      className={`py-1.5 pr-2 pl-1 text-right ${figure}`}
+                      title={f.size}
+                      data-testid="file-size"
+                    >
+                      {f.size}
+                    </td>
+                    <td className={`px-2 py-1.5 text-right ${figure}`}>
                       {format_modified_date(f.lastModified)}
                     </td>
                     <td className="px-2 py-1.5 text-center">

@@ -16,9 +16,11 @@ import {
   parse_size_text,
   read_column_widths,
   tips_for_category,
+  selection_line,
   to_cleaning_file,
   totals,
   visible_files,
+  without_removed,
   type CleaningFile,
   type FileViewOptions,
 } from "./cleaning_model";
@@ -128,7 +130,78 @@ describe("rows from the scan", () => {
     const t = totals(rows);
     expect(t.gb).toBe(2);
     expect(t.items).toBe(1203);
-    expect(t.kg).toBeCloseTo(0.1 + 0.2, 10);
+    // 2 GB at 0.386 kg/kWh over 3 years, from the exact category figures.
+    expect(t.kg).toBeCloseTo(2 * ((0.6 / 1024) * 3 * 0.386 + 0.12), 10);
+  });
+
+  it("adds the exact CO2 of the categories and rounds only the sum", () => {
+    // 1.29 GB in three categories that each show 0.0 or 0.1 kg: about 0.16 kg in all.
+    const rows = build_categories(
+      {
+        total_files: 3,
+        total_size_bytes: 0,
+        co2_kg: 0,
+        categories: [0.3, 0.4, 0.59].map((gb, i) => ({
+          name: `C${String(i)}`,
+          file_count: 1,
+          size_bytes: gb * gib,
+          size_gb: gb,
+          files: [],
+        })),
+      },
+      0.386,
+    );
+    expect(rows.map((r) => r.co2Impact)).toEqual(["0.0 kg", "0.0 kg", "0.1 kg"]);
+    expect(totals(rows).kg.toFixed(1)).toBe("0.2");
+    expect(selection_line(totals(rows))).toBe("1.3 GB • 0.2 kg CO₂ • 3 items");
+  });
+});
+
+describe("categories after a removal", () => {
+  const files = [
+    { path: "C:\\d\\a.bin", name: "a.bin", size: 300 * mib },
+    { path: "C:\\d\\b.bin", name: "b.bin", size: 200 * mib },
+  ];
+  const [downloads, desktop] = build_categories(
+    {
+      total_files: 0,
+      total_size_bytes: 0,
+      co2_kg: 0,
+      categories: [
+        { name: "Downloads", file_count: 2, size_bytes: 500 * mib, size_gb: 500 / 1024, files },
+        { name: "Misc", file_count: 40, size_bytes: gib, size_gb: 1, files: [] },
+      ],
+    },
+    0.386,
+  );
+  const list = [downloads, desktop].filter((c) => c !== undefined);
+  const scanned = downloads?.files ?? [];
+
+  it("take the removed files out of their category's items, size and CO2", () => {
+    const [after_a, misc] = without_removed(list, scanned.slice(0, 1), 0.386);
+    expect(after_a).toMatchObject({ items: 1, size: "200 MB", size_bytes: 200 * mib });
+    expect(after_a?.files.map((f) => f.name)).toEqual(["b.bin"]);
+    expect(after_a?.co2_kg).toBeCloseTo(((0.6 / 1024) * 3 * 0.386 + 0.12) * (200 / 1024), 12);
+    expect(misc).toBe(list[1]);
+    expect(totals(without_removed(list, scanned, 0.386)).items).toBe(40);
+  });
+
+  it("keep an emptied category at 0, and a category described by its count follows it", () => {
+    const [emptied] = without_removed(list, scanned, 0.386);
+    expect(emptied).toMatchObject({ items: 0, size: "0 B", co2Impact: "0.0 kg", files: [] });
+    const counted = build_categories(
+      {
+        total_files: 0,
+        total_size_bytes: 0,
+        co2_kg: 0,
+        categories: [
+          { name: "Misc", file_count: 2, size_bytes: 500 * mib, size_gb: 500 / 1024, files },
+        ],
+      },
+      0.386,
+    );
+    const removed = counted[0]?.files.slice(1) ?? [];
+    expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 files found");
   });
 });
 

@@ -49,6 +49,8 @@ export interface CleaningCategory {
   description: string;
   size: string;
   size_bytes: number;
+  /** The exact estimate; `co2Impact` is its rounded text, and totals add the exact values. */
+  co2_kg: number;
   co2Impact: string;
   items: number;
   files: CleaningFile[];
@@ -189,17 +191,59 @@ export function to_cleaning_file(info: FileInfo): CleaningFile {
   };
 }
 
+function category_description(name: string, items: number): string {
+  return category_descriptions[name] ?? `${String(items)} files found`;
+}
+
+function co2_impact(kg: number): string {
+  return `${kg.toFixed(1)} kg`;
+}
+
 export function build_categories(result: FileScanResult, kgPerKwh: number): CleaningCategory[] {
-  return (result.categories ?? []).map((c) => ({
-    id: category_id(c.name),
-    category: c.name,
-    description: category_descriptions[c.name] ?? `${String(c.file_count)} files found`,
-    size: format_bytes(c.size_bytes),
-    size_bytes: c.size_bytes,
-    co2Impact: `${file_deletion_co2_kg(c.size_gb, kgPerKwh).toFixed(1)} kg`,
-    items: c.file_count,
-    files: (c.files ?? []).map(to_cleaning_file),
-  }));
+  return (result.categories ?? []).map((c) => {
+    const kg = file_deletion_co2_kg(c.size_gb, kgPerKwh);
+    return {
+      id: category_id(c.name),
+      category: c.name,
+      description: category_description(c.name, c.file_count),
+      size: format_bytes(c.size_bytes),
+      size_bytes: c.size_bytes,
+      co2_kg: kg,
+      co2Impact: co2_impact(kg),
+      items: c.file_count,
+      files: (c.files ?? []).map(to_cleaning_file),
+    };
+  });
+}
+
+/**
+ * The categories without the files just removed: their counts, sizes and CO2 follow, so the
+ * list and its totals show what is left to clean. A category emptied this way stays, at 0.
+ */
+export function without_removed(
+  categories: readonly CleaningCategory[],
+  removed: readonly CleaningFile[],
+  kgPerKwh: number,
+): CleaningCategory[] {
+  const gone = new Set(removed.map((f) => f.path));
+  return categories.map((c) => {
+    const left = c.files.filter((f) => !gone.has(f.path));
+    if (left.length === c.files.length) return c;
+    const freed = c.files.reduce((n, f) => (gone.has(f.path) ? n + f.size_bytes : n), 0);
+    const size_bytes = Math.max(0, c.size_bytes - freed);
+    const items = Math.max(0, c.items - (c.files.length - left.length));
+    const kg = file_deletion_co2_kg(size_bytes / gib, kgPerKwh);
+    return {
+      ...c,
+      description: category_description(c.category, items),
+      size: format_bytes(size_bytes),
+      size_bytes,
+      co2_kg: kg,
+      co2Impact: co2_impact(kg),
+      items,
+      files: left,
+    };
+  });
 }
 
 export function scan_summary(result: FileScanResult): ScanSummary {
@@ -230,7 +274,7 @@ export function totals(categories: readonly CleaningCategory[]): Totals {
   let items = 0;
   for (const c of categories) {
     bytes += c.size_bytes;
-    kg += Number.parseFloat(c.co2Impact) || 0;
+    kg += c.co2_kg;
     items += c.items;
   }
   return { gb: bytes / gib, kg, items };

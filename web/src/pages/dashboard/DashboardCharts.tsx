@@ -353,6 +353,11 @@ export function SavingsBySourceCard({
         {shown.map((s) => (
           <Legend key={s.key} color={s.color} label={s.label} value={`${s.kg.toFixed(1)} kg`} />
         ))}
+        {shown.length === 0 && (
+          <span data-testid="no-savings" style={{ color: "rgba(255,255,255,0.6)" }}>
+            No savings recorded this month yet
+          </span>
+        )}
       </div>
     </section>
   );

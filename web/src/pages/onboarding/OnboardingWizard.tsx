@@ -9,8 +9,8 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { session_account_id } from "../../hosted";
 import { SearchableSelect } from "../../shell/widgets/SearchableSelect";
-import { storage_keys } from "../../shell/window_events";
 import {
   AnnualImpactCard,
   CarbonIntensityCard,
@@ -129,7 +129,24 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
   const [dailyHours, setDailyHours] = useState("");
   const [primaryUse, setPrimaryUse] = useState("");
   const [aiUsage, setAiUsage] = useState("");
+  // Whose names these are: the stored record lends them to no other account on this machine.
+  const [accountId, setAccountId] = useState("");
   useStillDocument();
+
+  useEffect(() => {
+    let live = true;
+    session_account_id().then(
+      (id) => {
+        if (live) setAccountId(id);
+      },
+      (error: unknown) => {
+        console.error("[Onboarding] Could not read the session:", error);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
 
   const estimate = useMemo(
     () => onboarding_estimate(country, provider.trim(), dailyHours),
@@ -162,6 +179,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
       {
         firstName,
         lastName,
+        accountId,
         brand,
         model,
         yearPurchased: year,
@@ -173,9 +191,9 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
     );
     try {
       store_onboarding_data(record);
-      localStorage.setItem(storage_keys.onboardingCompleted, "true");
-    } catch {
+    } catch (error) {
       // Storage full or unavailable: the user still goes on; the profile page saves again.
+      console.error("[Onboarding] Could not store the answers:", error);
     }
     void sync_onboarding_profile(record);
     onComplete(record);

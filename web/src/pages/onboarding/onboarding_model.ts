@@ -30,11 +30,16 @@ export interface OnboardingUsage {
   aiUsage: string;
 }
 
-/** The record under "tovra:onboarding_data"; fields in the order they are written. */
+/**
+ * The record under "tovra:onboarding_data"; fields in the order they are written. The answers
+ * about the machine serve every account that signs in on it; the names belong to the account
+ * whose id is `namesAccountId` and are never shown or sent for another.
+ */
 export interface OnboardingData {
   fullName: string;
   firstName: string;
   lastName: string;
+  namesAccountId: string;
   device: OnboardingDevice;
   location: { country: string };
   energy: { provider: string };
@@ -53,6 +58,7 @@ export function empty_onboarding_data(): OnboardingData {
     fullName: "",
     firstName: "",
     lastName: "",
+    namesAccountId: "",
     device: { type: "", brand: "", model: "", yearPurchased: "" },
     location: { country: "" },
     energy: { provider: "" },
@@ -175,6 +181,8 @@ export function join_full_name(firstName: string, lastName: string): string {
 export interface OnboardingAnswers {
   firstName: string;
   lastName: string;
+  /** The signed-in account that entered the names; empty when it is not known. */
+  accountId: string;
   brand: string;
   model: string;
   yearPurchased: string;
@@ -194,6 +202,7 @@ export function build_onboarding_record(
     fullName: join_full_name(answers.firstName, answers.lastName),
     firstName: answers.firstName.trim(),
     lastName: answers.lastName.trim(),
+    namesAccountId: answers.accountId,
     device: {
       type: laptop_type,
       brand: answers.brand.trim(),
@@ -209,6 +218,23 @@ export function build_onboarding_record(
     annualEmissionsKg: estimate.annualKg,
     completedAt,
   };
+}
+
+export interface RecordNames {
+  fullName: string;
+  firstName: string;
+  lastName: string;
+}
+
+/**
+ * The record's names when they were entered by `accountId`, else empty ones: a record left by
+ * another account on this machine (or one whose names have no account) lends them to nobody.
+ */
+export function own_names(record: OnboardingData, accountId: string): RecordNames {
+  if (accountId === "" || record.namesAccountId !== accountId) {
+    return { fullName: "", firstName: "", lastName: "" };
+  }
+  return { fullName: record.fullName, firstName: record.firstName, lastName: record.lastName };
 }
 
 /** Writes the record; a full or unavailable storage is the caller's to report or ignore. */
@@ -250,6 +276,7 @@ export function load_onboarding_data(): OnboardingData | null {
     fullName: text_of(stored.fullName),
     firstName: text_of(stored.firstName),
     lastName: text_of(stored.lastName),
+    namesAccountId: text_of(stored.namesAccountId),
     device: texts_over(empty.device, stored.device),
     location: texts_over(empty.location, stored.location),
     energy: { provider: text_of(energy?.provider) },

@@ -4,12 +4,14 @@ import { ProfilePage } from "./ProfilePage";
 
 interface Hosted {
   user: null | { id: string; email: string; created_at: string };
+  session: string;
   row: unknown;
   synced: unknown[];
   outcome: { ok: true } | { ok: false; detail: string };
 }
 const hosted = vi.hoisted((): Hosted => ({
   user: null,
+  session: "",
   row: null,
   synced: [],
   outcome: { ok: true },
@@ -17,6 +19,7 @@ const hosted = vi.hoisted((): Hosted => ({
 
 vi.mock("../../hosted", () => ({
   current_user: () => Promise.resolve({ user: hosted.user, error: null }),
+  session_account_id: () => Promise.resolve(hosted.session),
   read_profile: () => Promise.resolve({ data: hosted.row, error: null }),
   sync_profile: (fields: unknown) => {
     hosted.synced.push(fields);
@@ -47,7 +50,13 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
   vi.setSystemTime(new Date("2026-03-11T10:00:00Z"));
   localStorage.clear();
-  Object.assign(hosted, { user: null, row: null, synced: [], outcome: { ok: true } });
+  Object.assign(hosted, {
+    user: null,
+    session: "",
+    row: null,
+    synced: [],
+    outcome: { ok: true },
+  });
   events.length = 0;
   window.addEventListener("tovra:countryChanged", on_event);
   window.addEventListener("tovra:providerChanged", on_event);
@@ -111,7 +120,13 @@ describe("ProfilePage", () => {
     expect(stored().annualEmissionsKg).toBeCloseTo(0.325 * 0.385 * 360, 10);
     expect(events).toEqual(["tovra:countryChanged", "tovra:providerChanged"]);
     expect(hosted.synced).toEqual([
-      { firstName: "Ann", lastName: "Marie Lee", fullName: "Ann Marie Lee", country: "DE" },
+      {
+        accountId: "u1",
+        firstName: "Ann",
+        lastName: "Marie Lee",
+        fullName: "Ann Marie Lee",
+        country: "DE",
+      },
     ]);
     expect(screen.getByRole("status").textContent).toBe("Profile saved successfully.");
 
@@ -126,6 +141,46 @@ describe("ProfilePage", () => {
       vi.advanceTimersByTime(1);
     });
     expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it.each([
+    ["entered by another account", "u1"],
+    ["of no known account", undefined],
+  ])("names %s are neither shown nor sent; the machine's answers are", async (_, owner) => {
+    hosted.user = { id: "u2", email: "bo@example.test", created_at: "2025-02-01T12:00:00Z" };
+    store({ ...wizard_record, namesAccountId: owner });
+    await open();
+    expect(screen.getByTestId("profile-name").textContent).toBe("No name set");
+    expect(screen.getByRole("button", { name: "Netherlands" })).toBeTruthy();
+    await save();
+    expect(stored()).toMatchObject({
+      fullName: "",
+      firstName: "",
+      lastName: "",
+      namesAccountId: "u2",
+      location: { country: "Netherlands" },
+      energy: { provider: "Vandebron" },
+    });
+    expect(hosted.synced).toEqual([
+      { accountId: "u2", firstName: "", lastName: "", fullName: "", country: "NL" },
+    ]);
+  });
+
+  it("shows the names the signed-in account entered itself when it has no row", async () => {
+    hosted.user = { id: "u1", email: "ann@example.test", created_at: "2025-01-05T12:00:00Z" };
+    store({ ...wizard_record, namesAccountId: "u1" });
+    await open();
+    expect(screen.getByTestId("profile-name").textContent).toBe("Ann Lee");
+  });
+
+  it("a save while the service is away keeps the names for the stored session's account", async () => {
+    hosted.session = "u3";
+    hosted.outcome = { ok: false, detail: "no authenticated email" };
+    store(wizard_record);
+    await open();
+    fireEvent.change(screen.getByPlaceholderText("Your first name"), { target: { value: "Cy" } });
+    await save();
+    expect(stored()).toMatchObject({ firstName: "Cy", namesAccountId: "u3" });
   });
 
   it("signed out: local names are not shown, the save still stores and reports the failed sync", async () => {

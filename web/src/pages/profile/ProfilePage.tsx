@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { current_user, read_profile, sync_profile } from "../../hosted";
+import { current_user, read_profile, session_account_id, sync_profile } from "../../hosted";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { SearchableSelect } from "../../shell/widgets/SearchableSelect";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
@@ -18,6 +18,7 @@ import {
   laptop_type,
   load_onboarding_data,
   onboarding_estimate,
+  own_names,
   providers_by_country,
   store_onboarding_data,
   type OnboardingData,
@@ -125,6 +126,8 @@ export function ProfilePage() {
   const [detail, setDetail] = useState("");
   const status_timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const alive = useRef(true);
+  // The account whose names the page shows; a save stores and sends them as that account's.
+  const account = useRef("");
 
   useEffect(() => {
     alive.current = true;
@@ -140,12 +143,13 @@ export function ProfilePage() {
       try {
         const { user } = await current_user();
         if (user === null || gone()) return;
+        account.current = user.id;
         setEmail(user.email ?? "");
         setSince(member_since(user.created_at));
         const { data: row, error } = await read_profile(user.id);
         if (error !== null) console.error("[Profile] Failed to load profile:", error.message);
         if (gone()) return;
-        const names = choose_names(row, local);
+        const names = choose_names(row, own_names(local, user.id));
         setFirstName(names.firstName);
         setLastName(names.lastName);
       } catch (error) {
@@ -184,10 +188,20 @@ export function ProfilePage() {
     setStatus("");
     setDetail("");
     if (status_timer.current !== null) clearTimeout(status_timer.current);
+    let owner = account.current;
+    if (owner === "") {
+      // Not loaded from the service: the names typed here are the stored session's account's.
+      try {
+        owner = await session_account_id();
+      } catch (error) {
+        console.error("[Profile] Could not read the session:", error);
+      }
+    }
     const next = build_onboarding_record(
       {
         firstName,
         lastName,
+        accountId: owner,
         brand: record.device.brand,
         model: record.device.model,
         yearPurchased: record.device.yearPurchased,
@@ -209,6 +223,7 @@ export function ProfilePage() {
     let outcome;
     try {
       outcome = await sync_profile({
+        accountId: owner,
         firstName: next.firstName,
         lastName: next.lastName,
         fullName: next.fullName,

@@ -345,8 +345,14 @@ function StorageBreakdown({ values }: { values: SystemValues }) {
             </button>
           </div>
         )}
-        {list !== null && list.length === 0 && !values.storage_loading && (
-          <p style={{ color: grey, fontSize: 13 }}>Storage breakdown unavailable.</p>
+        {bars.length === 0 && (
+          // Never an empty box: the folders are being measured, or there is nothing to show
+          // (no folders, or the host could not measure them).
+          <p style={{ color: grey, fontSize: 13, margin: 0 }} data-testid="storage-empty">
+            {values.storage_loading
+              ? "Measuring folder sizes..."
+              : "Storage breakdown unavailable."}
+          </p>
         )}
       </div>
     </section>
