@@ -129,6 +129,17 @@ class PageTour : public ::testing::Test {
         << label << ": " << page_text(view_);
   }
 
+  // On the cleaning results: "View Files" of the Downloads category, then the file view.
+  void open_downloads_files() {
+    ASSERT_EQ(script_text(view_,
+                          "const c = document.querySelector('[data-testid=category-downloads]');"
+                          "const b = [...c.querySelectorAll('button')]"
+                          ".find((e) => e.textContent.trim() === 'View Files');"
+                          "if (!b) return 'missing'; b.click(); return 'clicked';"),
+              "clicked");
+    ASSERT_TRUE(pump_until([&] { return shows(view_, "file-view"); })) << page_text(view_);
+  }
+
   // Waits for a page's data to settle, then pictures the window as build/desktop-<name>.png.
   void picture(const std::string& name) {
     pump_for(1500ms);
@@ -296,13 +307,7 @@ TEST_F(PageTour, CleaningFindsTheHomesFilesAndMovesOneToTheTrash) {
   EXPECT_EQ(error_box(), "");
   ASSERT_NO_FATAL_FAILURE(picture("cleaning"));
 
-  ASSERT_EQ(script_text(view_,
-                        "const c = document.querySelector('[data-testid=category-downloads]');"
-                        "const b = [...c.querySelectorAll('button')]"
-                        ".find((e) => e.textContent.trim() === 'View Files');"
-                        "if (!b) return 'missing'; b.click(); return 'clicked';"),
-            "clicked");
-  ASSERT_TRUE(pump_until([&] { return shows(view_, "file-view"); })) << page_text(view_);
+  ASSERT_NO_FATAL_FAILURE(open_downloads_files());
   const std::string rows =
       script_text(view_,
                   "return [...document.querySelectorAll('[data-testid=file-row]')]"
@@ -337,6 +342,116 @@ TEST_F(PageTour, CleaningFindsTheHomesFilesAndMovesOneToTheTrash) {
   }));
   EXPECT_EQ(error_box(), "");
   ASSERT_NO_FATAL_FAILURE(picture("cleaning-files"));
+}
+
+// Script answering the first element's box of `selector` as "top bottom", or "missing".
+std::string box_script(const std::string& selector) {
+  return "const e = document.querySelector(" + js(selector) +
+         "); if (!e) return 'missing'; const r = e.getBoundingClientRect();"
+         "return r.top + ' ' + r.bottom;";
+}
+
+std::pair<double, double> box(WebKitWebView* view, const std::string& selector) {
+  std::istringstream in(script_text(view, box_script(selector)));
+  double top = -1, bottom = -1;
+  in >> top >> bottom;
+  return {top, bottom};
+}
+
+TEST_F(PageTour, TheFileViewOpenedFromAScrolledListStartsAtItsTop) {
+  const auto home = environment_.root() / "home";
+  // Files of 694.67 KB and more in Downloads, and enough other categories to scroll the list.
+  for (int i = 0; i < 40; ++i)
+    testing::write_file(home / "Downloads" / ("report-" + std::to_string(i) + ".pdf"),
+                        std::string(711342 + 997 * i, 'x'));
+  for (const char* folder : {"Desktop", "Documents", "Music", "Videos"})
+    testing::write_file(home / folder / "notes.txt", std::string(4096, 'x'));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_tab("Cleaning", "cleaning-page"));
+  ASSERT_EQ(script_text(view_, click_script("button", "Run full scan")), "clicked");
+  ASSERT_TRUE(pump_until(
+      [&] { return shows(view_, "category-videos") && !shows(view_, "scan-progress"); }, 120s))
+      << page_text(view_);
+  const std::string scroll_to_end =
+      "const a = document.querySelector('[data-testid=page-area]');"
+      "a.scrollTop = a.scrollHeight; return String(a.scrollTop);";
+  ASSERT_GT(std::stoi(script_text(view_, scroll_to_end)), 0) << page_text(view_);
+  pump_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(open_downloads_files());
+  ASSERT_NO_FATAL_FAILURE(picture("file-view-from-scrolled-list"));
+
+  EXPECT_EQ(
+      script_text(view_,
+                  "return String(document.querySelector('[data-testid=page-area]').scrollTop);"),
+      "0");
+  // Top to bottom without overlap: the header, the search bar, "40 files · Last month".
+  const auto header = box(view_, "[data-testid=file-view-header]");
+  const auto search = box(view_, "[data-testid=file-view] input");
+  const auto ages = box(view_, "[data-testid=age-summary]");
+  EXPECT_LE(header.second, search.first);
+  EXPECT_LE(search.second, ages.first);
+  EXPECT_THAT(testid_text(view_, "age-summary"), HasSubstr("40 files · Last month"));
+  // Every size on one line.
+  EXPECT_EQ(
+      script_text(view_,
+                  "return [...document.querySelectorAll('[data-testid=file-size]')]"
+                  ".filter((e) => { const r = document.createRange(); r.selectNodeContents(e);"
+                  "  return r.getClientRects().length !== 1 || e.scrollWidth > e.clientWidth; })"
+                  ".map((e) => e.textContent).join(', ');"),
+      "");
+  EXPECT_EQ(testid_text(view_, "file-size"), "694.67 KB");
+  EXPECT_EQ(error_box(), "");
+}
+
+TEST_F(PageTour, TheActivitySummaryCardsShowTheirLinesWhole) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));
+  ASSERT_TRUE(pump_until([&] {
+    return script_text(view_,
+                       "return [...document.querySelectorAll('[data-testid=summary-line]')]"
+                       ".map((e) => e.textContent).join('|');")
+               .find("GB background") != std::string::npos;
+  })) << page_text(view_);
+  ASSERT_NO_FATAL_FAILURE(picture("activity-summary-cards"));
+  EXPECT_EQ(script_text(view_,
+                        "return [...document.querySelectorAll('[data-testid=summary-line]')]"
+                        ".filter((e) => e.scrollWidth > e.clientWidth)"
+                        ".map((e) => e.textContent).join(' | ');"),
+            "");
+}
+
+TEST_F(PageTour, TheAgentPageAfterARestartCountsTheLastRunsFindings) {
+  // One large old file the agent's default filter finds.
+  const auto big = environment_.root() / "home" / "Downloads" / "old-backup.zip";
+  testing::write_file(big, "x");
+  std::filesystem::resize_file(big, 12 * 1024 * 1024);
+  std::filesystem::last_write_time(
+      big, std::filesystem::file_time_type::clock::now() - std::chrono::days(200));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_tab("Agent", "agent-page"));
+  ASSERT_EQ(script_text(view_, click_script("button", "Run Agent")), "clicked");
+  ASSERT_TRUE(pump_until([&] { return shows(view_, "latest-findings"); }, 120s))
+      << page_text(view_);
+  ASSERT_TRUE(pump_until([&] { return !shows(view_, "scan-progress"); }, 10s));
+
+  // The page forgets its findings with the document, as at a restart; the host keeps the run.
+  ASSERT_EQ(script_text(view_, "setTimeout(() => location.reload(), 0); return 'reloading';"),
+            "reloading");
+  ASSERT_TRUE(
+      pump_until([&] { return shows(view_, "title-bar") && shows(view_, "dashboard"); }, 60s))
+      << page_text(view_);
+  ASSERT_NO_FATAL_FAILURE(open_tab("Agent", "agent-page"));
+  ASSERT_TRUE(pump_until([&] {
+    return testid_text(view_, "preview-line-1").find("items ready to clean") != std::string::npos &&
+           shows(view_, "run-row");
+  })) << page_text(view_);
+  ASSERT_NO_FATAL_FAILURE(picture("agent-after-restart"));
+  const std::string tile = testid_text(view_, "preview-line-1");
+  const std::string count = tile.substr(0, tile.find(' '));
+  const std::string pending = testid_text(view_, "findings-pending");
+  EXPECT_THAT(pending, HasSubstr(count + (count == "1" ? " item" : " items")));
+  EXPECT_THAT(pending, ::testing::Not(HasSubstr("All clear")));
+  EXPECT_EQ(error_box(), "");
 }
 
 // The tabs not pictured above, each drawn against this machine without its error box.
