@@ -10,9 +10,10 @@ import { join } from 'node:path';
 export const lock_file_name = 'service.lock';
 const held_elsewhere = 75;
 
-// Opens the lock file on descriptor 9, locks it without waiting, says so, and leaves
-// `cat` holding the descriptor until its input ends.
-const holder_script = 'exec 9>>"$1" || exit 1; flock -n 9 || exit 75; echo locked; exec cat >/dev/null';
+// Opens the lock file on descriptor 9, locks it, says so, and leaves `cat` holding the
+// descriptor until its input ends. It waits two seconds at most: long enough for the
+// holder of a service that has just died to end, not for a running service to stop.
+const holder_script = 'exec 9>>"$1" || exit 1; flock -w 2 9 || exit 75; echo locked; exec cat >/dev/null';
 
 export async function lock_data_dir(data_dir) {
   const path = join(data_dir, lock_file_name);
