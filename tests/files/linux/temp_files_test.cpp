@@ -51,7 +51,7 @@ TEST(TempFilesOnThisSystem, OnlyTheUsersOwnRegularFilesLeftUnchangedForADay) {
       run_python_category_scan(events.sink(), package_dir(), {root.string()}, "Temp Files", 7, 15);
   ASSERT_TRUE(found) << found.error();
   std::vector<std::string> names;
-  for (const auto& f : *found) names.push_back(f.name);
+  for (const auto& f : found->files) names.push_back(f.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"old.log", "old.tmp"}));
 
@@ -59,7 +59,7 @@ TEST(TempFilesOnThisSystem, OnlyTheUsersOwnRegularFilesLeftUnchangedForADay) {
   const auto downloads =
       run_python_category_scan(events.sink(), package_dir(), {root.string()}, "Downloads", 2, 5);
   ASSERT_TRUE(downloads) << downloads.error();
-  EXPECT_EQ(downloads->size(), can_give_away ? 11u : 10u);
+  EXPECT_EQ(downloads->files.size(), can_give_away ? 11u : 10u);
 }
 
 }  // namespace
