@@ -27,16 +27,9 @@ long stress_calls() {
   return calls > 0 ? calls : kShortForm;
 }
 
-// One command per way a call is answered.
-constexpr const char* kCommands[] = {
-    "is_autostart",                // at once, on the event loop
-    "plugin:window|is_maximized",  // a framework command, on the event loop
-    "get_notification_settings",   // a job on the blocking pool
-    "get_default_scan_path",       // a task on a worker thread
-};
-
 // Runs one loop per command in the page, `per_loop` calls each, all at once; answers what each
-// loop saw. The page also counts the events it is sent.
+// loop saw. `expected` maps each command to the JSON text of its answer. The page also counts
+// the events it is sent.
 std::string loops_script(const nlohmann::ordered_json& expected, long per_loop) {
   return "const expected = " + expected.dump() + "; const n = " + std::to_string(per_loop) +
          R"(;
@@ -50,34 +43,23 @@ std::string loops_script(const nlohmann::ordered_json& expected, long per_loop) 
         try { got = JSON.stringify(await window.__TOVRA_HOST__.invoke(command, {})); }
         catch (e) { got = 'rejected: ' + String(e); }
         answered += 1;
-        if (got !== want) { wrong += 1; if (!first) first = got; }
+        if (got !== want) { wrong += 1; if (!first) first = got.slice(0, 200); }
       }
       return { command, answered, wrong, first };
     });
     return JSON.stringify(await Promise.all(loops));)";
 }
 
-TEST(BridgeStress, EveryCallFromManyLoopsIsAnsweredWithItsOwnValue) {
-  DesktopEnvironment environment;
-  Desktop desktop;
-  const long calls = stress_calls();
-  constexpr long kLoops = 2 * std::size(kCommands);
-  const long per_loop = (calls + kLoops - 1) / kLoops;
-
-  // What each command answers when nothing else is going on.
-  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
-  for (const char* command : kCommands) {
-    const auto answer = nlohmann::ordered_json::parse(desktop.call("main", command));
-    ASSERT_TRUE(answer.contains("ok")) << command << ": " << answer.dump();
-    expected[command] = answer["ok"].dump();
-  }
-
+// Runs the loops of `expected` in both pages, about `calls` calls in all, while another thread
+// shows and hides both windows and sends an event to them; then checks every answer.
+void stress(Desktop& desktop, const nlohmann::ordered_json& expected, long calls) {
+  const long loops_per_page = static_cast<long>(expected.size());
+  const long per_loop = (calls + 2 * loops_per_page - 1) / (2 * loops_per_page);
   PageScript main(desktop.view("main"), loops_script(expected, per_loop));
   PageScript popup(desktop.view("agent-popup"), loops_script(expected, per_loop));
 
-  // The host's other threads act on the windows meanwhile, as its tasks do.
   std::atomic<bool> stop{false};
-  std::atomic<long> toggles{0};
+  std::atomic<long> rounds{0};
   auto app = desktop.app();
   auto toggler = std::async(std::launch::async, [&]() -> std::string {
     for (long i = 0; !stop; ++i) {
@@ -89,7 +71,7 @@ TEST(BridgeStress, EveryCallFromManyLoopsIsAnsweredWithItsOwnValue) {
         if (auto hidden = window->hide(); !hidden) return hidden.error();
       }
       if (auto sent = app->emit_all("stress-tick", i); !sent) return sent.error();
-      toggles += 1;
+      rounds += 1;
       std::this_thread::sleep_for(3ms);
     }
     return "";
@@ -101,49 +83,90 @@ TEST(BridgeStress, EveryCallFromManyLoopsIsAnsweredWithItsOwnValue) {
   while (toggler.wait_for(0ms) != std::future_status::ready) pump_for(10ms);
   EXPECT_EQ(toggler.get(), "");
   ASSERT_TRUE(finished) << "the loops did not finish";
-  EXPECT_GT(toggles.load(), 0);
+  EXPECT_GT(rounds.load(), 0);
 
   for (const PageScript* page : {&main, &popup}) {
     ASSERT_TRUE(page->result()) << page->result().error();
     const auto loops = nlohmann::json::parse(*page->result());
-    ASSERT_EQ(loops.size(), std::size(kCommands));
+    ASSERT_EQ(loops.size(), expected.size());
     for (const auto& loop : loops) {
       SCOPED_TRACE(loop.dump());
       EXPECT_EQ(loop["answered"], per_loop);
       EXPECT_EQ(loop["wrong"], 0);
     }
   }
-  // The events went through too, to both pages.
   for (const char* label : {"main", "agent-popup"})
     EXPECT_NE(script_text(desktop.view(label), "return String(window.ticks);"), "0") << label;
   // And the host still answers.
-  EXPECT_EQ(desktop.call("main", "is_autostart"), R"({"ok":false})");
+  const auto& [command, answer] = *expected.items().begin();
+  EXPECT_EQ(desktop.call("main", command), R"({"ok":)" + answer.get<std::string>() + "}");
 }
 
-// A router whose commands let their call go without an answer: "drop_here" on the event loop,
-// "drop_elsewhere" on the blocking pool, "answer_elsewhere" answers normally from the pool.
-bool dropping_router(framework::Call call) {
-  if (call.command == "drop_here") return true;
-  if (call.command == "drop_elsewhere") {
-    framework::Runtime::shared().post_blocking([responder = std::move(call.responder)] {});
-    return true;
+TEST(BridgeStress, EveryCallFromManyLoopsIsAnsweredWithItsOwnValue) {
+  DesktopEnvironment environment;
+  Desktop desktop;
+  // One command per way a call is answered, with what it answers when nothing else is going on.
+  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+  for (const char* command : {
+           "is_autostart",                // at once, on the event loop
+           "plugin:window|is_maximized",  // a framework command, on the event loop
+           "get_notification_settings",   // a job on the blocking pool
+           "get_default_scan_path",       // a task on a worker thread
+       }) {
+    const auto answer = nlohmann::ordered_json::parse(desktop.call("main", command));
+    ASSERT_TRUE(answer.contains("ok")) << command << ": " << answer.dump();
+    expected[command] = answer["ok"].dump();
   }
-  if (call.command == "answer_elsewhere") {
-    framework::Runtime::shared().post_blocking(
-        [responder = std::move(call.responder)] { responder->resolve("\"answered\""); });
-    return true;
-  }
-  return false;
+  stress(desktop, expected, stress_calls());
+}
+
+// The text of the test router's large answers: large enough that every reply weighs on the
+// script engine's heap.
+const std::string& large_text() {
+  static const std::string text = [] {
+    std::string out;
+    while (out.size() < 64 * 1024) out += "0123456789abcdef";
+    return out;
+  }();
+  return text;
+}
+
+// A router made for these tests. "large_here", "large_on_worker" and "large_on_pool" answer the
+// large text on the event loop, on a worker thread and on the blocking pool; "drop_here" and
+// "drop_on_pool" let the call go without an answer there.
+bool test_router(framework::Call call) {
+  auto& runtime = framework::Runtime::shared();
+  const auto responder = std::move(call.responder);
+  const auto large = [responder] { responder->resolve(nlohmann::json(large_text()).dump()); };
+  if (call.command == "large_here")
+    large();
+  else if (call.command == "large_on_worker")
+    runtime.post(large);
+  else if (call.command == "large_on_pool")
+    runtime.post_blocking(large);
+  else if (call.command == "drop_on_pool")
+    runtime.post_blocking([responder] {});
+  else if (call.command != "drop_here")
+    return false;
+  return true;
+}
+
+TEST(BridgeStress, LargeAnswersFromEveryThreadComeBackWhole) {
+  DesktopEnvironment environment;
+  Desktop desktop(test_context(), test_router);
+  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+  for (const char* command : {"large_here", "large_on_worker", "large_on_pool"})
+    expected[command] = nlohmann::json(large_text()).dump();
+  stress(desktop, expected, 2000);
 }
 
 TEST(BridgeStress, ACallLeftWithoutAnAnswerIsRejectedWithTheHostsText) {
   DesktopEnvironment environment;
-  Desktop desktop(test_context(), dropping_router);
-  for (const char* command : {"drop_here", "drop_elsewhere"}) {
+  Desktop desktop(test_context(), test_router);
+  for (const char* command : {"drop_here", "drop_on_pool"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(desktop.call("main", command), R"({"error":"the call ended without an answer"})");
   }
-  EXPECT_EQ(desktop.call("main", "answer_elsewhere"), R"({"ok":"answered"})");
 }
 
 }  // namespace
