@@ -8,8 +8,8 @@
 #include "core/log.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/utf8_path.hpp"
 #include "platform/own_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/text.hpp"
 #include "files/own_data.hpp"
 #include "platform/child_process.hpp"
-#include "platform/utf8_path.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/utf8_path.hpp"
 #include "scripts/embedded_scripts.hpp"
 
 namespace tovra::files {
