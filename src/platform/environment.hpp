@@ -15,4 +15,9 @@ bool set_environment_variable(std::string_view name, std::string_view value);
 // Removes `name`; true when it is not set afterwards.
 bool unset_environment_variable(std::string_view name);
 
+// A name every backend accepts: not empty, without '=' or a zero byte.
+inline bool is_environment_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
+}
+
 }  // namespace tovra::platform

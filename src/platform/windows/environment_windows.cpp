@@ -4,16 +4,8 @@
 #include "platform/windows/wide_text.hpp"
 
 namespace tovra::platform {
-namespace {
-
-bool valid_name(std::string_view name) {
-  return !name.empty() && name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
-}
-
-}  // namespace
-
 std::optional<std::string> environment_variable(std::string_view name) {
-  if (!valid_name(name)) return std::nullopt;
+  if (!is_environment_name(name)) return std::nullopt;
   const std::wstring wide_name = windows::wide_from_utf8(name);
   std::wstring value(64, L'\0');
   for (;;) {
@@ -34,13 +26,13 @@ std::optional<std::string> environment_variable(std::string_view name) {
 }
 
 bool set_environment_variable(std::string_view name, std::string_view value) {
-  if (!valid_name(name) || value.find('\0') != std::string_view::npos) return false;
+  if (!is_environment_name(name) || value.find('\0') != std::string_view::npos) return false;
   const std::wstring wide_value = windows::wide_from_utf8(value);
   return ::SetEnvironmentVariableW(windows::wide_from_utf8(name).c_str(), wide_value.c_str()) != 0;
 }
 
 bool unset_environment_variable(std::string_view name) {
-  if (!valid_name(name)) return false;
+  if (!is_environment_name(name)) return false;
   const std::wstring wide_name = windows::wide_from_utf8(name);
   return ::SetEnvironmentVariableW(wide_name.c_str(), nullptr) != 0 ||
          ::GetLastError() == ERROR_ENVVAR_NOT_FOUND;
