@@ -131,9 +131,22 @@ const std::string& large_text() {
   return text;
 }
 
+// The test router's large-answer commands, each with its answer.
+nlohmann::ordered_json large_answers() {
+  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+  for (const char* command : {"large_here", "large_on_worker", "large_on_pool"})
+    expected[command] = nlohmann::json(large_text()).dump();
+  return expected;
+}
+
+// Longer than WebKit lets its shared script context sit unused before it replaces it (10 s in
+// the versions we use).
+constexpr auto kQuietSpell = 12s;
+
 // A router made for these tests. "large_here", "large_on_worker" and "large_on_pool" answer the
-// large text on the event loop, on a worker thread and on the blocking pool; "drop_here" and
-// "drop_on_pool" let the call go without an answer there.
+// large text on the event loop, on a worker thread and on the blocking pool, "large_after_quiet"
+// on the pool after a quiet spell; "drop_here" and "drop_on_pool" let the call go without an
+// answer there.
 bool test_router(framework::Call call) {
   auto& runtime = framework::Runtime::shared();
   const auto responder = std::move(call.responder);
@@ -144,6 +157,11 @@ bool test_router(framework::Call call) {
     runtime.post(large);
   else if (call.command == "large_on_pool")
     runtime.post_blocking(large);
+  else if (call.command == "large_after_quiet")
+    runtime.post_blocking([large] {
+      std::this_thread::sleep_for(kQuietSpell);
+      large();
+    });
   else if (call.command == "drop_on_pool")
     runtime.post_blocking([responder] {});
   else if (call.command != "drop_here")
@@ -154,10 +172,23 @@ bool test_router(framework::Call call) {
 TEST(BridgeStress, LargeAnswersFromEveryThreadComeBackWhole) {
   DesktopEnvironment environment;
   Desktop desktop(test_context(), test_router);
-  nlohmann::ordered_json expected = nlohmann::ordered_json::object();
-  for (const char* command : {"large_here", "large_on_worker", "large_on_pool"})
-    expected[command] = nlohmann::json(large_text()).dump();
-  stress(desktop, expected, 2000);
+  stress(desktop, large_answers(), 2000);
+}
+
+// Calls answered after the bridge has been quiet a while, and the calls after them, come back
+// whole.
+TEST(BridgeStress, CallsAnsweredAfterAQuietSpellComeBackWhole) {
+  DesktopEnvironment environment;
+  Desktop desktop(test_context(), test_router);
+  PageScript quiet(desktop.view("main"), "const want = " + nlohmann::json(large_text()).dump() +
+                                             R"(;
+    const answers = await Promise.all([1, 2, 3, 4].map(
+        () => window.__TOVRA_HOST__.invoke('large_after_quiet', {})));
+    return String(answers.filter((a) => a === want).length);)");
+  ASSERT_TRUE(pump_until([&] { return quiet.done(); }, kQuietSpell + 60s));
+  ASSERT_TRUE(quiet.result()) << quiet.result().error();
+  EXPECT_EQ(*quiet.result(), "4");
+  stress(desktop, large_answers(), 1500);
 }
 
 TEST(BridgeStress, ACallLeftWithoutAnAnswerIsRejectedWithTheHostsText) {

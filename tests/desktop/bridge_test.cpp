@@ -163,7 +163,7 @@ TEST_F(Bridge, DeeplyNestedArgumentsAreAnErrorAndTheHostCarriesOn) {
     try { return "answered " + await window.webkit.messageHandlers.tovra.postMessage(message); }
     catch (e) { return "failed " + e; })";
   EXPECT_EQ(script_text(desktop.view("main"), body),
-            R"(answered [false,"invalid call: JSON nested more than 128 levels deep"])");
+            R"(failed Error: [false,"invalid call: JSON nested more than 128 levels deep"])");
   // Just inside the limit the call reaches its command, whose reader refuses the value.
   const std::string inside = std::string(126, '[') + std::string(126, ']');
   EXPECT_THAT(desktop.call("main", "save_agent_state", R"({"state":)" + inside + "}"),

@@ -18,25 +18,8 @@ namespace {
 
 constexpr const char* kMessageHandler = "tovra";
 
-// Defines the host object before any page script runs. Replies arrive as [true, value] or
-// [false, error text], so a rejection carries the host's text as it stands.
-constexpr const char* kBridgeScript = R"js((function () {
-  var handler = window.webkit.messageHandlers.tovra;
-  window.__TOVRA_HOST__ = Object.freeze({
-    invoke: function (command, args) {
-      var message = JSON.stringify({ command: command, args: args === undefined ? {} : args });
-      return handler.postMessage(message).then(function (reply) {
-        var answer = JSON.parse(reply);
-        if (answer[0]) return answer[1];
-        throw answer[1];
-      });
-    },
-  });
-})();)js";
-
-std::string page_uri(std::string_view page) {
-  return std::string(kPageOrigin) + "/" + std::string(page);
-}
+// What the page gets for a call that its command let go without answering.
+constexpr const char* kUnanswered = "the call ended without an answer";
 
 // Error texts may carry any bytes (paths); the page gets them as valid JSON all the same.
 std::string json_string(std::string_view text) {
@@ -44,47 +27,77 @@ std::string json_string(std::string_view text) {
       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// What the page gets for a call that its command let go without answering.
-constexpr const char* kUnanswered = "the call ended without an answer";
+// Defines the host object before any page script runs. The host answers every call with the
+// text [true, value] or [false, error text] as the reply's error message, which WebKit carries to
+// the page as it stands; a reply value would have to be a script value built in the engine's
+// shared context of the moment, which WebKit replaces after a quiet spell, and a value from any
+// other context wrecks the engine's heap. A resolved reply comes only from WebKit itself, for a
+// call the host let go; a rejection that is not the host's text is WebKit's own.
+std::string bridge_script() {
+  return R"js((function () {
+  var handler = window.webkit.messageHandlers.tovra;
+  window.__TOVRA_HOST__ = Object.freeze({
+    invoke: function (command, args) {
+      var message = JSON.stringify({ command: command, args: args === undefined ? {} : args });
+      return handler.postMessage(message).then(
+        function () {
+          throw )js" +
+         json_string(kUnanswered) + R"js(;
+        },
+        function (reply) {
+          var text = reply instanceof Error ? reply.message : String(reply);
+          var answer;
+          try {
+            answer = JSON.parse(text);
+          } catch (e) {
+            throw text;
+          }
+          if (!Array.isArray(answer) || answer.length !== 2) throw text;
+          if (answer[0]) return answer[1];
+          throw answer[1];
+        });
+    },
+  });
+})();)js";
+}
 
-// Answers one page call through the message handler's reply. WebKit's and JavaScriptCore's
-// objects are touched on the event loop only: the responder takes its references there and the
-// first answer, from whatever thread, hands them to one closure posted to the loop, which builds
-// the value in the page's own script context, returns it and lets go. A responder dropped without
-// an answer answers with an error rather than leaving the page to read an empty reply.
+std::string page_uri(std::string_view page) {
+  return std::string(kPageOrigin) + "/" + std::string(page);
+}
+
+// Answers one page call through the message handler's reply. WebKit's objects are touched on the
+// event loop only: the responder takes its reference to the reply there, and the first answer,
+// from whatever thread, hands it to one closure posted to the loop, which answers and lets go. A
+// responder dropped without an answer answers with an error rather than leave the call hanging.
 class ReplyResponder final : public Responder {
  public:
-  // Loop only. `context`: the script context of the page's message.
-  ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : pending_(new Pending{webkit_script_message_reply_ref(reply),
-                             JSC_CONTEXT(g_object_ref(context))}) {}
+  // Loop only.
+  explicit ReplyResponder(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
   ~ReplyResponder() override {
-    if (pending_.load() != nullptr) send("[false," + json_string(kUnanswered) + "]");
+    if (reply_.load() != nullptr) send("[false," + json_string(kUnanswered) + "]");
   }
   void resolve(std::string json_text) override { send("[true," + json_text + "]"); }
   void reject(std::string error) override { send("[false," + json_string(error) + "]"); }
 
  private:
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-  };
-
   void send(std::string text) {
-    Pending* pending = pending_.exchange(nullptr);
-    if (pending == nullptr) return;
-    post_to_main([pending, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(pending->reply);
-      g_object_unref(pending->context);
-      delete pending;
+    WebKitScriptMessageReply* reply = reply_.exchange(nullptr);
+    if (reply == nullptr) return;
+    // WebKit reads the text as UTF-8 and would take a text it cannot read for no answer at all.
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+      gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+      text = valid;
+      g_free(valid);
+    }
+    post_to_main([reply, text = std::move(text)] {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_unref(reply);
     });
   }
 
   // Until the first answer; then owned by its closure.
-  std::atomic<Pending*> pending_;
+  std::atomic<WebKitScriptMessageReply*> reply_;
 };
 
 void serve_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -321,7 +334,7 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -498,7 +511,7 @@ void DesktopApp::drop_listeners(const std::string& label) {
 
 void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
                                   WebKitScriptMessageReply* reply) {
-  auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
+  auto responder = std::make_shared<ReplyResponder>(reply);
   std::string command;
   json::Value args;
   if (jsc_value_is_string(message)) {
