@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "core/text_case.hpp"
 #include "platform/own_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::files {
 namespace {
@@ -43,15 +44,15 @@ std::vector<std::string> keys_of(const std::vector<std::string>& folders) {
 }
 
 std::string path_text(const fs::path& path) {
-  return text::decode_utf8_lossy(path.string());
+  return text::decode_utf8_lossy(platform::utf8_from_path(path));
 }
 
 // `path` as the system reaches it: its folder resolved through links and "..", the last step
 // kept as written.
 fs::path resolved_entry(const fs::path& path) {
-  std::string written = path.string();
+  std::string written = platform::utf8_from_path(path);
   while (written.size() > 1 && is_separator(written.back())) written.pop_back();
-  const fs::path entry(written);
+  const fs::path entry = platform::path_from_utf8(written);
   std::error_code ec;
   const auto name = entry.filename();
   if (name.empty() || name == "." || name == "..") {
@@ -104,7 +105,7 @@ OwnData OwnData::reached_through(const std::vector<std::string>& walked) const {
   OwnData out = *this;
   for (const auto& written : walked) {
     std::error_code ec;
-    const fs::path top(written);
+    const fs::path top = platform::path_from_utf8(written);
     const auto resolved_top = fs::weakly_canonical(top, ec);
     if (ec || written.empty()) continue;
     for (const auto& folder : resolved_) {

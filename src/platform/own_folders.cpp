@@ -1,8 +1,8 @@
 #include "platform/own_folders.hpp"
 
-#include <cstdlib>
-
+#include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/utf8_path.hpp"
 
 namespace tovra::platform {
 
@@ -19,8 +19,8 @@ std::vector<std::filesystem::path> own_data_folders() {
     out.push_back(*local / fs::path(kServiceDataFolder).make_preferred());
   }
   // The service and the program read the same variable, so both agree on a moved folder.
-  if (const char* moved = std::getenv("TOVRA_SERVICE_DATA_DIR"); moved && *moved) {
-    const fs::path folder(moved);
+  if (const auto moved = environment_variable("TOVRA_SERVICE_DATA_DIR"); moved && !moved->empty()) {
+    const fs::path folder = path_from_utf8(*moved);
     if (folder.is_absolute()) out.push_back(folder);
   }
   return out;

@@ -93,7 +93,7 @@ class FolderWalk {
 
   void walk(const std::string& folder) {
     if (text::holds_nul(folder)) return;  // it names no folder (see core/path_text.hpp)
-    const fs::path root(folder);
+    const fs::path root = platform::path_from_utf8(folder);
     std::error_code ec;
     const auto status = fs::status(root, ec);  // a linked folder is followed
     if (ec || !fs::exists(status)) return;
@@ -181,7 +181,7 @@ class FolderWalk {
       return false;
     }
     auto finding = examine(path, limits_, options_.metadata(target), grid_);
-    if (finding && found_.insert(resolved(path).string()).second)
+    if (finding && found_.insert(platform::utf8_from_path(resolved(path))).second)
       out_.push_back(std::move(*finding));
     return true;
   }

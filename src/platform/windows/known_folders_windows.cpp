@@ -27,6 +27,10 @@ std::optional<std::filesystem::path> cache_folder() {
   return std::nullopt;
 }
 
+TempFileRule temp_file_rule() {
+  return TempFileRule::AnyFile;
+}
+
 FolderLayout folder_layout() {
   return FolderLayout::Windows;
 }
