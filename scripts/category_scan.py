@@ -62,7 +62,8 @@ track_seen = os.path.normcase("A") != "A" or any(
 seen_paths = set()
 
 # The records go straight into the result as compact JSON; the text is built in chunks so that
-# memory holds little more than the result itself.
+# memory holds little more than the result itself, chunks small enough for the allocator to
+# reuse their room instead of asking the system for fresh memory each time.
 result = bytearray()
 chunk = []
 days = LocalDays()
@@ -89,7 +90,7 @@ for sp in scan_paths:
                     continue
                 seen_paths.add(key)
             chunk.append(record_json(path, name, st, days, now))
-            if len(chunk) == 1024:
+            if len(chunk) == 256:
                 if result:
                     result += b","
                 result += ",".join(chunk).encode()
