@@ -143,16 +143,18 @@ def time_bridge(env, runs):
     bench_env = dict(env, TOVRA_DESKTOP_TEST_ROLE="scan-bridge-bench")
     _, _, _, out = run_measured(["xvfb-run", "-a", harness, str(runs)], env=bench_env,
                                 capture=True)
-    times, peak = [], None
+    times, peak, rest = [], None, None
     for line in out.decode().splitlines():
         parts = line.split()
         if parts[:1] == ["bridge"]:
             times.append(float(parts[1]) / 1000)
         elif parts[:1] == ["host-peak-kb"]:
             peak = int(parts[1])
+        elif parts[:1] == ["host-rest-kb"]:
+            rest = int(parts[1])
     if not times:
         sys.exit("the bridge bench printed no round:\n" + out.decode())
-    return times, peak
+    return times, peak, rest
 
 
 def main():
@@ -190,11 +192,13 @@ def main():
                 label, wall, cpu, "-" if peak is None else "%.0f" % (peak / 1024),
                 wall / find_wall, cpu / find_cpu))
         if bridge:
-            times, peak = bridge
+            times, peak, rest = bridge
             wall = statistics.median(times)
-            print("bridge  %8.2f %8s %9s %10.1fx   (host peak; %.2fx the CLI's time)" % (
-                wall, "-", "-" if peak is None else "%.0f" % (peak / 1024), wall / find_wall,
-                wall / median("cli", 0)))
+            print("bridge  %8.2f %8s %9s %10.1fx   (host peak, %s MB before the first scan; "
+                  "%.2fx the CLI's time)" % (
+                      wall, "-", "-" if peak is None else "%.0f" % (peak / 1024),
+                      wall / find_wall, "-" if rest is None else "%.0f" % (rest / 1024),
+                      wall / median("cli", 0)))
     finally:
         if own_tree:
             shutil.rmtree(root, ignore_errors=True)

@@ -2,7 +2,9 @@
 // program starts the real desktop in the environment it was given (HOME, XDG folders) and runs a
 // full scan through the page bridge, as the cleaning view does, a number of times (argv[1],
 // default 3). Per round it prints "bridge <ms> <files>": the time from the page's call to the
-// answer parsed in the page, and the files the answer held; at the end "host-peak-kb <kB>".
+// answer parsed in the page, and the files the answer held. Also "host-rest-kb <kB>", the
+// program's peak before the first scan (desktop and pages loaded), and at the end
+// "host-peak-kb <kB>".
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,9 +23,16 @@ constexpr const char* kScanScript =
     "const ms = performance.now() - t0;"
     "return ms.toFixed(1) + ' ' + summary.total_files;";
 
+long peak_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 int scan_bridge_bench(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   Desktop desktop;
+  std::printf("host-rest-kb %ld\n", peak_kb());
   for (int i = 0; i < rounds; ++i) {
     // A big tree on a busy machine may take longer than the harness's usual wait.
     PageScript scan(desktop.view("main"), kScanScript);
@@ -35,9 +44,7 @@ int scan_bridge_bench(int argc, char** argv) {
     std::printf("bridge %s\n", scan.result()->c_str());
     std::fflush(stdout);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("host-peak-kb %ld\n", usage.ru_maxrss);
+  std::printf("host-peak-kb %ld\n", peak_kb());
   return 0;
 }
 
