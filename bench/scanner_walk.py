@@ -11,7 +11,8 @@ when it is already complete), warms it, then measures in the same run, R rounds 
   cli     the whole full scan end to end: build/tovra-cli invoke scan_files, with a home
           folder whose Documents is TREE (every other category empty)
   bridge  the same scan called from a page through the page bridge of the real desktop
-          (build/tovra_desktop_tests in its scan-bridge-bench role, under xvfb-run)
+          (build/tovra_desktop_tests in its scan-bridge-bench role, under xvfb-run, one
+          desktop per round; the time is the page's, from its call to the parsed answer)
 Wall time, CPU time (user + system, children included) and peak resident memory (the largest
 process of the command's tree) are printed with the ratio to find, and the bridge's time with
 the ratio to the CLI's. On a busy machine CPU time is the fairer comparison. Build first
@@ -172,11 +173,19 @@ def main():
         env = home_for(root, tree)
         time_find(tree, env)  # warm the caches
         rounds = {}
+        bridge_times, bridge_peaks, bridge_rests = [], [], []
         for _ in range(args.runs):
             for label, measure in (("find", time_find), ("walk", time_walk),
                                    ("script", time_script), ("cli", time_cli)):
                 rounds.setdefault(label, []).append(measure(tree, env))
-        bridge = None if args.no_bridge else time_bridge(env, args.runs)
+            # One desktop per round, so that the bridge meets the same load as the others.
+            if not args.no_bridge:
+                times, peak, rest = time_bridge(env, 1)
+                bridge_times += times
+                bridge_peaks.append(peak or 0)
+                bridge_rests.append(rest or 0)
+        bridge = None if args.no_bridge else (bridge_times, max(bridge_peaks),
+                                              statistics.median(bridge_rests))
 
         def median(label, i):
             values = [r[i] for r in rounds[label] if r[i] is not None]
