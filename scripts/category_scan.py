@@ -2,7 +2,8 @@
 # and sends its data as one JSON object on standard input:
 #   {"package_dir": <folder holding tovra_dashboard, or "">, "folders": [...], "category": <name>,
 #    "excluded": [folders never entered], "temp_rule": "any" or "own-settled"}
-# Output lines: "FILECOUNT:<n>" as files are found, then one "RESULT:<JSON array of records>".
+# Output lines: "FILECOUNT:<n>" as files are found, then one "RESULT:<JSON array of records>", the
+# records compact and in the form the host writes them.
 import sys, json, os, logging, stat, time
 
 logging.disable(logging.CRITICAL)
@@ -13,7 +14,7 @@ if package_dir:
     sys.path.insert(0, package_dir)
     os.chdir(package_dir)
 
-from tovra_dashboard.file_scanner import scan_directories
+from tovra_dashboard.file_scanner import LocalDays, record_json, walk_files
 
 
 def folder_key(p):
@@ -42,12 +43,8 @@ lock_endings = (".lock", "-lock", "_lock", ".lck", ".pid", "-pid", "_pid")
 lock_names = ("lock", "lockfile", "pid")
 
 
-def settled_own_file(path, lower_name):
+def settled_own_file(st, lower_name):
     if lower_name in lock_names or lower_name.endswith(lock_endings):
-        return False
-    try:
-        st = os.lstat(path)
-    except (OSError, ValueError):
         return False
     return stat.S_ISREG(st.st_mode) and st.st_uid == own_uid and st.st_mtime <= settled_before
 
@@ -55,55 +52,76 @@ def settled_own_file(path, lower_name):
 skipped_folders = ("/node_modules/", "/.npm/", "/.ccache/", "/webkitgtk/")
 skipped_endings = (".ses", ".d", ".o", ".gch", "~")
 
-found = []
+# Two folders can yield the same path only when one lies inside the other, and one walk yields
+# each path once where letter case matters; only then are the paths seen kept, to drop repeats.
+prefixes = [os.path.normcase(p if p.endswith((os.sep, os.altsep or os.sep)) else p + os.sep)
+            for p in scan_paths]
+track_seen = os.path.normcase("A") != "A" or any(
+    i != j and prefixes[j].startswith(prefixes[i])
+    for i in range(len(prefixes)) for j in range(len(prefixes)))
+seen_paths = set()
+
+# The records go straight into the result as compact JSON; the text is built in chunks so that
+# memory holds little more than the result itself, chunks small enough for the allocator to
+# reuse their room instead of asking the system for fresh memory each time.
+result = bytearray()
+chunk = []
+days = LocalDays()
+now = time.time()
 count = 0
 for sp in scan_paths:
     try:
-        batch = scan_directories([sp], excluded, progress_callback=None)
-        for f in batch:
+        for path, name, st in walk_files([sp], excluded):
             if is_temp:
-                lower_path = f.get("path", "").lower().replace("\\", "/")
-                lower_name = f.get("name", "").lower()
+                lower_path = path.lower().replace("\\", "/")
+                lower_name = name.lower()
                 if any(s in lower_path for s in skipped_folders):
                     continue
                 if lower_name == ".gitignore" or lower_name.endswith(skipped_endings):
                     continue
-                if settled_temp and not settled_own_file(f.get("path", ""), lower_name):
+                if settled_temp and not settled_own_file(st, lower_name):
                     continue
-            found.append(f)
             count += 1
             if count % 200 == 0:
                 print("FILECOUNT:" + str(count), flush=True)
+            if track_seen:
+                key = os.path.normcase(path)
+                if key in seen_paths:
+                    continue
+                seen_paths.add(key)
+            chunk.append(record_json(path, name, st, days, now))
+            if len(chunk) == 256:
+                if result:
+                    result += b","
+                result += ",".join(chunk).encode()
+                chunk.clear()
     except Exception:
         pass
+if chunk:
+    if result:
+        result += b","
+    result += ",".join(chunk).encode()
+del chunk, seen_paths
 
-print("FILECOUNT:" + str(len(found)), flush=True)
+print("FILECOUNT:" + str(count), flush=True)
 
-out = []
-seen_paths = set()
-day_texts = {}  # formatting a date is slow; most files share a few thousand days
-for f in found:
-    key = os.path.normcase(f.get("path", ""))
-    if not key or key in seen_paths:
-        continue
-    seen_paths.add(key)
-    mod_date = f.get("modified_date")
-    if mod_date:
-        day = mod_date.date()
-        modified = day_texts.get(day)
-        if modified is None:
-            modified = day_texts[day] = mod_date.strftime("%Y-%m-%d")
-        last_modified = int(mod_date.timestamp())
-    else:
-        modified = "Unknown"
-        last_modified = None
-    out.append({
-        "path": f.get("path", ""),
-        "name": f.get("name", ""),
-        "size": f.get("size", 0),
-        "modified": modified,
-        "last_modified": last_modified,
-        "classification_tags": f.get("classification_tags", []),
-    })
 
-print("RESULT:" + json.dumps(out), flush=True)
+try:
+    # A larger pipe lets the result travel in a few hand-overs to the host.
+    import fcntl
+    fcntl.fcntl(sys.stdout.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
+except (ImportError, AttributeError, OSError, ValueError):
+    pass
+
+
+def write_all(data):
+    view = memoryview(data)
+    while view:
+        view = view[sys.stdout.buffer.write(view):]
+
+
+sys.stdout.flush()
+write_all(b"RESULT:[")
+write_all(result)
+write_all(b"]\n")
+sys.stdout.buffer.flush()

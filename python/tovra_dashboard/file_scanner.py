@@ -7,12 +7,17 @@ time cannot be represented) and "classification_tags" (a list of short labels, s
 Links are never followed (a link is neither listed nor entered); folders and files that cannot
 be read are skipped. Names that are not valid UTF-8 come out with U+FFFD in place of each bad
 byte sequence, so every text can be written as strict UTF-8.
+
+walk_files(folders, excluded) is the same walk without the records: it yields (path, name,
+stat result) per file, and record_json(path, name, st, days, now) writes one file's record as the
+host reads it, so a caller that only passes the records on builds no dict per file.
 """
 import datetime
+import json.encoder
 import os
 import time
 
-__all__ = ["scan_directories", "classify"]
+__all__ = ["scan_directories", "classify", "walk_files", "record_json", "LocalDays"]
 
 _LARGE_BYTES = 100 * 1024 * 1024
 _OLD_SECONDS = 365 * 24 * 3600
@@ -41,25 +46,29 @@ def _clean(text):
         return text.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 
 
+def _tag_key(name, size, mtime, now):
+    """What the labels of a file depend on; equal keys give equal labels."""
+    dot = name.rfind(".")
+    kind = _TAGS_BY_EXTENSION.get(name[dot:].lower()) if dot > 0 else None
+    return (kind, name.startswith("~$") and kind != "temporary", size >= _LARGE_BYTES,
+            now - mtime >= _OLD_SECONDS, name.startswith("."))
+
+
+def _tags_of_key(key):
+    kind, temporary, large, old, hidden = key
+    tags = [kind] if kind is not None else []
+    for wanted, tag in ((temporary, "temporary"), (large, "large"), (old, "old"),
+                        (hidden, "hidden")):
+        if wanted:
+            tags.append(tag)
+    return tags
+
+
 def classify(name, size, mtime, now):
     """The labels of one file: its kind by extension ("temporary", "log", "installer",
     "archive", "video", "audio", "image", "document"), then "large" (100 MiB or more), "old"
     (unchanged for a year) and "hidden" (a name beginning with a dot)."""
-    tags = []
-    dot = name.rfind(".")
-    if dot > 0:
-        tag = _TAGS_BY_EXTENSION.get(name[dot:].lower())
-        if tag is not None:
-            tags.append(tag)
-    if name.startswith("~$") and "temporary" not in tags:
-        tags.append("temporary")
-    if size >= _LARGE_BYTES:
-        tags.append("large")
-    if now - mtime >= _OLD_SECONDS:
-        tags.append("old")
-    if name.startswith("."):
-        tags.append("hidden")
-    return tags
+    return _tags_of_key(_tag_key(name, size, mtime, now))
 
 
 # Reading a folder through its descriptor lets each file be examined relative to it, which saves
@@ -76,19 +85,13 @@ def _open_folder(folder):
     return fd, fd
 
 
-def scan_directories(folders, excluded=(), progress_callback=None):
-    """Yields a record for each regular file under each of `folders`, in order, depth first.
-
-    `excluded` names folders (spelled as the walk meets them) that are not entered.
-    `progress_callback`, when given, is called with the number of files found so far, every
-    1,000 files and once at the end.
-    """
+def walk_files(folders, excluded=()):
+    """Yields (path, name, stat result) for each regular file under each of `folders`, in order,
+    depth first, as scan_directories describes them (texts cleaned, links neither listed nor
+    entered, `excluded` folders not entered)."""
     excluded_set = {os.path.normpath(os.fspath(p)) for p in excluded}
-    now = time.time()
-    count = 0
     # This loop runs once per file; it is kept flat and its look-ups local on purpose.
     scandir = os.scandir
-    fromtimestamp = datetime.datetime.fromtimestamp
     separators = _SEPARATORS
     for top in folders:
         pending = [os.fspath(top)]
@@ -115,22 +118,7 @@ def scan_directories(folders, excluded=(), progress_callback=None):
                         if not path.isascii():
                             name = _clean(name)
                             path = _clean(path)
-                        size = st.st_size
-                        mtime = st.st_mtime
-                        try:
-                            modified = fromtimestamp(mtime)
-                        except (OverflowError, OSError, ValueError):
-                            modified = None
-                        count += 1
-                        if progress_callback is not None and count % 1000 == 0:
-                            progress_callback(count)
-                        yield {
-                            "path": path,
-                            "name": name,
-                            "size": size,
-                            "modified_date": modified,
-                            "classification_tags": classify(name, size, mtime, now),
-                        }
+                        yield path, name, st
             except OSError:
                 # A folder that cannot be read, or that went away while it was read.
                 pass
@@ -141,5 +129,104 @@ def scan_directories(folders, excluded=(), progress_callback=None):
                 below = [p for p in below if os.path.normpath(p) not in excluded_set]
             below.reverse()
             pending.extend(below)
+
+
+def scan_directories(folders, excluded=(), progress_callback=None):
+    """Yields a record for each regular file under each of `folders`, in order, depth first.
+
+    `excluded` names folders (spelled as the walk meets them) that are not entered.
+    `progress_callback`, when given, is called with the number of files found so far, every
+    1,000 files and once at the end.
+    """
+    now = time.time()
+    count = 0
+    fromtimestamp = datetime.datetime.fromtimestamp
+    for path, name, st in walk_files(folders, excluded):
+        size = st.st_size
+        mtime = st.st_mtime
+        try:
+            modified = fromtimestamp(mtime)
+        except (OverflowError, OSError, ValueError):
+            modified = None
+        count += 1
+        if progress_callback is not None and count % 1000 == 0:
+            progress_callback(count)
+        yield {
+            "path": path,
+            "name": name,
+            "size": size,
+            "modified_date": modified,
+            "classification_tags": classify(name, size, mtime, now),
+        }
     if progress_callback is not None:
         progress_callback(count)
+
+
+# ---- Records as the host reads them ----
+
+_encode_text = json.encoder.encode_basestring  # JSON string, non-ASCII kept as it is
+# Beyond this a time is turned into a date the slow way (localtime may not reach as far as
+# datetime, or further).
+_FAST_TIMES = 1 << 33
+
+
+class LocalDays:
+    """The local date ("%Y-%m-%d") and whole seconds of a file time, exactly as
+    datetime.fromtimestamp(t) gives them (its strftime and int(timestamp())), but from a cache of
+    hours whose local date does not change: most files of a tree share a few thousand hours."""
+
+    def __init__(self):
+        self._hours = {}
+
+    def _hour(self, hour):
+        start = hour * 3600
+        first, last = time.localtime(start), time.localtime(start + 3599)
+        # The same offset at both ends (no change of clock within the hour) and the same date.
+        if first.tm_gmtoff == last.tm_gmtoff and first[:3] == last[:3]:
+            day = time.strftime("%Y-%m-%d", first)
+        else:
+            day = None
+        self._hours[hour] = day
+        return day
+
+    def of(self, mtime):
+        """(date text, whole seconds), or None when the time has no date."""
+        if 0 <= mtime < _FAST_TIMES:
+            secs = int(mtime)
+            # datetime keeps microseconds, rounded half to even; a fraction that rounds up to a
+            # whole second moves the time to the next one.
+            if round((mtime - secs) * 1e6) >= 1000000:
+                secs += 1
+            hour = secs // 3600
+            day = self._hours.get(hour, False)
+            if day is False:
+                day = self._hour(hour)
+            if day is None:
+                day = time.strftime("%Y-%m-%d", time.localtime(secs))
+            return day, secs
+        try:
+            moment = datetime.datetime.fromtimestamp(mtime)
+        except (OverflowError, OSError, ValueError):
+            return None
+        return moment.strftime("%Y-%m-%d"), int(moment.timestamp())
+
+
+_tag_texts = {}
+
+
+def record_json(path, name, st, days, now):
+    """The record of one file as compact JSON, keys in the host's order, non-ASCII kept: the
+    text a host writes for the same record. `days` is a LocalDays, `now` the scan's start."""
+    size = st.st_size
+    mtime = st.st_mtime
+    key = _tag_key(name, size, mtime, now)
+    tags = _tag_texts.get(key)
+    if tags is None:
+        tags = _tag_texts[key] = "[" + ",".join('"%s"' % t for t in _tags_of_key(key)) + "]"
+    when = days.of(mtime)
+    if when is None:
+        return '{"path":%s,"name":%s,"size":%d,"modified":"Unknown","last_modified":null,' \
+               '"classification_tags":%s}' % (_encode_text(path), _encode_text(name), size, tags)
+    return '{"path":%s,"name":%s,"size":%d,"modified":"%s","last_modified":%d,' \
+           '"classification_tags":%s}' % (_encode_text(path), _encode_text(name), size, when[0],
+                                          when[1], tags)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text.hpp"
+
 namespace tovra::json {
 
 Value Value::boolean(bool b) {
@@ -337,6 +339,68 @@ std::string dump_compact_sorted(const Ordered& value) {
   // The plain tree keeps its objects in a std::map, whose string keys compare as unsigned bytes.
   const nlohmann::json sorted(value);
   return shortest_exponents(sorted.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void append_string(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  // The writer's own rules for what is not valid UTF-8.
+  if (!text::is_valid_utf8(text)) {
+    out += dump_compact(Ordered(std::string(text)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[static_cast<unsigned char>(c) >> 4];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_number(std::string& out, double d) {
+  out += dump_compact(number(d));
 }
 
 Error invalid_type(const Value& found, std::string_view expected) {

@@ -99,6 +99,11 @@ std::string dump_pretty(const Ordered& value);  // two spaces per level
 // Compact, with the keys of every object in ascending byte order whatever the order of building.
 std::string dump_compact_sorted(const Ordered& value);
 
+// For answers too large to build as a tree first: append pieces exactly as dump_compact writes
+// them. A text is written as a JSON string; a double as number(d) is.
+void append_string(std::string& out, std::string_view text);
+void append_number(std::string& out, double d);
+
 // ---- Reading records ----
 
 using Error = std::string;

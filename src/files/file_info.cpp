@@ -1,6 +1,9 @@
 #include "files/file_info.hpp"
 
 #include <array>
+#include <limits>
+
+#include "core/text.hpp"
 
 namespace tovra::files {
 namespace {
@@ -155,6 +158,169 @@ json::Result<std::string> prepare(std::string_view text) {
   return out;
 }
 
+// Reads the form our scanner writes, without building a tree: a compact array of objects with the
+// six keys in field order, whole numbers, and strings without surrogate escapes. Whatever it does
+// not know gives none, and the full reader decides; what it reads, the full reader reads alike.
+class ScannerFormReader {
+ public:
+  explicit ScannerFormReader(std::string_view text) : text_(text) {}
+
+  std::optional<std::vector<FileInfo>> list() {
+    skip_white_space();
+    if (!eat("[")) return std::nullopt;
+    std::vector<FileInfo> out;
+    // No record is shorter than this, so the list never moves as it grows; the room reserved and
+    // not used is never touched.
+    constexpr std::size_t kShortestRecord = 88;
+    out.reserve(text_.size() / kShortestRecord + 1);
+    if (!eat("]")) {
+      do {
+        if (!record(out.emplace_back())) return std::nullopt;
+      } while (eat(","));
+      if (!eat("]")) return std::nullopt;
+    }
+    skip_white_space();
+    if (at_ != text_.size()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  bool record(FileInfo& out) {
+    if (!eat(R"({"path":)") || !string(out.path) || !eat(R"(,"name":)") || !string(out.name) ||
+        !eat(R"(,"size":)") || !whole_number(out.size) || !eat(R"(,"modified":)") ||
+        !string(out.modified) || !eat(R"(,"last_modified":)"))
+      return false;
+    if (!eat("null")) {
+      std::int64_t seconds = 0;
+      if (!signed_number(seconds)) return false;
+      out.last_modified = seconds;
+    }
+    if (!eat(R"(,"classification_tags":[)")) return false;
+    if (!eat("]")) {
+      do {
+        if (!string(out.classification_tags.emplace_back())) return false;
+      } while (eat(","));
+      if (!eat("]")) return false;
+    }
+    return eat("}");
+  }
+
+  bool string(std::string& out) {
+    if (!eat("\"")) return false;
+    bool high = false;
+    while (at_ < text_.size()) {
+      const std::size_t run = at_;
+      while (at_ < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[at_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        high |= c >= 0x80;
+        ++at_;
+      }
+      out.append(text_.substr(run, at_ - run));
+      if (at_ == text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (text_[at_++] == '"') return !high || text::is_valid_utf8(out);
+      if (!escape(out)) return false;
+    }
+    return false;
+  }
+
+  // After a backslash.
+  bool escape(std::string& out) {
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_++];
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        out += c;
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    const auto unit = escape_unit(text_, at_ - 2);
+    // A surrogate, even half of a pair, is the full reader's to mend.
+    if (!unit || (*unit >= 0xD800 && *unit <= 0xDFFF)) return false;
+    at_ += 4;
+    if (*unit < 0x80) {
+      out += static_cast<char>(*unit);
+    } else if (*unit < 0x800) {
+      out += static_cast<char>(0xC0 | (*unit >> 6));
+      out += static_cast<char>(0x80 | (*unit & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (*unit >> 12));
+      out += static_cast<char>(0x80 | ((*unit >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (*unit & 0x3F));
+    }
+    return true;
+  }
+
+  // Digits without a needless leading zero, up to 2^64 - 1, and no fraction or exponent.
+  bool whole_number(std::uint64_t& out) {
+    const std::size_t first = at_;
+    std::uint64_t value = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
+      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+      value = value * 10 + digit;
+      ++at_;
+    }
+    const std::size_t digits = at_ - first;
+    if (digits == 0 || (digits > 1 && text_[first] == '0')) return false;
+    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E'))
+      return false;
+    out = value;
+    return true;
+  }
+
+  bool signed_number(std::int64_t& out) {
+    const bool negative = eat("-");
+    std::uint64_t magnitude = 0;
+    if (!whole_number(magnitude)) return false;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+      if (magnitude == 0 || magnitude > kMax + 1) return false;
+      out = magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                  : -static_cast<std::int64_t>(magnitude);
+    } else {
+      if (magnitude > kMax) return false;
+      out = static_cast<std::int64_t>(magnitude);
+    }
+    return true;
+  }
+
+  bool eat(std::string_view literal) {
+    if (!text_.substr(at_).starts_with(literal)) return false;
+    at_ += literal.size();
+    return true;
+  }
+
+  void skip_white_space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 json::Ordered file_info_to_ordered(const FileInfo& info) {
@@ -169,7 +335,28 @@ json::Ordered file_info_to_ordered(const FileInfo& info) {
 }
 
 std::string file_info_to_json(const FileInfo& info) {
-  return json::dump_compact(file_info_to_ordered(info));
+  std::string out;
+  append_file_info_json(out, info);
+  return out;
+}
+
+void append_file_info_json(std::string& out, const FileInfo& info) {
+  out += R"({"path":)";
+  json::append_string(out, info.path);
+  out += R"(,"name":)";
+  json::append_string(out, info.name);
+  out += R"(,"size":)";
+  out += std::to_string(info.size);
+  out += R"(,"modified":)";
+  json::append_string(out, info.modified);
+  out += R"(,"last_modified":)";
+  out += info.last_modified ? std::to_string(*info.last_modified) : "null";
+  out += R"(,"classification_tags":[)";
+  for (std::size_t i = 0; i < info.classification_tags.size(); ++i) {
+    if (i > 0) out += ',';
+    json::append_string(out, info.classification_tags[i]);
+  }
+  out += "]}";
 }
 
 json::Ordered file_info_list_to_ordered(const std::vector<FileInfo>& infos) {
@@ -203,6 +390,7 @@ json::Result<std::vector<FileInfo>> deserialize_file_info_list(const json::Value
 }
 
 json::Result<std::vector<FileInfo>> file_info_list_from_text(std::string_view text) {
+  if (auto files = ScannerFormReader(text).list()) return std::move(*files);
   auto prepared = prepare(text);
   if (!prepared) return std::unexpected(prepared.error());
   auto value = json::parse(*prepared);

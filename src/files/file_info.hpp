@@ -25,6 +25,8 @@ struct FileInfo {
 // The six keys in field order; "last_modified" is written as null when absent.
 json::Ordered file_info_to_ordered(const FileInfo& info);
 std::string file_info_to_json(const FileInfo& info);
+// The same text as file_info_to_json, appended to `out` without building a tree.
+void append_file_info_json(std::string& out, const FileInfo& info);
 json::Ordered file_info_list_to_ordered(const std::vector<FileInfo>& infos);
 
 // One record from an object (keys in any order, unknown keys skipped, a repeated key refused) or

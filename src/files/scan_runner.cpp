@@ -24,6 +24,9 @@ constexpr std::string_view kCountPrefix = "FILECOUNT:";
 constexpr std::string_view kResultPrefix = "RESULT:";
 // How often a quiet scanner is checked for a stop or its time limit.
 constexpr auto kStopCheck = 100ms;
+// What one read takes at most, and how much is read at once while more is waiting.
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kDrainLimit = 1 << 20;
 
 std::atomic<bool> g_stop_requested{false};
 std::atomic<std::int64_t> g_time_limit_ms{10 * 60 * 1000};
@@ -214,6 +217,13 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
         open = false;
         break;
       case platform::RunningChild::Output::Data:
+        // Take whatever else the pipe holds before looking for lines: a big result line then
+        // costs a few hand-overs between the two processes, not one per buffer.
+        for (std::size_t taken = 0; open && taken < kDrainLimit; taken += kReadBuffer) {
+          const auto more = child->read_some(pending, 0ms);
+          if (more == platform::RunningChild::Output::End) open = false;
+          if (more != platform::RunningChild::Output::Data) break;
+        }
         break;
     }
     std::size_t line_start = 0;

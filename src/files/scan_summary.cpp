@@ -38,29 +38,43 @@ FileScanResult build_scan_summary(CollectedCategories collected) {
   return result;
 }
 
-json::Ordered scan_summary_to_ordered(const FileScanResult& result) {
-  json::Ordered categories = json::Ordered::array();
-  for (const auto& category : result.categories) {
-    json::Ordered entry = json::Ordered::object();
-    entry["name"] = category.name;
-    entry["file_count"] = category.file_count;
-    entry["size_bytes"] = category.size_bytes;
-    entry["size_gb"] = json::number(category.size_gb);
-    entry["files"] = file_info_list_to_ordered(category.files);
-    categories.push_back(std::move(entry));
-  }
-  json::Ordered out = json::Ordered::object();
-  out["total_files"] = result.total_files;
-  out["total_size_bytes"] = result.total_size_bytes;
-  out["total_size_gb"] = json::number(result.total_size_gb);
-  out["co2_grams"] = json::number(result.co2_grams);
-  out["co2_kg"] = json::number(result.co2_kg);
-  out["categories"] = std::move(categories);
-  return out;
-}
-
 std::string scan_summary_to_json(const FileScanResult& result) {
-  return json::dump_compact(scan_summary_to_ordered(result));
+  // Written straight out: a tree of a big scan's records would take several times their size.
+  std::size_t records = 0;
+  for (const auto& category : result.categories) records += category.files.size();
+  std::string out;
+  out.reserve(256 + records * 192);
+  out += R"({"total_files":)";
+  out += std::to_string(result.total_files);
+  out += R"(,"total_size_bytes":)";
+  out += std::to_string(result.total_size_bytes);
+  out += R"(,"total_size_gb":)";
+  json::append_number(out, result.total_size_gb);
+  out += R"(,"co2_grams":)";
+  json::append_number(out, result.co2_grams);
+  out += R"(,"co2_kg":)";
+  json::append_number(out, result.co2_kg);
+  out += R"(,"categories":[)";
+  for (std::size_t c = 0; c < result.categories.size(); ++c) {
+    const auto& category = result.categories[c];
+    if (c > 0) out += ',';
+    out += R"({"name":)";
+    json::append_string(out, category.name);
+    out += R"(,"file_count":)";
+    out += std::to_string(category.file_count);
+    out += R"(,"size_bytes":)";
+    out += std::to_string(category.size_bytes);
+    out += R"(,"size_gb":)";
+    json::append_number(out, category.size_gb);
+    out += R"(,"files":[)";
+    for (std::size_t i = 0; i < category.files.size(); ++i) {
+      if (i > 0) out += ',';
+      append_file_info_json(out, category.files[i]);
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
 }
 
 }  // namespace tovra::files

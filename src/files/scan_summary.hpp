@@ -39,8 +39,7 @@ using CollectedCategories = std::vector<std::pair<std::string, std::vector<FileI
 // scan order. A file found by two categories counts in both.
 FileScanResult build_scan_summary(CollectedCategories collected);
 
-// Keys in the order the pages read them: totals first, then "categories".
-json::Ordered scan_summary_to_ordered(const FileScanResult& result);
+// Compact JSON, keys in the order the pages read them: totals first, then "categories".
 std::string scan_summary_to_json(const FileScanResult& result);
 
 }  // namespace tovra::files

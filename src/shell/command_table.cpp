@@ -298,27 +298,36 @@ Task<Answer> run_deep_energy_scan(Call call) {
 
 // ---- Files, storage and recycle bin ----
 
-// A whole category scan blocks for minutes, so it runs on the blocking pool, not on a worker.
-Task<Answer> category_scan(std::shared_ptr<framework::App> app, files::ScanKind kind) {
-  auto job = [app = std::move(app), kind]() -> Answer {
+// A whole category scan blocks for minutes, so it runs on the blocking pool, not on a worker. Its
+// answer may hold hundreds of thousands of records: it is written once as JSON text and handed to
+// the page as it stands, never built as a tree, so these commands answer their calls themselves.
+Task<Answer> category_scan(Call call, files::ScanKind kind) {
+  auto job = [app = call.app, kind]() -> Answer {
     auto summary = files::run_category_scan(kind, files::progress_events(app));
     if (!summary) return std::unexpected(summary.error());
-    return files::scan_summary_to_ordered(*summary);
+    return json::Ordered(files::scan_summary_to_json(*summary));
   };
-  co_return co_await pool_job(job);
+  auto answer = co_await pool_job(job);
+  if (answer)
+    call.responder->resolve(std::move(answer->get_ref<std::string&>()));
+  else
+    call.responder->reject(answer.error());
+  co_return json::Ordered(nullptr);
 }
 
 Task<Answer> scan_files(Call call) {
   // Required, though the folders scanned come from the home folder alone.
   auto path = CommandArgs(call.command, call.args).text("path");
-  if (!path) co_return std::unexpected(path.error());
-  if (text::holds_nul(*path))
-    co_return std::unexpected("Failed to start scan: " + std::string(text::kNulInPath));
-  co_return co_await category_scan(call.app, files::ScanKind::Full);
+  if (!path || text::holds_nul(*path)) {
+    call.responder->reject(path ? "Failed to start scan: " + std::string(text::kNulInPath)
+                                : path.error());
+    co_return json::Ordered(nullptr);
+  }
+  co_return co_await category_scan(std::move(call), files::ScanKind::Full);
 }
 
 Task<Answer> quick_scan_files(Call call) {
-  co_return co_await category_scan(call.app, files::ScanKind::Quick);
+  co_return co_await category_scan(std::move(call), files::ScanKind::Quick);
 }
 
 Answer stop_scan(const Call&) {
@@ -576,8 +585,9 @@ const std::array<CommandEntry, 62> kCommands = {
     task("get_network_activity", kTask, get_network_activity),
     task("run_deep_energy_scan", kPool, run_deep_energy_scan),
     // Files, storage and recycle bin
-    task("scan_files", kTask, scan_files),
-    task("quick_scan_files", kTask, quick_scan_files),
+    // They answer with their JSON text themselves (see category_scan).
+    {"scan_files", kTask, nullptr, scan_files, /*answers=*/false},
+    {"quick_scan_files", kTask, nullptr, quick_scan_files, /*answers=*/false},
     at_once("stop_scan", stop_scan),
     task("get_default_scan_path", kTask, get_default_scan_path),
     task("pick_folder", kTask, pick_folder),

@@ -247,6 +247,30 @@ TEST(JsonRecord, FieldReadsReportTheFirstFaultOfTheTextThenMissingKeys) {
   }
 }
 
+TEST(JsonWrite, AppendedPiecesAreWhatTheCompactDumpWrites) {
+  const std::string texts[] = {"",
+                               "plain text",
+                               "quote \" back\\slash / slash",
+                               "\b\f\n\r\t",
+                               std::string("nul \0 and \x01\x1f\x7f", 13),
+                               "caf\xC3\xA9 \xE6\x96\x87 \xF0\x9F\x98\x80",
+                               "bad \xff byte",
+                               "cut \xE6\x96",
+                               "surrogate \xED\xA0\x80 half"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    std::string out = "[";
+    append_string(out, text);
+    EXPECT_EQ(out, "[" + dump_compact(Ordered(text)));
+  }
+  for (const double d :
+       {0.0, 1.0, 5.2, 1e-7, 1e21, 123456789.125, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
+    std::string out;
+    append_number(out, d);
+    EXPECT_EQ(out, dump_compact(number(d))) << d;
+  }
+}
+
 TEST(JsonWrite, PrettyUsesTwoSpacesAndKeepsOrder) {
   Ordered o = Ordered::object();
   o["z"] = 1;

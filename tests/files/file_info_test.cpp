@@ -187,6 +187,58 @@ TEST(FileInfoListText, ALoneSurrogateEscapeReadsAsReplacementCharacter) {
   EXPECT_EQ(odd_path->front().classification_tags, std::vector<std::string>{"\xEF\xBF\xBD"});
 }
 
+// The form the scanner writes is read without a tree; it must read exactly as the full reader
+// reads it, and anything near it that the short way does not know is left to the full reader.
+TEST(FileInfoListText, TheScannersFormReadsAsTheFullReaderReadsIt) {
+  const std::string a = R"({"path":"/d/a","name":"a","size":5,"modified":"2024-03-05",)"
+                        R"("last_modified":1709677800,"classification_tags":["log","old"]})";
+  const std::string texts[] = {
+      "[]",
+      " \t[" + a + "]\r\n",
+      "[" + a + "," + a + "]",
+      R"([{"path":"/d/\"q\" \\ \/ \b\f\n\r\t \u00e9\u6587\u0001","name":"caf)"
+      "\xC3\xA9"
+      R"(","size":0,"modified":"Unknown","last_modified":null,"classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":18446744073709551615,"modified":"m",)"
+      R"("last_modified":-9223372036854775808,"classification_tags":[]}])",
+      // Left to the full reader, which reads or refuses them.
+      R"([{"path":"p","name":"n","size":18446744073709551616,"modified":"m",)"
+      R"("last_modified":null,"classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":01,"modified":"m","last_modified":null,)"
+      R"("classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":1,"modified":"m","last_modified":-0,)"
+      R"("classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":1.0,"modified":"m","last_modified":1e3,)"
+      R"("classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":1,"modified":"m","last_modified":9223372036854775808,)"
+      R"("classification_tags":[]}])",
+      R"([{"path": "p", "name": "n", "size": 1, "modified": "m", "last_modified": null, )"
+      R"("classification_tags": []}])",
+      R"([{"path":"p","name":"n","size":1,"modified":"m","classification_tags":[]}])",
+      R"([{"path":"p","name":"n","size":1,"modified":"m","last_modified":null,)"
+      R"("classification_tags":[],"path":"q"}])",
+      R"([{"path":"\u0000","name":"\ud83d\ude00","size":1,"modified":"m","last_modified":null,)"
+      R"("classification_tags":[]}])",
+      "[{\"path\":\"tab\there\",\"name\":\"n\",\"size\":1,\"modified\":\"m\","
+      "\"last_modified\":null,\"classification_tags\":[]}]",
+      "[{\"path\":\"bad\xff\",\"name\":\"n\",\"size\":1,\"modified\":\"m\","
+      "\"last_modified\":null,\"classification_tags\":[]}]",
+      "[" + a + "] x",
+      "[" + a + ",]",
+      "[" + a,
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    json::Result<std::vector<FileInfo>> full = std::unexpected(std::string("not JSON"));
+    if (auto value = json::parse(text)) full = deserialize_file_info_list(*value);
+    const auto got = file_info_list_from_text(text);
+    ASSERT_EQ(got.has_value(), full.has_value()) << (got ? full.error() : got.error());
+    if (got) {
+      EXPECT_EQ(*got, *full);
+    }
+  }
+}
+
 TEST(FileInfoListText, WrittenRecordsReadBackUnchanged) {
   FileInfo odd{"/d/\xE2\x82\xAC \"x\"\n", "\\", 0, "Unknown", std::nullopt, {"a", "b"}};
   const std::string text = json::dump_compact(file_info_list_to_ordered({report(), odd}));
