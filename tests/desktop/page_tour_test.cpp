@@ -24,6 +24,7 @@ namespace tovra::desktop_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string js(const std::string& text) {
   return nlohmann::json(text).dump();
@@ -571,6 +572,31 @@ TEST_F(PageTour, ALongTourOfEveryTabLeavesTheHostAnswering) {
     }
   }
   std::fprintf(stderr, "tour: %d tab visits\n", visits);
+}
+
+// The window's first script is the shell: a tab's code is fetched from the embedded pages when
+// the tab is first opened, and not again when it is opened anew.
+TEST_F(PageTour, EachTabsScriptLoadsWhenTheTabIsFirstOpened) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The document's scripts and the modules fetched for it since (each dynamic import adds its
+  // files as preloads).
+  const auto scripts = [&] {
+    return script_text(view_,
+                       "return [...document.querySelectorAll('script[src], "
+                       "link[rel=modulepreload]')].map((e) => (e.src || e.href).split('/').pop())"
+                       ".join(' ');");
+  };
+  EXPECT_THAT(scripts(), HasSubstr("DashboardPage"));
+  EXPECT_THAT(scripts(), Not(HasSubstr("SystemPage")));
+  EXPECT_THAT(scripts(), Not(HasSubstr("BatteryPage")));
+  ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
+  EXPECT_THAT(scripts(), HasSubstr("SystemPage"));
+  EXPECT_THAT(scripts(), Not(HasSubstr("BatteryPage")));
+  ASSERT_NO_FATAL_FAILURE(open_tab("Battery", "battery-page"));
+  ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
+  const std::string seen = scripts();
+  EXPECT_THAT(seen, HasSubstr("BatteryPage"));
+  EXPECT_EQ(seen.find("SystemPage"), seen.rfind("SystemPage")) << seen;
 }
 
 // Each tab left at rest in the real window, its CPU (this program with its WebKit processes, not
