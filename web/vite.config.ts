@@ -24,9 +24,16 @@ export default defineConfig(({ mode }) => {
           popup: resolve(here, "popup.html"),
         },
         output: {
-          // Everything both windows load (bridge, carbon model, React) goes into one
-          // chunk named "index", which each document preloads.
-          codeSplitting: { groups: [{ name: "index", minShareCount: 2 }] },
+          // Everything both windows load at start (bridge, carbon model, React) goes into one
+          // chunk named "index", which each document preloads; what only the tabs share is left
+          // to the chunks they load when first opened.
+          // The hosted-service client is one chunk, fetched by the first account call.
+          codeSplitting: {
+            groups: [
+              { name: "index", minShareCount: 2, tags: ["$initial"] },
+              { name: "hosted", test: /[\\/](@supabase|iceberg-js|src[\\/]hosted)[\\/]/ },
+            ],
+          },
         },
       },
     },

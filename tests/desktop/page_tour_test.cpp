@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "desktop/account_service.hpp"
 #include "desktop/desktop_harness.hpp"
@@ -19,6 +24,7 @@ namespace tovra::desktop_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string js(const std::string& text) {
   return nlohmann::json(text).dump();
@@ -71,6 +77,57 @@ ProcFacts read_proc() {
     if (key == "MemTotal:") facts.mem_total_kb = value;
   }
   return facts;
+}
+
+// CPU ticks (user and system, with the waited-for children's) of process `pid` and of every
+// process below it, leaving out the subtrees whose command name is `skip`.
+long long tree_ticks(int pid, const std::string& skip = "") {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat_file(proc + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  const auto open = stat.find('(');
+  if (stat.substr(open + 1, close - open - 1) == skip) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long long total = 0;
+  // After the name: state is field 3; utime, stime, cutime and cstime are fields 14 to 17.
+  for (int at = 3; at <= 17 && fields >> field; ++at)
+    if (at >= 14) total += std::atoll(field.c_str());
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    for (int child = 0; children >> child;) total += tree_ticks(child, skip);
+  }
+  return total;
+}
+
+// CPU ticks (user and system) of process `pid` alone.
+long long own_ticks(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long total = 0;
+  for (int at = 3; at <= 15 && fields >> field; ++at)
+    if (at >= 14) total += std::atoll(field.c_str());
+  return total;
+}
+
+// Runs the event loop for `duration` as the program does, blocking between events (the tests'
+// pump polls, which would show in a CPU figure).
+void rest_for(std::chrono::milliseconds duration) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      static_cast<guint>(duration.count()),
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
 }
 
 class PageTour : public ::testing::Test {
@@ -515,6 +572,98 @@ TEST_F(PageTour, ALongTourOfEveryTabLeavesTheHostAnswering) {
     }
   }
   std::fprintf(stderr, "tour: %d tab visits\n", visits);
+}
+
+// The window's first script is the shell: a tab's code is fetched from the embedded pages when
+// the tab is first opened, and not again when it is opened anew.
+TEST_F(PageTour, EachTabsScriptLoadsWhenTheTabIsFirstOpened) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The document's scripts and the modules fetched for it since (each dynamic import adds its
+  // files as preloads).
+  const auto scripts = [&] {
+    return script_text(view_,
+                       "return [...document.querySelectorAll('script[src], "
+                       "link[rel=modulepreload]')].map((e) => (e.src || e.href).split('/').pop())"
+                       ".join(' ');");
+  };
+  EXPECT_THAT(scripts(), HasSubstr("DashboardPage"));
+  EXPECT_THAT(scripts(), Not(HasSubstr("SystemPage")));
+  EXPECT_THAT(scripts(), Not(HasSubstr("BatteryPage")));
+  ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
+  EXPECT_THAT(scripts(), HasSubstr("SystemPage"));
+  EXPECT_THAT(scripts(), Not(HasSubstr("BatteryPage")));
+  ASSERT_NO_FATAL_FAILURE(open_tab("Battery", "battery-page"));
+  ASSERT_NO_FATAL_FAILURE(open_tab("System", "system-page"));
+  const std::string seen = scripts();
+  EXPECT_THAT(seen, HasSubstr("BatteryPage"));
+  EXPECT_EQ(seen.find("SystemPage"), seen.rfind("SystemPage")) << seen;
+}
+
+// Each tab left at rest in the real window, its CPU (this program with its WebKit processes, not
+// the account service) beside a peer process's over the same windows. Run by hand through
+// bench/pages_at_rest.sh, which starts the peer and sets TOVRA_REST_PEER_PID.
+TEST_F(PageTour, EachTabAtRestBesideAPeer) {
+  const char* peer_text = std::getenv("TOVRA_REST_PEER_PID");
+  if (peer_text == nullptr || std::atoi(peer_text) <= 0) GTEST_SKIP() << "no peer process given";
+  const int peer = std::atoi(peer_text);
+  const char* rounds_text = std::getenv("TOVRA_REST_ROUNDS");
+  const char* seconds_text = std::getenv("TOVRA_REST_SECONDS");
+  const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 3);
+  const auto window =
+      std::chrono::seconds(std::max(1, seconds_text ? std::atoi(seconds_text) : 10));
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::pair<const char*, const char*> tabs[] = {
+      {"Dashboard", "dashboard"},    {"Agent", "agent-page"},   {"Cleaning", "cleaning-page"},
+      {"Activity", "activity-page"}, {"System", "system-page"}, {"Battery", "battery-page"},
+      {"Apps", "apps-page"},         {"Insights", "insights"},  {"Profile", "profile"},
+      {"Settings", "settings-page"},
+  };
+  // TOVRA_REST_TABS ("System,Apps") limits the tour to those tabs.
+  const char* only = std::getenv("TOVRA_REST_TABS");
+  const std::string chosen = only && *only ? "," + std::string(only) + "," : "";
+  // The frames the window draws: each is a new picture of the page from the web process.
+  static long frames = 0;
+  g_signal_connect_after(GTK_WIDGET(view_), "draw",
+                         G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+                           ++frames;
+                           return FALSE;
+                         }),
+                         nullptr);
+  const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double seconds = static_cast<double>(window.count());
+  for (const auto& [label, page_id] : tabs) {
+    if (!chosen.empty() && chosen.find("," + std::string(label) + ",") == std::string::npos)
+      continue;
+    SCOPED_TRACE(label);
+    ASSERT_NO_FATAL_FAILURE(open_tab(label, page_id));
+    // Loading screens, first polls and their animations are over before the page is at rest.
+    rest_for(10s);
+    std::vector<double> ours, host, theirs, ratios, drawn;
+    for (int round = 0; round < rounds; ++round) {
+      const long long ours_before = tree_ticks(getpid(), "node");
+      const long long host_before = own_ticks(getpid());
+      const long frames_before = frames;
+      const long long peer_before = tree_ticks(peer);
+      rest_for(window);
+      const long long ours_used = tree_ticks(getpid(), "node") - ours_before;
+      const long long host_used = own_ticks(getpid()) - host_before;
+      const long long peer_used = tree_ticks(peer) - peer_before;
+      ours.push_back(100.0 * static_cast<double>(ours_used) / hz / seconds);
+      theirs.push_back(100.0 * static_cast<double>(peer_used) / hz / seconds);
+      host.push_back(100.0 * static_cast<double>(host_used) / hz / seconds);
+      drawn.push_back(static_cast<double>(frames - frames_before) / seconds);
+      ratios.push_back(
+          peer_used > 0 ? static_cast<double>(ours_used) / static_cast<double>(peer_used) : 0.0);
+    }
+    const auto median = [](std::vector<double> values) {
+      std::sort(values.begin(), values.end());
+      return values[values.size() / 2];
+    };
+    std::fprintf(stderr,
+                 "at rest: %-10s ours %6.2f %% (host %5.2f %%, %5.1f frames/s)  peer %6.2f %%  "
+                 "ours/peer %5.2f\n",
+                 label, median(ours), median(host), median(drawn), median(theirs), median(ratios));
+  }
 }
 
 }  // namespace

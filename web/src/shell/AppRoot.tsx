@@ -1,17 +1,12 @@
-import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import {
-  ActivityPage,
-  AgentPage,
-  AppsPage,
-  BatteryPage,
-  CleaningPage,
-  DashboardPage,
-  InsightsPage,
-  ProfilePage,
-  SettingsPage,
-  SystemPage,
-} from "../pages";
-import { OnboardingWizard } from "../pages/onboarding/OnboardingWizard";
+  lazy,
+  Suspense,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ComponentType,
+} from "react";
 import { LoginPage } from "../pages/sign-in/LoginPage";
 import type { Account } from "./account";
 import { current_window, host_call, host_listen } from "./bridge";
@@ -24,18 +19,30 @@ import { storage_keys, window_events } from "./window_events";
 export const session_check_limit_ms = 4000;
 export const toast_lifetime_ms = 4500;
 
+// Each tab (and the wizard) is a chunk of its own, loaded when it is first opened; the window's
+// first script is the shell alone.
+function page(load: () => Promise<ComponentType>): ComponentType {
+  return lazy(async () => ({ default: await load() }));
+}
+
+const DashboardPage = page(
+  async () => (await import("../pages/dashboard/DashboardPage")).DashboardPage,
+);
 const pages: Record<TabId, ComponentType> = {
   dashboard: DashboardPage,
-  agent: AgentPage,
-  clean: CleaningPage,
-  activity: ActivityPage,
-  system: SystemPage,
-  battery: BatteryPage,
-  apps: AppsPage,
-  insights: InsightsPage,
-  settings: SettingsPage,
-  profile: ProfilePage,
+  agent: page(async () => (await import("../pages/agent/AgentPage")).AgentPage),
+  clean: page(async () => (await import("../pages/cleaning/CleaningPage")).CleaningPage),
+  activity: page(async () => (await import("../pages/activity/ActivityPage")).ActivityPage),
+  system: page(async () => (await import("../pages/system/SystemPage")).SystemPage),
+  battery: page(async () => (await import("../pages/battery/BatteryPage")).BatteryPage),
+  apps: page(async () => (await import("../pages/apps/AppsPage")).AppsPage),
+  insights: page(async () => (await import("../pages/insights/InsightsPage")).InsightsPage),
+  settings: page(async () => (await import("../pages/settings/SettingsPage")).SettingsPage),
+  profile: page(async () => (await import("../pages/profile/ProfilePage")).ProfilePage),
 };
+const OnboardingWizard = lazy(async () => ({
+  default: (await import("../pages/onboarding/OnboardingWizard")).OnboardingWizard,
+}));
 
 type SignedIn = "unknown" | "yes" | "no";
 
@@ -198,23 +205,27 @@ export function AppRoot({ account }: { account: Account }) {
               background: "linear-gradient(135deg, #0914C1 0%, #1ECB77 100%) fixed",
             }}
           >
-            <Page />
+            <Suspense fallback={null}>
+              <Page />
+            </Suspense>
           </main>
         </div>
       ) : (
-        <OnboardingWizard
-          onComplete={() => {
-            try {
-              localStorage.setItem(storage_keys.onboardingCompleted, "true");
-            } catch (error) {
-              // A full or unavailable storage must not keep the user in the wizard; it shows
-              // again at the next start.
-              console.error("[App] Could not store the finished onboarding:", error);
-            }
-            setOnboarded(true);
-            setTab("dashboard");
-          }}
-        />
+        <Suspense fallback={null}>
+          <OnboardingWizard
+            onComplete={() => {
+              try {
+                localStorage.setItem(storage_keys.onboardingCompleted, "true");
+              } catch (error) {
+                // A full or unavailable storage must not keep the user in the wizard; it shows
+                // again at the next start.
+                console.error("[App] Could not store the finished onboarding:", error);
+              }
+              setOnboarded(true);
+              setTab("dashboard");
+            }}
+          />
+        </Suspense>
       )}
       {toast !== null && (
         <CarbonToast

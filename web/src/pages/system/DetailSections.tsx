@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { format_memory } from "../../shell/format";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
+import { useFillMotion } from "./use_fill_motion";
 import {
   consumer_bar_percent,
   core_load_color,
@@ -51,6 +52,8 @@ function NavLink({ tab, children }: { tab: string; children: ReactNode }) {
 }
 
 function Bar({ percent, color, height = 8 }: { percent: number; color: string; height?: number }) {
+  const width = Math.min(Math.max(percent, 0), 100);
+  const motion = useFillMotion(width);
   return (
     <div
       style={{
@@ -63,11 +66,11 @@ function Bar({ percent, color, height = 8 }: { percent: number; color: string; h
       <div
         data-testid="bar-fill"
         style={{
-          width: `${String(Math.min(Math.max(percent, 0), 100))}%`,
+          width: `${String(width)}%`,
           height: "100%",
           background: color,
           borderRadius: 999,
-          transition: "width 0.4s ease",
+          transition: motion,
         }}
       />
     </div>
