@@ -118,21 +118,67 @@ AgentStateStore::Lock AgentStateStore::lock() {
 
 AgentState AgentStateStore::load() {
   auto held = lock();
-  return load_locked();
+  AgentState state = load_locked();
+  apply_deferred(state);
+  return state;
 }
 
+// The record given is the whole truth, what waits included: loads show it.
 std::expected<void, std::string> AgentStateStore::write(const AgentState& state) {
   auto held = lock();
-  return write_locked(state);
+  auto written = write_locked(state);
+  if (written) written_with_deferred();
+  return written;
 }
 
 std::expected<AgentState, std::string> AgentStateStore::update(
     const std::function<void(AgentState&)>& change) {
   auto held = lock();
   AgentState state = load_locked();
+  apply_deferred(state);
   change(state);
   if (auto written = write_locked(state); !written) return std::unexpected(written.error());
+  written_with_deferred();
   return state;
+}
+
+std::expected<void, std::string> AgentStateStore::defer(std::function<void(AgentState&)> change) {
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    deferred_.push_back(std::move(change));
+    const bool due = deferral_window_.count() <= 0 || !last_write_ ||
+                     core::clock().monotonic() - *last_write_ >= deferral_window_;
+    if (!due) return {};
+  }
+  return flush_deferred();
+}
+
+void AgentStateStore::set_deferral_window(std::chrono::seconds window) {
+  std::lock_guard<std::mutex> held(mutex_);
+  deferral_window_ = window;
+  // The window counts from now, not from a write long ago.
+  if (!last_write_) last_write_ = core::clock().monotonic();
+}
+
+std::expected<void, std::string> AgentStateStore::flush_deferred() {
+  auto held = lock();
+  if (deferred_.empty()) return {};
+  AgentState state = load_locked();
+  apply_deferred(state);
+  auto written = write_locked(state);
+  // A failed write loses what waited, as a failed immediate write would.
+  deferred_.clear();
+  if (written) last_write_ = core::clock().monotonic();
+  return written;
+}
+
+void AgentStateStore::apply_deferred(AgentState& state) const {
+  for (const auto& change : deferred_) change(state);
+}
+
+void AgentStateStore::written_with_deferred() {
+  deferred_.clear();
+  last_write_ = core::clock().monotonic();
 }
 
 AgentState AgentStateStore::load_locked() {

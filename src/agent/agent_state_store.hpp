@@ -2,12 +2,14 @@
 // The one way to the agent state file. Every load-change-write runs under a process-wide mutex and
 // a lock file shared with other processes, and a write replaces the file whole, so concurrent users
 // lose no update. An unreadable file is moved aside, never written over.
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "agent/agent_state.hpp"
 
@@ -32,6 +34,15 @@ class AgentStateStore {
   // Loads, applies `change` and writes, all under the lock; answers the record as written.
   std::expected<AgentState, std::string> update(const std::function<void(AgentState&)>& change);
 
+  // Additions that may wait, such as the samplers' daily totals. With a deferral window they are
+  // kept in memory, shown by every load, and written with the next write, or by the first
+  // deferral once the window has passed since the last write; without one (the default) they are
+  // written at once. A write that fails drops them and answers its error.
+  std::expected<void, std::string> defer(std::function<void(AgentState&)> change);
+  void set_deferral_window(std::chrono::seconds window);
+  // Writes what waits now (quitting); nothing when nothing waits.
+  std::expected<void, std::string> flush_deferred();
+
   // Waits for a write in progress and keeps this process from starting another while held; the
   // quit paths exit holding it.
   std::unique_lock<std::mutex> hold_writes() { return std::unique_lock<std::mutex>(mutex_); }
@@ -42,7 +53,14 @@ class AgentStateStore {
   AgentState load_locked();
   std::expected<void, std::string> write_locked(const AgentState& state);
 
+  void apply_deferred(AgentState& state) const;
+  void written_with_deferred();
+
   std::mutex mutex_;
+  // Guarded by mutex_.
+  std::vector<std::function<void(AgentState&)>> deferred_;
+  std::chrono::seconds deferral_window_{0};
+  std::optional<std::chrono::steady_clock::time_point> last_write_;
 };
 
 std::filesystem::path agent_state_path();

@@ -99,15 +99,16 @@ void sample_device_health(float cpu_percent) {
   const bool throttled = is_throttled(reading, cpu_percent);
   thermal_throttling_active.store(throttled, std::memory_order_relaxed);
 
-  const auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
-    auto& metrics = state.daily_metrics;
-    metrics.uptime_hours[today] += kOnTimeStepHours;
-    if (throttled) {
-      auto& minutes = metrics.throttling_minutes[today];
-      minutes = core::saturating_add(minutes, std::uint32_t{1});
-    }
-    agent::prune_daily_metrics(metrics);
-  });
+  const auto written =
+      agent::AgentStateStore::instance().defer([today, throttled](agent::AgentState& state) {
+        auto& metrics = state.daily_metrics;
+        metrics.uptime_hours[today] += kOnTimeStepHours;
+        if (throttled) {
+          auto& minutes = metrics.throttling_minutes[today];
+          minutes = core::saturating_add(minutes, std::uint32_t{1});
+        }
+        agent::prune_daily_metrics(metrics);
+      });
   if (!written) log::tagged("device-health", "sampler persist failed: " + written.error());
 }
 

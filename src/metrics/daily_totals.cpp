@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 #include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
@@ -12,11 +13,12 @@ namespace tovra::metrics {
 
 void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
                   std::string_view log_tag) {
-  const std::string today = core::clock().local_date();
-  auto written = agent::AgentStateStore::instance().update([&](agent::AgentState& state) {
-    for (const auto& [map, amount] : additions) (state.daily_metrics.*map)[today] += amount;
-    agent::prune_daily_metrics(state.daily_metrics);
-  });
+  std::vector<std::pair<DailyMap, double>> amounts(additions);
+  auto written = agent::AgentStateStore::instance().defer(
+      [today = core::clock().local_date(), amounts = std::move(amounts)](agent::AgentState& state) {
+        for (const auto& [map, amount] : amounts) (state.daily_metrics.*map)[today] += amount;
+        agent::prune_daily_metrics(state.daily_metrics);
+      });
   if (!written) log::tagged(log_tag, "persist failed: " + written.error());
 }
 

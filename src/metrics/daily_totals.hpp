@@ -15,8 +15,9 @@ namespace tovra::metrics {
 
 using DailyMap = std::map<std::string, double> agent::DailyMetrics::*;
 
-// Adds each amount to today's entry of its map (created at 0) in one locked update of the agent
-// record, pruned to 30 days; a failed write is logged as "[<tag>] persist failed: <error>".
+// Adds each amount to today's entry of its map (created at 0), pruned to 30 days, through the
+// record's deferred additions (written at most once a deferral window); a failed write is logged
+// as "[<tag>] persist failed: <error>".
 void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
                   std::string_view log_tag);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/agent_state_store.hpp"
+#include "core/log.hpp"
 #include "device/snapshot_writer.hpp"
 #include "framework/runtime.hpp"
 
@@ -40,8 +41,12 @@ void quit_after_snapshot(framework::App& app, std::chrono::milliseconds limit) {
     });
     finished.wait_for(limit);
   }
-  // Exit only between two writes of the state file, never in the middle of one.
-  auto no_state_writes = agent::AgentStateStore::instance().hold_writes();
+  // What the samplers added since the last write, then exit only between two writes of the
+  // state file, never in the middle of one.
+  auto& store = agent::AgentStateStore::instance();
+  if (auto flushed = store.flush_deferred(); !flushed)
+    log::tagged("agent", "persist failed at quit: " + flushed.error());
+  auto no_state_writes = store.hold_writes();
   app.exit(0);
 }
 

@@ -1,8 +1,10 @@
 #include "shell/startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "agent/agent_state_store.hpp"
 #include "framework/application.hpp"
 #include "platform/this_process.hpp"
 #include "shell/app_context.hpp"
@@ -19,6 +21,9 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr int kContextFailedExitCode = 101;
+// The samplers add to the record every few seconds; a write a minute keeps the disk quiet, and
+// quitting writes what is left.
+constexpr std::chrono::seconds kRecordDeferralWindow{60};
 
 }  // namespace
 
@@ -31,6 +36,7 @@ int run(int argc, const char* const* argv) {
   builder.plugins = {"shell", "notification", "dialog"};
   builder.window_event_handler = on_window_event;
   builder.setup = [](const std::shared_ptr<framework::App>& app) {
+    agent::AgentStateStore::instance().set_deferral_window(kRecordDeferralWindow);
     return setup_tray_and_background(app);
   };
   builder.invoke = invoke_handler;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/child_process.hpp"
+#include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::agent {
@@ -250,6 +251,46 @@ void increment_many(const std::string& key, int times) {
 }
 
 // Runs inside the second process that the concurrency test starts.
+// The samplers' additions wait in memory: loads show them at once, the file is rewritten at most
+// once a window, a page's save in between carries them along, and nothing is counted twice.
+TEST_F(AgentStateStoreTest, DeferredAdditionsAreShownAtOnceAndWrittenOnceAWindow) {
+  auto clock = std::make_shared<core::FakeClock>(1718020800);  // 2024-06-10 12:00 UTC
+  testing::ScopedClock scoped_clock(clock);
+  struct WindowReset {
+    ~WindowReset() { AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0}); }
+  } reset;
+  ASSERT_TRUE(write_agent_state(load_agent_state()));
+  store.set_deferral_window(std::chrono::seconds{60});
+  const std::string written_first = testing::read_file(file());
+  const auto add_joules = [&](double joules) {
+    return store.defer(
+        [joules](AgentState& s) { s.daily_metrics.cpu_joules["2024-06-10"] += joules; });
+  };
+
+  for (int i = 0; i < 11; ++i) {
+    clock->advance(std::chrono::seconds{5});
+    ASSERT_TRUE(add_joules(1.0));
+  }
+  EXPECT_EQ(testing::read_file(file()), written_first) << "nothing written within the window";
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 11.0);
+
+  // A settings save carries what waits; the next additions start a new window from it.
+  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "weekly"; }));
+  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 11.0"));
+  clock->advance(std::chrono::seconds{30});
+  ASSERT_TRUE(add_joules(2.0));
+  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 11.0"));
+  clock->advance(std::chrono::seconds{30});
+  ASSERT_TRUE(add_joules(4.0));
+  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 17.0"));
+
+  ASSERT_TRUE(add_joules(8.0));
+  ASSERT_TRUE(store.flush_deferred());
+  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 25.0"));
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 25.0);
+  EXPECT_EQ(load_agent_state().schedule, "weekly");
+}
+
 TEST(AgentStateStoreChild, IncrementsWhenAskedTo) {
   const char* key = std::getenv("TOVRA_STORE_CHILD_KEY");
   if (key == nullptr) GTEST_SKIP() << "runs only as the second process of a store test";
