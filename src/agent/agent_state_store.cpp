@@ -143,6 +143,12 @@ std::expected<AgentState, std::string> AgentStateStore::update(
 }
 
 std::expected<void, std::string> AgentStateStore::defer(std::function<void(AgentState&)> change) {
+  // Refused at once, as an immediate write would refuse it, rather than held where it would make
+  // every later write fail.
+  AgentState probe;
+  change(probe);
+  if (auto field = first_non_finite_field(probe))
+    return std::unexpected("Failed to serialize state: " + *field + " is not a finite number");
   {
     std::lock_guard<std::mutex> held(mutex_);
     deferred_.push_back(std::move(change));
@@ -166,9 +172,13 @@ std::expected<void, std::string> AgentStateStore::flush_deferred() {
   AgentState state = load_locked();
   apply_deferred(state);
   auto written = write_locked(state);
-  // A failed write loses what waited, as a failed immediate write would.
-  deferred_.clear();
-  if (written) last_write_ = core::clock().monotonic();
+  if (written || deferral_window_.count() <= 0) {
+    // Without a window a failed write loses its pass, as each adder's own write would.
+    written_with_deferred();
+  } else {
+    // Held additions wait for the next try, a window later rather than at the next addition.
+    last_write_ = core::clock().monotonic();
+  }
   return written;
 }
 

@@ -35,9 +35,11 @@ class AgentStateStore {
   std::expected<AgentState, std::string> update(const std::function<void(AgentState&)>& change);
 
   // Additions that may wait, such as the samplers' daily totals. With a deferral window they are
-  // kept in memory, shown by every load, and written with the next write, or by the first
-  // deferral once the window has passed since the last write; without one (the default) they are
-  // written at once. A write that fails drops them and answers its error.
+  // kept in memory, shown by every load and update, and written with the next write, or by the
+  // first deferral once the window has passed since the last write; without one (the default)
+  // they are written at once. With a window a write that fails keeps them for the next one (without
+  // one, a failed write loses them as it would have lost the pass); an addition that would store
+  // a non-finite number is refused at once.
   std::expected<void, std::string> defer(std::function<void(AgentState&)> change);
   void set_deferral_window(std::chrono::seconds window);
   // Writes what waits now (quitting); nothing when nothing waits.

@@ -42,8 +42,9 @@ void quit_after_snapshot(framework::App& app, std::chrono::milliseconds limit) {
     finished.wait_for(limit);
   }
   // What the samplers added since the last write, then exit only between two writes of the
-  // state file, never in the middle of one.
+  // state file, never in the middle of one; an addition made meanwhile is written at once.
   auto& store = agent::AgentStateStore::instance();
+  store.set_deferral_window(std::chrono::seconds{0});
   if (auto flushed = store.flush_deferred(); !flushed)
     log::tagged("agent", "persist failed at quit: " + flushed.error());
   auto no_state_writes = store.hold_writes();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -251,46 +252,6 @@ void increment_many(const std::string& key, int times) {
 }
 
 // Runs inside the second process that the concurrency test starts.
-// The samplers' additions wait in memory: loads show them at once, the file is rewritten at most
-// once a window, a page's save in between carries them along, and nothing is counted twice.
-TEST_F(AgentStateStoreTest, DeferredAdditionsAreShownAtOnceAndWrittenOnceAWindow) {
-  auto clock = std::make_shared<core::FakeClock>(1718020800);  // 2024-06-10 12:00 UTC
-  testing::ScopedClock scoped_clock(clock);
-  struct WindowReset {
-    ~WindowReset() { AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0}); }
-  } reset;
-  ASSERT_TRUE(write_agent_state(load_agent_state()));
-  store.set_deferral_window(std::chrono::seconds{60});
-  const std::string written_first = testing::read_file(file());
-  const auto add_joules = [&](double joules) {
-    return store.defer(
-        [joules](AgentState& s) { s.daily_metrics.cpu_joules["2024-06-10"] += joules; });
-  };
-
-  for (int i = 0; i < 11; ++i) {
-    clock->advance(std::chrono::seconds{5});
-    ASSERT_TRUE(add_joules(1.0));
-  }
-  EXPECT_EQ(testing::read_file(file()), written_first) << "nothing written within the window";
-  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 11.0);
-
-  // A settings save carries what waits; the next additions start a new window from it.
-  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "weekly"; }));
-  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 11.0"));
-  clock->advance(std::chrono::seconds{30});
-  ASSERT_TRUE(add_joules(2.0));
-  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 11.0"));
-  clock->advance(std::chrono::seconds{30});
-  ASSERT_TRUE(add_joules(4.0));
-  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 17.0"));
-
-  ASSERT_TRUE(add_joules(8.0));
-  ASSERT_TRUE(store.flush_deferred());
-  EXPECT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 25.0"));
-  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 25.0);
-  EXPECT_EQ(load_agent_state().schedule, "weekly");
-}
-
 TEST(AgentStateStoreChild, IncrementsWhenAskedTo) {
   const char* key = std::getenv("TOVRA_STORE_CHILD_KEY");
   if (key == nullptr) GTEST_SKIP() << "runs only as the second process of a store test";
@@ -317,6 +278,112 @@ TEST_F(AgentStateStoreTest, ThreadsAndASecondProcessLoseNoUpdate) {
   EXPECT_EQ(final_state.daily_metrics.cpu_joules.at("child"), 100.0);
   for (int t = 0; t < 4; ++t)
     EXPECT_EQ(final_state.daily_metrics.cpu_joules.at("thread" + std::to_string(t)), 100.0);
+}
+
+// The store with the samplers' deferral window on a fake clock; the window is off again after.
+class DeferredAdditionsTest : public AgentStateStoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(write_agent_state(load_agent_state()));
+    store.set_deferral_window(std::chrono::seconds{60});
+  }
+  void TearDown() override {
+    store.set_deferral_window(std::chrono::seconds{0});
+    (void)store.flush_deferred();
+  }
+
+  std::expected<void, std::string> add_joules(double joules) {
+    return store.defer(
+        [joules](AgentState& s) { s.daily_metrics.cpu_joules["2024-06-10"] += joules; });
+  }
+  double stored_joules() const {
+    auto stored = deserialize_agent_state(testing::read_file(file()));
+    if (!stored || !stored->daily_metrics.cpu_joules.contains("2024-06-10")) return 0.0;
+    return stored->daily_metrics.cpu_joules.at("2024-06-10");
+  }
+
+  std::shared_ptr<core::FakeClock> clock = std::make_shared<core::FakeClock>(1718020800);
+  testing::ScopedClock scoped_clock{clock};  // 2024-06-10 12:00 UTC
+};
+
+// The samplers' additions wait in memory: loads show them at once, the file is rewritten at most
+// once a window and never lags more than one, a save in between carries them along, and nothing
+// is counted twice.
+TEST_F(DeferredAdditionsTest, AreShownAtOnceAndWrittenOnceAWindow) {
+  const std::string written_first = testing::read_file(file());
+  for (int i = 0; i < 11; ++i) {
+    clock->advance(std::chrono::seconds{5});
+    ASSERT_TRUE(add_joules(1.0));
+  }
+  EXPECT_EQ(testing::read_file(file()), written_first) << "nothing written within the window";
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 11.0);
+  clock->advance(std::chrono::seconds{5});
+  ASSERT_TRUE(add_joules(1.0));
+  EXPECT_EQ(stored_joules(), 12.0) << "a minute after the last write, all of it is written";
+
+  // A settings save carries what waits; the next additions start a new window from it.
+  clock->advance(std::chrono::seconds{5});
+  ASSERT_TRUE(add_joules(1.0));
+  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "weekly"; }));
+  EXPECT_EQ(stored_joules(), 13.0);
+  clock->advance(std::chrono::seconds{30});
+  ASSERT_TRUE(add_joules(2.0));
+  EXPECT_EQ(stored_joules(), 13.0);
+  clock->advance(std::chrono::seconds{30});
+  ASSERT_TRUE(add_joules(4.0));
+  EXPECT_EQ(stored_joules(), 19.0);
+
+  ASSERT_TRUE(add_joules(8.0));
+  ASSERT_TRUE(store.flush_deferred());
+  EXPECT_EQ(stored_joules(), 27.0);
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 27.0);
+  EXPECT_EQ(load_agent_state().schedule, "weekly");
+  ASSERT_TRUE(store.flush_deferred());
+  EXPECT_EQ(stored_joules(), 27.0) << "a second flush adds nothing again";
+}
+
+// Another process (the command-line tool, a second host) rewrites the record meanwhile: what
+// waits is added to its record, not written over it.
+TEST_F(DeferredAdditionsTest, AreAddedToWhatAnotherProcessWroteMeanwhile) {
+  ASSERT_TRUE(add_joules(3.0));
+  AgentState theirs = deserialize_agent_state(testing::read_file(file())).value();
+  theirs.schedule = "daily";
+  theirs.daily_metrics.cpu_joules["2024-06-10"] = 100.0;
+  testing::write_file(file(), agent_state_to_pretty_json(theirs));
+
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 103.0);
+  ASSERT_TRUE(store.flush_deferred());
+  const AgentState stored = deserialize_agent_state(testing::read_file(file())).value();
+  EXPECT_EQ(stored.daily_metrics.cpu_joules.at("2024-06-10"), 103.0);
+  EXPECT_EQ(stored.schedule, "daily");
+}
+
+// A write that fails (here a folder where the file belongs) loses none of what waits: the next
+// write, a window later, carries all of it.
+TEST_F(DeferredAdditionsTest, AFailedWriteKeepsThemForTheNextOne) {
+  ASSERT_TRUE(add_joules(1.0));
+  std::filesystem::remove(file());
+  std::filesystem::create_directories(file());
+  clock->advance(std::chrono::seconds{60});
+  EXPECT_FALSE(add_joules(2.0));
+  clock->advance(std::chrono::seconds{5});
+  EXPECT_TRUE(add_joules(4.0)) << "no new try before the window has passed again";
+
+  std::filesystem::remove(file());
+  clock->advance(std::chrono::seconds{55});
+  ASSERT_TRUE(add_joules(8.0));
+  EXPECT_EQ(stored_joules(), 15.0);
+}
+
+// A non-finite amount is refused at once, as an immediate write refuses it, and does not block
+// the writes after it.
+TEST_F(DeferredAdditionsTest, ANonFiniteAmountIsRefusedAndTheRestIsWritten) {
+  ASSERT_TRUE(add_joules(1.0));
+  auto refused = add_joules(std::numeric_limits<double>::infinity());
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), HasSubstr("daily_metrics.cpu_joules is not a finite number"));
+  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "weekly"; }));
+  EXPECT_EQ(stored_joules(), 1.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "agent/agent_state_store.hpp"
 #include "framework/headless/headless_app.hpp"
 #include "shell/invoke.hpp"
 #include "shell/quitting.hpp"
@@ -139,6 +140,32 @@ TEST_F(WindowEventsTest, QuitWaitsForTheSnapshotOnlyUpToTheLimit) {
   EXPECT_EQ(app->exit_code(), 0);
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// The samplers' additions wait for a write a minute; quitting writes them before the exit.
+TEST_F(WindowEventsTest, QuitWritesTheAdditionsThatWaited) {
+  auto& store = agent::AgentStateStore::instance();
+  struct WindowOff {
+    ~WindowOff() {
+      agent::AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0});
+    }
+  } window_off;
+  ASSERT_TRUE(store.update([](agent::AgentState&) {}));
+  store.set_deferral_window(std::chrono::seconds{3600});
+  ASSERT_TRUE(
+      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 42.5; }));
+  const auto stored = [] {
+    return agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()))
+        .value()
+        .daily_metrics.gpu_joules;
+  };
+  ASSERT_FALSE(stored().contains("2024-06-10")) << "held until the window ends";
+
+  set_daily_snapshot_writer([]() -> std::expected<std::string, std::string> { return "saved"; });
+  auto app = HeadlessApp::create();
+  quit_after_snapshot(*app);
+  EXPECT_EQ(app->exit_code(), 0);
+  EXPECT_EQ(stored().at("2024-06-10"), 42.5);
 }
 
 TEST_F(WindowEventsTest, QuitAppNeverAnswersAndExitsWithZero) {
