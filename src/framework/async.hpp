@@ -1,11 +1,13 @@
 #pragma once
 // Coroutine helpers over the shared runtime: spawning detached tasks, awaiting one blocking job,
 // and sleeping through the clock seam. Include only where coroutines are written.
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
@@ -38,24 +40,38 @@ template <typename F>
 Task<std::expected<std::invoke_result_t<std::decay_t<F>&>, std::string>> run_blocking(F&& job) {
   using Job = std::decay_t<F>;
   using R = std::invoke_result_t<Job&>;
+  using Outcome = std::expected<R, std::string>;
   const std::uint64_t id = next_job_id();
   auto job_ptr = std::make_shared<Job>(std::forward<F>(job));
-  auto entry = [job_ptr, id]() -> Task<std::expected<R, std::string>> {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        (*job_ptr)();
-        co_return std::expected<R, std::string>();
-      } else {
-        co_return (*job_ptr)();
-      }
-    } catch (const std::exception& ex) {
-      const std::string message = ex.what();
-      co_return std::unexpected(job_panicked_text(id, &message));
-    } catch (...) {
-      co_return std::unexpected(job_panicked_text(id, nullptr));
-    }
+  auto start = [job_ptr, id](auto resume) {
+    // The awaiting task goes on on its own executor, never on the pool's thread.
+    auto work = asio::make_work_guard(asio::get_associated_executor(resume));
+    Runtime::shared().post_blocking(
+        [job_ptr, id, resume = std::move(resume), work = std::move(work)]() mutable {
+          Outcome outcome = [&]() -> Outcome {
+            try {
+              if constexpr (std::is_void_v<R>) {
+                (*job_ptr)();
+                return Outcome();
+              } else {
+                return (*job_ptr)();
+              }
+            } catch (const std::exception& ex) {
+              const std::string message = ex.what();
+              return std::unexpected(job_panicked_text(id, &message));
+            } catch (...) {
+              return std::unexpected(job_panicked_text(id, nullptr));
+            }
+          }();
+          asio::post(work.get_executor(),
+                     [resume = std::move(resume), outcome = std::move(outcome)]() mutable {
+                       std::move(resume)(std::move(outcome));
+                     });
+          work.reset();
+        });
   };
-  return asio::co_spawn(Runtime::shared().blocking_pool(), std::move(entry), asio::use_awaitable);
+  return asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(std::move(start),
+                                                                            asio::use_awaitable);
 }
 
 // Sleeping for loops, so tests can drive them without waiting.

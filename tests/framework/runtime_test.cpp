@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -80,6 +83,54 @@ TEST(Runtime, ManyBlockingJobsDoNotStarveTheWorkers) {
   Runtime::shared().post([&] { worker_ran.set_value(); });
   EXPECT_EQ(worker_future.wait_for(std::chrono::milliseconds(200)), std::future_status::ready);
   for (auto& s : sleepers) s.wait();
+}
+
+// The pool starts no thread before a job needs one, never more than its bound however many jobs
+// wait, runs the waiting ones as threads come free, and lets its threads go once they are idle.
+TEST(Runtime, TheBlockingPoolGrowsWithItsJobsUpToItsBoundAndShrinksWhenIdle) {
+  Runtime runtime(1, 3, std::chrono::milliseconds(200));
+  EXPECT_EQ(runtime.blocking_threads(), 0u);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int most = 0;
+  int done = 0;
+  bool release = false;
+  for (int i = 0; i < 5; ++i) {
+    runtime.post_blocking([&] {
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      --running;
+      ++done;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return running == 3; }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(runtime.blocking_threads(), 3u);
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_EQ(most, 3);
+    release = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return done == 5; }));
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (runtime.blocking_threads() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(runtime.blocking_threads(), 0u);
+
+  // A later job gets a new thread.
+  std::promise<void> ran;
+  runtime.post_blocking([&] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 class CountingSleeper final : public AsyncSleeper {
