@@ -162,8 +162,8 @@ std::expected<void, std::string> AgentStateStore::defer(std::function<void(Agent
 void AgentStateStore::set_deferral_window(std::chrono::seconds window) {
   std::lock_guard<std::mutex> held(mutex_);
   deferral_window_ = window;
-  // The window counts from now, not from a write long ago.
-  if (!last_write_) last_write_ = core::clock().monotonic();
+  // The first addition after this is written at once, so a fresh start shows in the record.
+  last_write_.reset();
 }
 
 std::expected<void, std::string> AgentStateStore::flush_deferred() {
@@ -186,7 +186,9 @@ void AgentStateStore::apply_deferred(AgentState& state) const {
   for (const auto& change : deferred_) change(state);
 }
 
+// The window runs from the last write that carried held additions.
 void AgentStateStore::written_with_deferred() {
+  if (deferred_.empty()) return;
   deferred_.clear();
   last_write_ = core::clock().monotonic();
 }

@@ -36,8 +36,9 @@ class AgentStateStore {
 
   // Additions that may wait, such as the samplers' daily totals. With a deferral window they are
   // kept in memory, shown by every load and update, and written with the next write, or by the
-  // first deferral once the window has passed since the last write; without one (the default)
-  // they are written at once. With a window a write that fails keeps them for the next one (without
+  // first deferral once the window has passed since the last write that carried any (the first
+  // deferral after the window is set is written at once); without one (the default) they are
+  // written at once. With a window a write that fails keeps them for the next one (without
   // one, a failed write loses them as it would have lost the pass); an addition that would store
   // a non-finite number is refused at once.
   std::expected<void, std::string> defer(std::function<void(AgentState&)> change);

@@ -286,6 +286,9 @@ class DeferredAdditionsTest : public AgentStateStoreTest {
   void SetUp() override {
     ASSERT_TRUE(write_agent_state(load_agent_state()));
     store.set_deferral_window(std::chrono::seconds{60});
+    // The first addition is written at once: a fresh start shows in the record.
+    ASSERT_TRUE(add_joules(0.0));
+    ASSERT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 0.0"));
   }
   void TearDown() override {
     store.set_deferral_window(std::chrono::seconds{0});

@@ -150,8 +150,9 @@ TEST_F(WindowEventsTest, QuitWritesTheAdditionsThatWaited) {
       agent::AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0});
     }
   } window_off;
-  ASSERT_TRUE(store.update([](agent::AgentState&) {}));
   store.set_deferral_window(std::chrono::seconds{3600});
+  ASSERT_TRUE(
+      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-09"] = 1; }));
   ASSERT_TRUE(
       store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 42.5; }));
   const auto stored = [] {
