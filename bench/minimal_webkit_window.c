@@ -1,0 +1,67 @@
+/* The peer of the desktop benches: the least a WebKitGTK program does to show a page.
+ *   minimal_webkit_window blank   shows a window on about:blank and runs until it is ended
+ *   minimal_webkit_window paint   shows a window on a page whose script adds an element to #root,
+ *                                 prints "first page painted after N ms" (counted from just after
+ *                                 gtk_init, as the desktop test counts from its already set-up
+ *                                 toolkit) once the page shows it, and exits
+ * Built by the bench scripts: cc minimal_webkit_window.c $(pkg-config --cflags --libs
+ * webkit2gtk-4.1). */
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+static struct timespec started;
+static gboolean asking = FALSE;
+
+static long long elapsed_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)(now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000;
+}
+
+static void answered(GObject* view, GAsyncResult* result, gpointer data) {
+  (void)data;
+  asking = FALSE;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+  if (value == NULL) return;
+  gboolean shown = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  g_object_unref(value);
+  if (!shown) return;
+  printf("first page painted after %lld ms\n", elapsed_ms());
+  fflush(stdout);
+  gtk_main_quit();
+}
+
+static gboolean ask(gpointer view) {
+  if (asking) return G_SOURCE_CONTINUE;
+  asking = TRUE;
+  const char* script = "document.querySelector('#root > *') !== null";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, NULL, NULL, NULL,
+                                      answered, NULL);
+  return G_SOURCE_CONTINUE;
+}
+
+int main(int argc, char** argv) {
+  gboolean paint = argc > 1 && strcmp(argv[1], "paint") == 0;
+  gtk_init(&argc, &argv);
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  if (paint) {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><html><body><div id=\"root\"></div><script>"
+                              "document.getElementById('root').appendChild("
+                              "document.createElement('div'));</script></body></html>",
+                              "http://localhost/");
+    g_timeout_add(5, ask, view);
+  } else {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+  }
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
