@@ -1,7 +1,9 @@
 #include "agent/agent_state_store.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "core/clock.hpp"
@@ -73,6 +75,21 @@ const Migration kMigrations[] = {
      [](AgentState& s) { s.notification_settings.smart_alerts.high_gpu = true; }},
 };
 
+// The daily entries of a record, as "<map>/<date>".
+std::set<std::string> daily_entries(const DailyMetrics& metrics) {
+  std::set<std::string> entries;
+  const auto add = [&](std::string_view map_name, const auto& map) {
+    for (const auto& entry : map) entries.insert(std::string(map_name) + "/" + entry.first);
+  };
+  add("throttling_minutes", metrics.throttling_minutes);
+  add("uptime_hours", metrics.uptime_hours);
+  add("gpu_joules", metrics.gpu_joules);
+  add("cpu_joules", metrics.cpu_joules);
+  add("network_download_mb", metrics.network_download_mb);
+  add("network_upload_mb", metrics.network_upload_mb);
+  return entries;
+}
+
 std::filesystem::path unused_aside_name(const std::filesystem::path& path) {
   const std::string base =
       platform::utf8_from_path(path) + ".bad-" + std::to_string(core::clock().unix_seconds());
@@ -127,7 +144,7 @@ AgentState AgentStateStore::load() {
 std::expected<void, std::string> AgentStateStore::write(const AgentState& state) {
   auto held = lock();
   auto written = write_locked(state);
-  if (written) written_with_deferred();
+  if (written) written_with_deferred(state);
   return written;
 }
 
@@ -138,7 +155,7 @@ std::expected<AgentState, std::string> AgentStateStore::update(
   apply_deferred(state);
   change(state);
   if (auto written = write_locked(state); !written) return std::unexpected(written.error());
-  written_with_deferred();
+  written_with_deferred(state);
   return state;
 }
 
@@ -152,7 +169,12 @@ std::expected<void, std::string> AgentStateStore::defer(std::function<void(Agent
   {
     std::lock_guard<std::mutex> held(mutex_);
     deferred_.push_back(std::move(change));
-    const bool due = deferral_window_.count() <= 0 || !last_write_ ||
+    // A day's first figure of a kind shows in the record at once (a fresh start, a new day);
+    // additions to it wait for the window.
+    const auto touched = daily_entries(probe.daily_metrics);
+    const bool new_entry = std::ranges::any_of(
+        touched, [&](const std::string& entry) { return !entries_written_.contains(entry); });
+    const bool due = deferral_window_.count() <= 0 || new_entry || !last_write_ ||
                      core::clock().monotonic() - *last_write_ >= deferral_window_;
     if (!due) return {};
   }
@@ -162,8 +184,8 @@ std::expected<void, std::string> AgentStateStore::defer(std::function<void(Agent
 void AgentStateStore::set_deferral_window(std::chrono::seconds window) {
   std::lock_guard<std::mutex> held(mutex_);
   deferral_window_ = window;
-  // The first addition after this is written at once, so a fresh start shows in the record.
   last_write_.reset();
+  entries_written_.clear();
 }
 
 std::expected<void, std::string> AgentStateStore::flush_deferred() {
@@ -172,9 +194,11 @@ std::expected<void, std::string> AgentStateStore::flush_deferred() {
   AgentState state = load_locked();
   apply_deferred(state);
   auto written = write_locked(state);
-  if (written || deferral_window_.count() <= 0) {
+  if (written) {
+    written_with_deferred(state);
+  } else if (deferral_window_.count() <= 0) {
     // Without a window a failed write loses its pass, as each adder's own write would.
-    written_with_deferred();
+    deferred_.clear();
   } else {
     // Held additions wait for the next try, a window later rather than at the next addition.
     last_write_ = core::clock().monotonic();
@@ -187,7 +211,8 @@ void AgentStateStore::apply_deferred(AgentState& state) const {
 }
 
 // The window runs from the last write that carried held additions.
-void AgentStateStore::written_with_deferred() {
+void AgentStateStore::written_with_deferred(const AgentState& state) {
+  entries_written_ = daily_entries(state.daily_metrics);
   if (deferred_.empty()) return;
   deferred_.clear();
   last_write_ = core::clock().monotonic();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,12 @@ class AgentStateStore {
 
   // Additions that may wait, such as the samplers' daily totals. With a deferral window they are
   // kept in memory, shown by every load and update, and written with the next write, or by the
-  // first deferral once the window has passed since the last write that carried any (the first
-  // deferral after the window is set is written at once); without one (the default) they are
-  // written at once. With a window a write that fails keeps them for the next one (without
-  // one, a failed write loses them as it would have lost the pass); an addition that would store
-  // a non-finite number is refused at once.
+  // first deferral once the window has passed since the last write that carried any, or by one
+  // that starts a daily entry the record did not have when this process last wrote it (the first
+  // figures after a start, a new day); without a window (the default) they are written at once.
+  // With a window a write that fails keeps them for the next one (without one, a failed write loses
+  // them as it would have lost the pass); an addition that would store a non-finite number is
+  // refused at once.
   std::expected<void, std::string> defer(std::function<void(AgentState&)> change);
   void set_deferral_window(std::chrono::seconds window);
   // Writes what waits now (quitting); nothing when nothing waits.
@@ -57,13 +59,15 @@ class AgentStateStore {
   std::expected<void, std::string> write_locked(const AgentState& state);
 
   void apply_deferred(AgentState& state) const;
-  void written_with_deferred();
+  void written_with_deferred(const AgentState& state);
 
   std::mutex mutex_;
   // Guarded by mutex_.
   std::vector<std::function<void(AgentState&)>> deferred_;
   std::chrono::seconds deferral_window_{0};
   std::optional<std::chrono::steady_clock::time_point> last_write_;
+  // The daily entries ("<map>/<date>") of the record as this process last wrote it.
+  std::set<std::string> entries_written_;
 };
 
 std::filesystem::path agent_state_path();

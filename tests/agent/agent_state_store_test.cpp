@@ -286,7 +286,7 @@ class DeferredAdditionsTest : public AgentStateStoreTest {
   void SetUp() override {
     ASSERT_TRUE(write_agent_state(load_agent_state()));
     store.set_deferral_window(std::chrono::seconds{60});
-    // The first addition is written at once: a fresh start shows in the record.
+    // A day's first figure is written at once: a fresh start shows in the record.
     ASSERT_TRUE(add_joules(0.0));
     ASSERT_THAT(testing::read_file(file()), HasSubstr("\"2024-06-10\": 0.0"));
   }
@@ -336,10 +336,14 @@ TEST_F(DeferredAdditionsTest, AreShownAtOnceAndWrittenOnceAWindow) {
   ASSERT_TRUE(add_joules(4.0));
   EXPECT_EQ(stored_joules(), 19.0);
 
+  // A new day's first figure is written at once, and with it what waited.
   ASSERT_TRUE(add_joules(8.0));
-  ASSERT_TRUE(store.flush_deferred());
+  ASSERT_TRUE(store.defer([](AgentState& s) { s.daily_metrics.cpu_joules["2024-06-11"] += 1.0; }));
   EXPECT_EQ(stored_joules(), 27.0);
+  ASSERT_TRUE(store.defer([](AgentState& s) { s.daily_metrics.cpu_joules["2024-06-11"] += 1.0; }));
+  ASSERT_TRUE(store.flush_deferred());
   EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-10"), 27.0);
+  EXPECT_EQ(load_agent_state().daily_metrics.cpu_joules.at("2024-06-11"), 2.0);
   EXPECT_EQ(load_agent_state().schedule, "weekly");
   ASSERT_TRUE(store.flush_deferred());
   EXPECT_EQ(stored_joules(), 27.0) << "a second flush adds nothing again";

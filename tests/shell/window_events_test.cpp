@@ -152,15 +152,15 @@ TEST_F(WindowEventsTest, QuitWritesTheAdditionsThatWaited) {
   } window_off;
   store.set_deferral_window(std::chrono::seconds{3600});
   ASSERT_TRUE(
-      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-09"] = 1; }));
+      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 1.0; }));
   ASSERT_TRUE(
-      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 42.5; }));
+      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] += 41.5; }));
   const auto stored = [] {
     return agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()))
         .value()
         .daily_metrics.gpu_joules;
   };
-  ASSERT_FALSE(stored().contains("2024-06-10")) << "held until the window ends";
+  ASSERT_EQ(stored().at("2024-06-10"), 1.0) << "the day's first figure at once, the rest held";
 
   set_daily_snapshot_writer([]() -> std::expected<std::string, std::string> { return "saved"; });
   auto app = HeadlessApp::create();
