@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-3}
 settle=${2:-15}
 build=$(realpath "${BUILD_DIR:-build}")
-paint_test=${FIRST_PAINT_TEST:-DesktopStart.AShownWindowLoadsItsPageThenAndOnlyItsOwn}
+paint_test=${FIRST_PAINT_TEST:-DesktopStart.ShowsTheMainWindowWithTheEmbeddedPages}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache"
