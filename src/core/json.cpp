@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/text.hpp"
-
 namespace tovra::json {
 
 Value Value::boolean(bool b) {
@@ -356,47 +354,8 @@ void append_string(std::string& out, std::string_view text) {
     out += '"';
     return;
   }
-  // The writer's own rules for what is not valid UTF-8.
-  if (!text::is_valid_utf8(text)) {
-    out += dump_compact(Ordered(std::string(text)));
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  // Anything to escape or check goes through the writer itself, so the rules stay in one place.
+  out += dump_compact(Ordered(std::string(text)));
 }
 
 void append_number(std::string& out, double d) {

@@ -23,8 +23,9 @@ constexpr const char* kUnanswered = "the call ended without an answer";
 
 // Error texts may carry any bytes (paths); the page gets them as valid JSON all the same.
 std::string json_string(std::string_view text) {
-  return json::Ordered(std::string(text))
-      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  json::append_string(out, text);
+  return out;
 }
 
 // Defines the host object before any page script runs. The host answers every call with the
