@@ -26,8 +26,14 @@ std::optional<std::chrono::seconds> local_utc_offset(std::int64_t unix_seconds) 
                           static_cast<DWORD>(utc_ticks >> 32)};
   SYSTEMTIME utc{}, local{};
   if (!::FileTimeToSystemTime(&utc_file, &utc)) return std::nullopt;
-  // The zone in force at that instant, with the year's own daylight-saving rules.
-  if (!::SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc, &local)) return std::nullopt;
+  // The zone in force at that instant, with the year's own daylight-saving rules. Through the
+  // year's rules rather than SystemTimeToTzSpecificLocalTimeEx, which wine does not provide.
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  TIME_ZONE_INFORMATION year_rules{};
+  if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
+      !::GetTimeZoneInformationForYear(utc.wYear, &zone, &year_rules))
+    return std::nullopt;
+  if (!::SystemTimeToTzSpecificLocalTime(&year_rules, &utc, &local)) return std::nullopt;
   FILETIME local_file{};
   if (!::SystemTimeToFileTime(&local, &local_file)) return std::nullopt;
   return std::chrono::seconds((ticks_of(local_file) - static_cast<std::int64_t>(utc_ticks)) /
