@@ -5,6 +5,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TOVRA_GTK REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 libnotify)
 pkg_check_modules(TOVRA_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+# The framework unpacks the page files it serves.
+target_link_libraries(tovra_framework PRIVATE PkgConfig::TOVRA_BROTLI)
 
 file(GLOB tovra_gtk_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/gtk/*.cpp)
 add_library(tovra_backend_gtk STATIC ${tovra_gtk_sources})

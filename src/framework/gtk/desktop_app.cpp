@@ -7,9 +7,10 @@
 #include <cstdlib>
 
 #include "core/log.hpp"
-#include "framework/gtk/assets.hpp"
+#include "framework/page_assets.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/page_navigation.hpp"
+#include "framework/framework_commands.hpp"
 #include "framework/gtk/permissions.hpp"
 #include "platform/known_folders.hpp"
 
@@ -20,13 +21,6 @@ constexpr const char* kMessageHandler = "tovra";
 
 // What the page gets for a call that its command let go without answering.
 constexpr const char* kUnanswered = "the call ended without an answer";
-
-// Error texts may carry any bytes (paths); the page gets them as valid JSON all the same.
-std::string json_string(std::string_view text) {
-  std::string out;
-  json::append_string(out, text);
-  return out;
-}
 
 // Defines the host object before any page script runs. The host answers every call with the
 // text [true, value] or [false, error text] as the reply's error message, which WebKit carries to
@@ -76,10 +70,10 @@ class ReplyResponder final : public Responder {
   explicit ReplyResponder(WebKitScriptMessageReply* reply)
       : reply_(webkit_script_message_reply_ref(reply)) {}
   ~ReplyResponder() override {
-    if (reply_.load() != nullptr) send("[false," + json_string(kUnanswered) + "]");
+    if (reply_.load() != nullptr) send(rejected_answer(kUnanswered));
   }
-  void resolve(std::string json_text) override { send("[true," + json_text + "]"); }
-  void reject(std::string error) override { send("[false," + json_string(error) + "]"); }
+  void resolve(std::string json_text) override { send(resolved_answer(json_text)); }
+  void reject(std::string error) override { send(rejected_answer(error)); }
 
  private:
   void send(std::string text) {
@@ -492,14 +486,11 @@ void DesktopApp::exit(int code) {
 
 void DesktopApp::deliver(const std::string& label, const std::string& event,
                          const std::string& payload_json) {
-  for (const auto& listener : listeners_) {
-    if (listener.event != event || (!label.empty() && listener.label != label)) continue;
+  for (const auto& listener : listeners_.targets(label, event)) {
     DesktopWindow* target = find(listener.label);
     if (target == nullptr) continue;
     const std::string script =
-        "window.__TOVRA_EVENT_SINK__ && window.__TOVRA_EVENT_SINK__(" +
-        std::to_string(listener.handler) + ",{\"event\":" + json_string(event) +
-        ",\"id\":" + std::to_string(listener.id) + ",\"payload\":" + payload_json + "});";
+        event_sink_script(listener.handler, event_message(event, listener.id, payload_json));
     webkit_web_view_evaluate_javascript(target->view(), script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -507,32 +498,25 @@ void DesktopApp::deliver(const std::string& label, const std::string& event,
 }
 
 void DesktopApp::drop_listeners(const std::string& label) {
-  std::erase_if(listeners_, [&](const Listener& l) { return l.label == label; });
+  listeners_.drop(label);
 }
 
 void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
                                   WebKitScriptMessageReply* reply) {
   auto responder = std::make_shared<ReplyResponder>(reply);
-  std::string command;
-  json::Value args;
+  std::expected<PageCall, Error> parsed =
+      std::unexpected(Error("invalid call: expected {command, args}"));
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
-    auto parsed = json::parse(text);
+    parsed = parse_page_call(text);
     g_free(text);
-    if (!parsed) {
-      responder->reject("invalid call: " + parsed.error());
-      return;
-    }
-    const json::Value* name = parsed ? parsed->find("command") : nullptr;
-    if (name != nullptr && name->kind() == json::Value::Kind::String) {
-      command = name->as_string();
-      if (const json::Value* a = parsed->find("args")) args = *a;
-    }
   }
-  if (command.empty()) {
-    responder->reject("invalid call: expected {command, args}");
+  if (!parsed) {
+    responder->reject(parsed.error());
     return;
   }
+  std::string command = std::move(parsed->command);
+  json::Value args = std::move(parsed->args);
   // Only our own pages may call anything; a document of any other origin is refused outright.
   const char* uri = webkit_web_view_get_uri(window.view());
   if (uri == nullptr || !is_page_origin(uri)) {
@@ -541,7 +525,11 @@ void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
   }
   Call call{std::move(command), std::move(args), window.label(), shared_from_this(), responder};
   dispatch_call(std::move(call), builder_.invoke,
-                [this](Call c) { return serve_framework_command(std::move(c)); });
+                [this](Call c) {
+                  DesktopWindow* caller = find(c.window_label);
+                  return serve_framework_command(std::move(c), context_.grant, listeners_,
+                                                 caller ? &caller->controls() : nullptr);
+                });
 }
 
 }  // namespace tovra::framework::gtk

@@ -12,12 +12,38 @@
 #include <vector>
 
 #include "framework/application.hpp"
+#include "framework/page_bridge.hpp"
+#include "framework/window_controls.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 
 namespace tovra::framework::gtk {
 
 class DesktopApp;
+class DesktopWindow;
+
+// What a page's window commands reach on its GTK window. Loop only, on a live window.
+class DesktopWindowControls final : public WindowControls {
+ public:
+  explicit DesktopWindowControls(DesktopWindow& window) : window_(window) {}
+  void set_size(int width, int height) override;
+  void set_min_size(int width, int height) override;
+  void set_position(int x, int y) override;
+  void center() override;
+  void minimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  bool is_maximized() const override;
+  bool is_visible() const override;
+  void request_close() override;
+  void start_dragging() override;
+  void show() override;
+  void hide() override;
+  void set_focus() override;
+
+ private:
+  DesktopWindow& window_;
+};
 
 class DesktopWindow final : public Window {
  public:
@@ -52,6 +78,7 @@ class DesktopWindow final : public Window {
   void set_min_size(int width, int height);
   // Destroys the toolkit window and parts from its page, whose calls no longer reach this object.
   void close_toolkit_window();
+  WindowControls& controls() { return controls_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -71,6 +98,7 @@ class DesktopWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};
   std::optional<std::array<int, 2>> asked_size_;
+  DesktopWindowControls controls_{*this};
 };
 
 class DesktopApp final : public App, public std::enable_shared_from_this<DesktopApp> {
@@ -97,8 +125,6 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   DesktopWindow* find(std::string_view label) const;
   // Every call from a page: origin check, then the framework's dispatch.
   void handle_page_call(DesktopWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
-  // The framework commands ("plugin:...") that the grant allows; false when it does not.
-  bool serve_framework_command(Call call);
   // Hands `payload_json` to the listeners of `event` in window `label` ("" = every window).
   void deliver(const std::string& label, const std::string& event, const std::string& payload_json);
   void drop_listeners(const std::string& label);
@@ -110,21 +136,12 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   };
 
  private:
-  struct Listener {
-    std::string label;
-    std::string event;
-    std::int64_t handler = 0;
-    std::uint64_t id = 0;
-  };
-  void serve_window_command(std::string_view name, DesktopWindow& window, const Call& call);
-
   Builder builder_;
   AppContext context_;
   WebKitWebContext* web_context_ = nullptr;
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<DesktopWindow>> windows_;
-  std::vector<Listener> listeners_;
-  std::uint64_t next_listener_id_ = 1;
+  EventListeners listeners_;
   AppIndicator* indicator_ = nullptr;
   std::unique_ptr<TrayLayout> tray_;
   std::vector<std::unique_ptr<MenuEntry>> menu_entries_;

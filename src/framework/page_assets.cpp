@@ -1,10 +1,10 @@
-#include "framework/gtk/assets.hpp"
+#include "framework/page_assets.hpp"
 
 #include <brotli/decode.h>
 
 #include <array>
 
-namespace tovra::framework::gtk {
+namespace tovra::framework {
 namespace {
 
 int hex_value(char c) {
@@ -155,4 +155,4 @@ std::expected<ServedAsset, Error> serve_asset(const EmbeddedAssets& assets,
   return std::unexpected("asset not found: " + path);
 }
 
-}  // namespace tovra::framework::gtk
+}  // namespace tovra::framework

@@ -9,7 +9,7 @@
 
 #include "framework/application.hpp"
 
-namespace tovra::framework::gtk {
+namespace tovra::framework {
 
 struct ServedAsset {
   std::string key;  // the entry that answered ("/index.html")
@@ -33,4 +33,4 @@ std::string asset_content_type(std::string_view path, const std::vector<std::uin
 std::expected<ServedAsset, Error> serve_asset(const EmbeddedAssets& assets,
                                               std::string_view request_path);
 
-}  // namespace tovra::framework::gtk
+}  // namespace tovra::framework
