@@ -12,3 +12,19 @@ add_library(tovra_backend_win32 STATIC ${tovra_win32_sources})
 target_link_libraries(tovra_backend_win32 PUBLIC tovra_framework tovra_platform
                       PRIVATE tovra_warnings ole32 shlwapi)
 set(TOVRA_DESKTOP_BACKEND tovra_backend_win32)
+
+# The WebView2 host's own tests (label win32): our declarations against the reference, and the
+# runtime-missing road, which is what wine offers.
+if(TOVRA_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB tovra_webview2_test_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/webview2/*.cpp)
+  add_executable(tovra_webview2_tests ${tovra_webview2_test_sources})
+  target_include_directories(tovra_webview2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(tovra_webview2_tests PRIVATE tovra_warnings tovra_test_support
+                        tovra_backend_win32 GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(tovra_webview2_tests PROPERTIES LABELS win32 DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60)
+endif()

@@ -73,6 +73,15 @@ std::optional<Origin> origin_of(std::string_view url) {
   return origin;
 }
 
+std::string url_path(std::string_view url) {
+  const auto scheme_end = url.find("//");
+  if (scheme_end == std::string_view::npos) return "";
+  const auto end = url.find_first_of("/\\?#", scheme_end + 2);
+  if (end == std::string_view::npos || (url[end] != '/' && url[end] != '\\')) return "";
+  const std::string_view path = url.substr(end);
+  return std::string(path.substr(0, path.find_first_of("?#")));
+}
+
 bool is_same_origin(std::string_view url, std::string_view page_origin) {
   const auto ours = origin_of(page_origin);
   const auto theirs = origin_of(url);

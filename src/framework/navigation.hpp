@@ -22,6 +22,10 @@ struct Origin {
 // relative path), with user information, or that does not parse.
 std::optional<Origin> origin_of(std::string_view url);
 
+// The path of `url` ("/assets/x.js"): after its authority, without query or fragment; "" when it
+// has none.
+std::string url_path(std::string_view url);
+
 // True when `url` belongs to `page_origin` ("tovra://localhost").
 bool is_same_origin(std::string_view url, std::string_view page_origin);
 

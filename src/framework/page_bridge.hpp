@@ -31,6 +31,9 @@ std::expected<PageCall, Error> parse_page_call(std::string_view text);
 std::string resolved_answer(std::string_view json_value);
 std::string rejected_answer(std::string_view error);
 
+// What a call that its command let go without answering is rejected with.
+inline constexpr std::string_view kUnanswered = "the call ended without an answer";
+
 // Error texts may carry any bytes (paths); the page gets valid JSON all the same.
 std::string json_string(std::string_view text);
 

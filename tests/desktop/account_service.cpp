@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "desktop/desktop_harness.hpp"
-#include "framework/gtk/assets.hpp"
+#include "framework/page_assets.hpp"
 #include "shell/app_context.hpp"
 
 namespace tovra::desktop_test {
@@ -113,7 +113,7 @@ PagesForService::PagesForService(const std::string& url) {
       entries_.push_back(entry);
       continue;
     }
-    auto bytes = framework::gtk::unpack_asset(entry);
+    auto bytes = framework::unpack_asset(entry);
     if (!bytes) {
       error_ = "cannot unpack " + std::string(entry.key);
       return;

@@ -1,5 +1,5 @@
 // Finding, unpacking and typing the page files compiled into a program.
-#include "framework/gtk/assets.hpp"
+#include "framework/page_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace tovra::desktop_test {
 namespace {
 
-using framework::gtk::serve_asset;
+using framework::serve_asset;
 
 std::string page_file(const std::string& name) {
   return testing::read_file(std::filesystem::path(TOVRA_SOURCE_DIR) / "tests/desktop/pages" / name);
@@ -84,7 +84,7 @@ TEST(EmbeddedAssets, AMissingMainDocumentIsAnError) {
 }
 
 TEST(EmbeddedAssets, ContentTypeComesFromTheBytesBeforeTheName) {
-  using framework::gtk::asset_content_type;
+  using framework::asset_content_type;
   const auto bytes = [](std::string s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
   EXPECT_EQ(asset_content_type("/fonts/a.woff2", bytes("wOF2\0\1")), "font/woff2");
   EXPECT_EQ(asset_content_type("/logo", bytes("\x89PNG\r\n\x1a\n....")), "image/png");
@@ -103,15 +103,15 @@ TEST(EmbeddedAssets, ThePageBuildIsCompressedIntoTheProgram) {
     ++files;
     const std::string key = "/" + std::filesystem::relative(item.path(), build).generic_string();
     SCOPED_TRACE(key);
-    const auto* entry = framework::gtk::find_asset(pages, key);
+    const auto* entry = framework::find_asset(pages, key);
     ASSERT_NE(entry, nullptr);
-    auto bytes = framework::gtk::unpack_asset(*entry);
+    auto bytes = framework::unpack_asset(*entry);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(text(*bytes), testing::read_file(item.path()));
   }
   EXPECT_EQ(pages.entries.size(), files);
-  EXPECT_EQ(framework::gtk::find_asset(pages, "/index.htm"), nullptr);
-  EXPECT_EQ(framework::gtk::find_asset(pages, "index.html"), nullptr);
+  EXPECT_EQ(framework::find_asset(pages, "/index.htm"), nullptr);
+  EXPECT_EQ(framework::find_asset(pages, "index.html"), nullptr);
 }
 
 }  // namespace

@@ -74,5 +74,20 @@ TEST(Navigation, AnOriginIsSchemeHostAndAPortOtherThanTheDefault) {
   }
 }
 
+TEST(Navigation, TheRequestPathIsWhatFollowsTheAuthority) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://tovra.localhost/index.html", "/index.html"},
+      {"http://tovra.localhost/assets/main.js?v=2#top", "/assets/main.js"},
+      {"http://tovra.localhost/%70opup", "/%70opup"},
+      {"http://tovra.localhost/", "/"},
+      {"http://tovra.localhost", ""},
+      {"http://tovra.localhost?x=/y", ""},
+      {"http://tovra.localhost#/a", ""},
+      {"tovra://localhost/popup.html", "/popup.html"},
+      {"mailto:someone@example.com", ""},
+  };
+  for (const auto& [url, path] : cases) EXPECT_EQ(url_path(url), path) << url;
+}
+
 }  // namespace
 }  // namespace tovra::framework

@@ -19,9 +19,6 @@ namespace {
 
 constexpr const char* kMessageHandler = "tovra";
 
-// What the page gets for a call that its command let go without answering.
-constexpr const char* kUnanswered = "the call ended without an answer";
-
 // Defines the host object before any page script runs. The host answers every call with the
 // text [true, value] or [false, error text] as the reply's error message, which WebKit carries to
 // the page as it stands; a reply value would have to be a script value built in the engine's

@@ -1,0 +1,158 @@
+// The page host where no WebView2 runtime can be had (as under wine): the loader's absence is told
+// in the user's words and logged, and a window gets no page host.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/win32/page_host.hpp"
+#include "framework/win32/webview2_com.hpp"
+#include "framework/win32/webview2_loader.hpp"
+#include "support/temp_env.hpp"
+
+namespace tovra::framework::win32 {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class QuietControls final : public WindowControls {
+ public:
+  void set_size(int, int) override {}
+  void set_min_size(int, int) override {}
+  void set_position(int, int) override {}
+  void center() override {}
+  void minimize() override {}
+  void maximize() override {}
+  void unmaximize() override {}
+  bool is_maximized() const override { return false; }
+  bool is_visible() const override { return false; }
+  void request_close() override {}
+  void start_dragging() override {}
+  void show() override {}
+  void hide() override {}
+  void set_focus() override {}
+};
+
+// A plain top-level window, never shown.
+class PlainWindow final : public PageWindow {
+ public:
+  PlainWindow() {
+    static const ATOM kClass = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"TovraPageHostTestWindow";
+      return RegisterClassExW(&wc);
+    }();
+    EXPECT_NE(kClass, 0);
+    hwnd_ = CreateWindowExW(0, L"TovraPageHostTestWindow", L"page host test", WS_OVERLAPPEDWINDOW,
+                            0, 0, 400, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    definition_.label = "main";
+    definition_.page = "index.html";
+  }
+  ~PlainWindow() override { DestroyWindow(hwnd_); }
+  HWND hwnd() const override { return hwnd_; }
+  const WindowDefinition& definition() const override { return definition_; }
+  WindowControls& controls() override { return controls_; }
+  void show_message(std::string_view text) override { messages.emplace_back(text); }
+  std::vector<std::string> messages;
+
+ private:
+  HWND hwnd_ = nullptr;
+  WindowDefinition definition_;
+  QuietControls controls_;
+};
+
+TEST(PageHost, WithoutTheRuntimeAPlainWindowGetsTheRuntimeMissingError) {
+  testing::TempDir temp;
+  PlainWindow window;
+  ASSERT_NE(window.hwnd(), nullptr);
+  Builder builder;
+  AppContext context;
+  PageServices services{nullptr, &builder, &context, temp / "webview"};
+
+  ::testing::internal::CaptureStderr();
+  auto host = create_page_host(window, services);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_FALSE(host) << "a webview was made; is WebView2Loader.dll beside the test program?";
+  EXPECT_THAT(host.error(), StartsWith(std::string(webview2::kRuntimeMissing)));
+  EXPECT_THAT(host.error(), HasSubstr("WebView2Loader.dll"));
+  EXPECT_THAT(logged, HasSubstr("[webview] " + host.error()));
+  // The window tells the user itself; the host does not show a second message.
+  EXPECT_TRUE(window.messages.empty());
+}
+
+TEST(PageHost, TheLoaderIsTakenOnlyFromTheFolderGiven) {
+  testing::TempDir temp;
+  struct Case {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& folder);
+    const char* says;
+  } cases[] = {
+      {"no loader", [](const std::filesystem::path&) {}, "could not be loaded"},
+      {"a loader that is no library",
+       [](const std::filesystem::path& folder) {
+         testing::write_file(folder / "WebView2Loader.dll", "not a library");
+       },
+       "could not be loaded"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = temp / std::to_string(n++);
+    std::filesystem::create_directories(folder);
+    c.prepare(folder);
+    auto loaded = webview2::load_loader(folder);
+    ASSERT_FALSE(loaded);
+    EXPECT_THAT(loaded.error(), StartsWith(std::string(webview2::kRuntimeMissing) + ": "));
+    EXPECT_THAT(loaded.error(), HasSubstr("WebView2Loader.dll"));
+    EXPECT_THAT(loaded.error(), HasSubstr(c.says));
+  }
+}
+
+TEST(PageHost, EnvironmentFailuresSayWhetherTheRuntimeIsMissing) {
+  EXPECT_THAT(webview2::environment_failure_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+              StartsWith(std::string(webview2::kRuntimeMissing)));
+  EXPECT_EQ(webview2::environment_failure_text(E_ACCESSDENIED),
+            "The webview could not start (0x80070005)");
+}
+
+TEST(PageHost, HandlersAnswerForTheirInterfaceAndLiveByTheirReferences) {
+  using namespace webview2;
+  static int invoked = 0;
+  static int alive = 0;
+  struct Tracker {
+    Tracker() { ++alive; }
+    Tracker(const Tracker&) { ++alive; }
+    ~Tracker() { --alive; }
+  };
+  {
+    auto handler = Handler<ICoreWebView2NavigationStartingEventHandler,
+                           kIidNavigationStartingHandler, ICoreWebView2*,
+                           ICoreWebView2NavigationStartingEventArgs*>::
+        make([tracker = Tracker()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+          ++invoked;
+          return S_FALSE;
+        });
+    EXPECT_EQ(alive, 1);
+    void* out = nullptr;
+    EXPECT_EQ(handler->QueryInterface(kIidNavigationStartingHandler, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(handler.get()));
+    static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(handler->QueryInterface(IID_IUnknown, &out), S_OK);
+    static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(handler->QueryInterface(kIidWebMessageReceivedHandler, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    // Called through the interface, as the runtime calls it.
+    ICoreWebView2NavigationStartingEventHandler* raw = handler.get();
+    EXPECT_EQ(raw->Invoke(nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(invoked, 1);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+}  // namespace
+}  // namespace tovra::framework::win32
