@@ -22,7 +22,8 @@ std::expected<PageCall, Error> parse_page_call(std::string_view text) {
   if (const json::Value* id = parsed->find("id")) {
     if (id->kind() == json::Value::Kind::Integer)
       call.id = id->as_int();
-    else if (id->kind() == json::Value::Kind::Unsigned && id->as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    else if (id->kind() == json::Value::Kind::Unsigned &&
+             id->as_uint() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       call.id = static_cast<std::int64_t>(id->as_uint());
     else
       return std::unexpected(Error(kExpected));
@@ -69,8 +70,9 @@ bool grant_allows(const std::vector<CommandGrant>& grant, std::string_view comma
                   std::string_view label) {
   return std::ranges::any_of(grant, [&](const CommandGrant& entry) {
     return entry.command == command &&
-           std::ranges::any_of(entry.windows,
-                               [&](const std::string& pattern) { return glob_match(pattern, label); });
+           std::ranges::any_of(entry.windows, [&](const std::string& pattern) {
+             return glob_match(pattern, label);
+           });
   });
 }
 
@@ -98,8 +100,7 @@ std::vector<EventListeners::Target> EventListeners::targets(std::string_view lab
   return out;
 }
 
-std::string event_message(std::string_view event, std::uint64_t id,
-                          std::string_view payload_json) {
+std::string event_message(std::string_view event, std::uint64_t id, std::string_view payload_json) {
   return "{\"event\":" + json_string(event) + ",\"id\":" + std::to_string(id) +
          ",\"payload\":" + std::string(payload_json) + "}";
 }

@@ -71,8 +71,7 @@ class EventListeners {
 };
 
 // The message a page's event handler receives: {"event":...,"id":...,"payload":...}.
-std::string event_message(std::string_view event, std::uint64_t id,
-                          std::string_view payload_json);
+std::string event_message(std::string_view event, std::uint64_t id, std::string_view payload_json);
 
 // The script that hands `message_json` to the page's handler `handler`; it does nothing in a
 // document that has no event sink.

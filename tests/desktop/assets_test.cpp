@@ -1,12 +1,11 @@
 // Finding, unpacking and typing the page files compiled into a program.
-#include "framework/page_assets.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
 #include "desktop/test_pages.hpp"
+#include "framework/page_assets.hpp"
 #include "shell/app_context.hpp"
 #include "support/temp_env.hpp"
 

@@ -69,14 +69,13 @@ class OpeningApp final : public App {
 
 const std::vector<CommandGrant> kGrant = [] {
   std::vector<CommandGrant> grant;
-  for (const char* c : {"plugin:event|listen", "plugin:event|unlisten", "plugin:shell|open",
-                        "plugin:window|set_size", "plugin:window|set_min_size",
-                        "plugin:window|set_position", "plugin:window|center",
-                        "plugin:window|minimize", "plugin:window|is_maximized",
-                        "plugin:window|maximize", "plugin:window|unmaximize",
-                        "plugin:window|toggle_maximize", "plugin:window|internal_toggle_maximize",
-                        "plugin:window|close", "plugin:window|start_dragging",
-                        "plugin:window|is_visible", "plugin:window|title"})
+  for (const char* c :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:shell|open",
+        "plugin:window|set_size", "plugin:window|set_min_size", "plugin:window|set_position",
+        "plugin:window|center", "plugin:window|minimize", "plugin:window|is_maximized",
+        "plugin:window|maximize", "plugin:window|unmaximize", "plugin:window|toggle_maximize",
+        "plugin:window|internal_toggle_maximize", "plugin:window|close",
+        "plugin:window|start_dragging", "plugin:window|is_visible", "plugin:window|title"})
     grant.push_back({c, {"agent-popup", "main"}});
   return grant;
 }();
@@ -91,8 +90,8 @@ Served serve(std::string command, const char* args, EventListeners& listeners,
              std::shared_ptr<App> app = nullptr) {
   auto answer = std::make_shared<Answer>();
   auto parsed = json::parse(args);
-  Call call{std::move(command), parsed ? *parsed : json::Value(), std::move(label),
-            std::move(app), answer};
+  Call call{std::move(command), parsed ? *parsed : json::Value(), std::move(label), std::move(app),
+            answer};
   Served out;
   out.taken = serve_framework_command(std::move(call), kGrant, listeners, window);
   if (out.taken) out.answer = answer->wait();
@@ -119,11 +118,14 @@ TEST(FrameworkCommands, WindowCommandsActOnTheCallersWindow) {
       {"unmaximize", "{}", "ok null", "unmaximize"},
       {"close", "{}", "ok null", "close"},
       {"start_dragging", "{}", "ok null", "drag"},
-      {"set_size", R"({"width":500})", "error invalid args `height` for command `set_size`: "
-       "command set_size missing required key height", ""},
+      {"set_size", R"({"width":500})",
+       "error invalid args `height` for command `set_size`: "
+       "command set_size missing required key height",
+       ""},
       {"set_size", R"({"width":"500","height":1})",
        "error invalid args `width` for command `set_size`: invalid type: string \"500\", "
-       "expected a number", ""},
+       "expected a number",
+       ""},
       {"set_size", R"({"width":0,"height":1})",
        "error invalid args `width` for command `set_size`: the size must be positive", ""},
       {"title", "{}", "error command plugin:window|title not found", ""},
@@ -132,7 +134,8 @@ TEST(FrameworkCommands, WindowCommandsActOnTheCallersWindow) {
     SCOPED_TRACE(c.command);
     EventListeners listeners;
     RecordingWindow window;
-    const auto served = serve(std::string("plugin:window|") + c.command, c.args, listeners, &window);
+    const auto served =
+        serve(std::string("plugin:window|") + c.command, c.args, listeners, &window);
     EXPECT_TRUE(served.taken);
     EXPECT_EQ(served.answer, c.answer);
     std::string log;

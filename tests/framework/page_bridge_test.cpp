@@ -26,7 +26,10 @@ TEST(PageBridge, ReadsACallOrSaysWhyNot) {
       {R"({"command":"x","id":9223372036854775807})", "x", "null", INT64_MAX, ""},
       {R"({"command":"x","id":1.5})", nullptr, "", {}, "invalid call: expected {command, args}"},
       {R"({"command":"x","id":"1"})", nullptr, "", {}, "invalid call: expected {command, args}"},
-      {R"({"command":"x","id":9223372036854775808})", nullptr, "", {},
+      {R"({"command":"x","id":9223372036854775808})",
+       nullptr,
+       "",
+       {},
        "invalid call: expected {command, args}"},
       {R"({"command":""})", nullptr, "", {}, "invalid call: expected {command, args}"},
       {R"({"command":5})", nullptr, "", {}, "invalid call: expected {command, args}"},
@@ -76,18 +79,12 @@ TEST(PageBridge, GrantMatchesCommandAndWindowPattern) {
     const char* label;
     bool allowed;
   } cases[] = {
-      {"plugin:window|set_size", "main", true},
-      {"plugin:window|set_size", "agent-popup", true},
-      {"plugin:window|set_size", "other", false},
-      {"plugin:window|set_size", "mainx", false},
-      {"plugin:window|set_title", "main", false},
-      {"plugin:event|listen", "main", true},
-      {"plugin:event|listen", "ma", true},
-      {"plugin:event|listen", "agent-popup", false},
-      {"plugin:shell|open", "main", true},
-      {"plugin:shell|open", "mn", false},
-      {"plugin:shell|open", "maain", false},
-      {"plugin:log|log", "main", false},
+      {"plugin:window|set_size", "main", true},   {"plugin:window|set_size", "agent-popup", true},
+      {"plugin:window|set_size", "other", false}, {"plugin:window|set_size", "mainx", false},
+      {"plugin:window|set_title", "main", false}, {"plugin:event|listen", "main", true},
+      {"plugin:event|listen", "ma", true},        {"plugin:event|listen", "agent-popup", false},
+      {"plugin:shell|open", "main", true},        {"plugin:shell|open", "mn", false},
+      {"plugin:shell|open", "maain", false},      {"plugin:log|log", "main", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.label);
@@ -101,11 +98,11 @@ TEST(PageBridge, GlobPatterns) {
     const char* text;
     bool match;
   } cases[] = {
-      {"", "", true},        {"", "a", false},         {"*", "", true},
-      {"*", "anything", true}, {"a*", "a", true},      {"a*c", "abbbc", true},
+      {"", "", true},          {"", "a", false},         {"*", "", true},
+      {"*", "anything", true}, {"a*", "a", true},        {"a*c", "abbbc", true},
       {"a*c", "abbbd", false}, {"*a*b", "xaxaxb", true}, {"*a*b", "xaxaxbx", false},
-      {"?", "", false},      {"??", "ab", true},       {"a?c", "abc", true},
-      {"a?c", "ac", false},  {"main", "Main", false},  {"*-popup", "agent-popup", true},
+      {"?", "", false},        {"??", "ab", true},       {"a?c", "abc", true},
+      {"a?c", "ac", false},    {"main", "Main", false},  {"*-popup", "agent-popup", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);

@@ -1,11 +1,12 @@
 // The page host where no WebView2 runtime can be had (as under wine): the loader's absence is told
 // in the user's words and logged, and a window gets no page host.
+#include "framework/win32/page_host.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "framework/win32/page_host.hpp"
 #include "framework/win32/webview2_com.hpp"
 #include "framework/win32/webview2_loader.hpp"
 #include "support/temp_env.hpp"
@@ -130,13 +131,13 @@ TEST(PageHost, HandlersAnswerForTheirInterfaceAndLiveByTheirReferences) {
     ~Tracker() { --alive; }
   };
   {
-    auto handler = Handler<ICoreWebView2NavigationStartingEventHandler,
-                           kIidNavigationStartingHandler, ICoreWebView2*,
-                           ICoreWebView2NavigationStartingEventArgs*>::
-        make([tracker = Tracker()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
-          ++invoked;
-          return S_FALSE;
-        });
+    auto handler =
+        Handler<ICoreWebView2NavigationStartingEventHandler, kIidNavigationStartingHandler,
+                ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>::
+            make([tracker = Tracker()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {
+              ++invoked;
+              return S_FALSE;
+            });
     EXPECT_EQ(alive, 1);
     void* out = nullptr;
     EXPECT_EQ(handler->QueryInterface(kIidNavigationStartingHandler, &out), S_OK);

@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "core/log.hpp"
-#include "framework/page_assets.hpp"
+#include "framework/framework_commands.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/page_navigation.hpp"
-#include "framework/framework_commands.hpp"
 #include "framework/gtk/permissions.hpp"
+#include "framework/page_assets.hpp"
 #include "platform/known_folders.hpp"
 
 namespace tovra::framework::gtk {
@@ -521,12 +521,11 @@ void DesktopApp::handle_page_call(DesktopWindow& window, JSCValue* message,
     return;
   }
   Call call{std::move(command), std::move(args), window.label(), shared_from_this(), responder};
-  dispatch_call(std::move(call), builder_.invoke,
-                [this](Call c) {
-                  DesktopWindow* caller = find(c.window_label);
-                  return serve_framework_command(std::move(c), context_.grant, listeners_,
-                                                 caller ? &caller->controls() : nullptr);
-                });
+  dispatch_call(std::move(call), builder_.invoke, [this](Call c) {
+    DesktopWindow* caller = find(c.window_label);
+    return serve_framework_command(std::move(c), context_.grant, listeners_,
+                                   caller ? &caller->controls() : nullptr);
+  });
 }
 
 }  // namespace tovra::framework::gtk

@@ -4,7 +4,6 @@
 #include <shlwapi.h>
 
 #include <memory>
-#include <mutex>
 
 #include "core/log.hpp"
 #include "framework/dispatch.hpp"
@@ -35,39 +34,28 @@ void log_line(std::string_view text) {
 
 // ---- Answers from any thread, handed to the event loop's thread ----
 
-// A message-only window whose queue runs closures on the thread that made it.
+// A message-only window whose queue runs closures on the thread that made it. One serves every
+// page of the event loop's thread and lives as long as the process, so an answer that comes after
+// its page has gone still finds a queue (and then no page).
 class LoopPost {
  public:
-  static std::shared_ptr<LoopPost> create() {
-    static const ATOM kClass = [] {
+  // Event loop's thread only; null when no window could be made.
+  static LoopPost* of_event_loop() {
+    static LoopPost* const post = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
       wc.lpfnWndProc = &LoopPost::procedure;
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = L"TovraPageHostPost";
-      return RegisterClassExW(&wc);
+      if (RegisterClassExW(&wc) == 0) return static_cast<LoopPost*>(nullptr);
+      HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  wc.hInstance, nullptr);
+      return hwnd != nullptr ? new LoopPost(hwnd) : nullptr;
     }();
-    if (kClass == 0) return nullptr;
-    HWND hwnd = CreateWindowExW(0, L"TovraPageHostPost", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (hwnd == nullptr) return nullptr;
-    return std::shared_ptr<LoopPost>(new LoopPost(hwnd));
+    return post;
   }
-  ~LoopPost() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    // Closures still queued are dropped with the window.
-    MSG message;
-    while (PeekMessageW(&message, hwnd_, kRun, kRun, PM_REMOVE))
-      delete reinterpret_cast<std::function<void()>*>(message.lParam);
-    DestroyWindow(hwnd_);
-  }
-  // Runs `fn` on the loop's thread later; dropped once this is gone.
+  // Runs `fn` on the loop's thread later; from any thread.
   void post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
     auto* boxed = new std::function<void()>(std::move(fn));
     if (!PostMessageW(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
   }
@@ -83,9 +71,7 @@ class LoopPost {
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
-  HWND hwnd_;
-  std::mutex mutex_;
-  bool closed_ = false;
+  const HWND hwnd_;
 };
 
 class Page;
@@ -95,8 +81,8 @@ class Page;
 // with an error rather than leave the page's promise hanging.
 class PostedResponder final : public Responder {
  public:
-  PostedResponder(std::weak_ptr<Page> page, std::shared_ptr<LoopPost> post, std::int64_t id)
-      : page_(std::move(page)), post_(std::move(post)), id_(id) {}
+  PostedResponder(std::weak_ptr<Page> page, LoopPost* post, std::int64_t id)
+      : page_(std::move(page)), post_(post), id_(id) {}
   ~PostedResponder() override { send(rejected_answer(kUnanswered)); }
   void resolve(std::string json_text) override { send(resolved_answer(json_text)); }
   void reject(std::string error) override { send(rejected_answer(error)); }
@@ -104,7 +90,7 @@ class PostedResponder final : public Responder {
  private:
   void send(std::string answer);
   std::weak_ptr<Page> page_;
-  std::shared_ptr<LoopPost> post_;
+  LoopPost* post_;
   const std::int64_t id_;
   std::atomic<bool> answered_{false};
 };
@@ -113,8 +99,8 @@ class PostedResponder final : public Responder {
 
 class Page final : public std::enable_shared_from_this<Page> {
  public:
-  Page(PageWindow& window, const PageServices& services, std::shared_ptr<LoopPost> post)
-      : window_(window), services_(services), post_(std::move(post)) {}
+  Page(PageWindow& window, const PageServices& services, LoopPost* post)
+      : window_(window), services_(services), post_(post) {}
   ~Page() {
     if (controller_) controller_->Close();
   }
@@ -130,8 +116,8 @@ class Page final : public std::enable_shared_from_this<Page> {
   }
   void deliver(std::string_view event, std::string_view payload_json) {
     for (const auto& target : listeners_.targets(window_.definition().label, event))
-      post_message(web_message_event(target.handler,
-                                     event_message(event, target.id, payload_json)));
+      post_message(
+          web_message_event(target.handler, event_message(event, target.id, payload_json)));
   }
   void answer(std::int64_t id, const std::string& answer_text) {
     post_message(web_message_answer(id, answer_text));
@@ -160,7 +146,7 @@ class Page final : public std::enable_shared_from_this<Page> {
 
   PageWindow& window_;
   const PageServices services_;
-  std::shared_ptr<LoopPost> post_;
+  LoopPost* post_;
   ComRef<ICoreWebView2Environment> environment_;
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> webview_;
@@ -188,9 +174,13 @@ ComRef<Interface> page_handler(const std::shared_ptr<Page>& page, F member) {
 std::expected<void, Error> Page::start(CreateEnvironment create) {
   std::error_code ignored;
   std::filesystem::create_directories(services_.user_data_folder, ignored);
-  auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                         kIidEnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>::
-      make([weak = weak_from_this()](HRESULT result, ICoreWebView2Environment* environment) {
+  auto handler =
+      Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+              kIidEnvironmentCompletedHandler, HRESULT,
+              ICoreWebView2Environment*>::make([weak =
+                                                    weak_from_this()](
+                                                   HRESULT result,
+                                                   ICoreWebView2Environment* environment) {
         auto live = weak.lock();
         return live ? live->environment_ready(result, environment) : S_OK;
       });
@@ -207,12 +197,16 @@ HRESULT Page::environment_ready(HRESULT result, ICoreWebView2Environment* enviro
   }
   environment_ = ComRef<ICoreWebView2Environment>::borrow(environment);
   auto handler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                         kIidControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>::
-      make([weak = weak_from_this()](HRESULT done, ICoreWebView2Controller* controller) {
-        auto live = weak.lock();
-        return live ? live->controller_ready(done, controller) : S_OK;
-      });
-  if (const HRESULT asked = environment_->CreateCoreWebView2Controller(window_.hwnd(), handler.get());
+                         kIidControllerCompletedHandler, HRESULT,
+                         ICoreWebView2Controller*>::make([weak =
+                                                              weak_from_this()](
+                                                             HRESULT done,
+                                                             ICoreWebView2Controller* controller) {
+    auto live = weak.lock();
+    return live ? live->controller_ready(done, controller) : S_OK;
+  });
+  if (const HRESULT asked =
+          environment_->CreateCoreWebView2Controller(window_.hwnd(), handler.get());
       FAILED(asked))
     fail(environment_failure_text(asked));
   return S_OK;
@@ -261,7 +255,8 @@ void Page::configure() {
   webview_->add_WebMessageReceived(
       page_handler<ICoreWebView2WebMessageReceivedEventHandler, kIidWebMessageReceivedHandler,
                    ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
-          self, [](Page& p, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+          self,
+          [](Page& p, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             return p.on_web_message(args);
           })
           .get(),
@@ -269,7 +264,8 @@ void Page::configure() {
   webview_->add_WebResourceRequested(
       page_handler<ICoreWebView2WebResourceRequestedEventHandler, kIidWebResourceRequestedHandler,
                    ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>(
-          self, [](Page& p, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+          self,
+          [](Page& p, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
             return p.on_resource(args);
           })
           .get(),
@@ -277,7 +273,8 @@ void Page::configure() {
   webview_->add_NavigationStarting(
       page_handler<ICoreWebView2NavigationStartingEventHandler, kIidNavigationStartingHandler,
                    ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
-          self, [](Page& p, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          self,
+          [](Page& p, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             return p.on_navigation(args);
           })
           .get(),
@@ -285,7 +282,8 @@ void Page::configure() {
   webview_->add_NewWindowRequested(
       page_handler<ICoreWebView2NewWindowRequestedEventHandler, kIidNewWindowRequestedHandler,
                    ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
-          self, [](Page& p, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          self,
+          [](Page& p, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
             return p.on_new_window(args);
           })
           .get(),
@@ -333,13 +331,13 @@ HRESULT Page::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   Call call{std::move(parsed->command), std::move(parsed->args), label, services_.app,
             std::move(responder)};
   const InvokeHandler none;
-  dispatch_call(std::move(call), services_.builder ? services_.builder->invoke : none,
-                [this](Call c) {
-                  static const std::vector<CommandGrant> kNoGrant;
-                  return serve_framework_command(
-                      std::move(c), services_.context ? services_.context->grant : kNoGrant,
-                      listeners_, &window_.controls());
-                });
+  dispatch_call(
+      std::move(call), services_.builder ? services_.builder->invoke : none, [this](Call c) {
+        static const std::vector<CommandGrant> kNoGrant;
+        return serve_framework_command(std::move(c),
+                                       services_.context ? services_.context->grant : kNoGrant,
+                                       listeners_, &window_.controls());
+      });
   return S_OK;
 }
 
@@ -372,9 +370,8 @@ HRESULT Page::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
       SHCreateMemStream(body.empty() ? nullptr : body.data(), static_cast<UINT>(body.size())));
   ComRef<ICoreWebView2WebResourceResponse> response;
   const std::wstring headers = wide_from_utf8("Content-Type: " + type);
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status,
-                                                        wide_from_utf8(reason).c_str(),
-                                                        headers.c_str(), response.put())) &&
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(
+          stream.get(), status, wide_from_utf8(reason).c_str(), headers.c_str(), response.put())) &&
       response)
     args->put_Response(response.get());
   return S_OK;
@@ -445,11 +442,13 @@ std::expected<std::unique_ptr<PageHost>, Error> create_page_host(PageWindow& win
   if (!create) return refuse(create.error());
   // The webview's objects live in the event loop's single-threaded apartment.
   if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com))
-    return refuse("The webview could not start: the event loop's thread is not a single-threaded "
-                  "COM apartment");
-  auto post = LoopPost::create();
-  if (!post) return refuse("The webview could not start: no message window for its answers");
-  auto page = std::make_shared<Page>(window, services, std::move(post));
+    return refuse(
+        "The webview could not start: the event loop's thread is not a single-threaded "
+        "COM apartment");
+  LoopPost* post = LoopPost::of_event_loop();
+  if (post == nullptr)
+    return refuse("The webview could not start: no message window for its answers");
+  auto page = std::make_shared<Page>(window, services, post);
   if (auto started = page->start(*create); !started) return refuse(started.error());
   return std::make_unique<WebView2PageHost>(std::move(page));
 }

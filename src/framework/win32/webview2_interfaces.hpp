@@ -77,16 +77,16 @@ std::size_t vtable_slot(Member member) {
 
 // Declares `Name` deriving from `Base` with the members of `MEMBERS`, and its Layout.
 #define TOVRA_WV2_INTERFACE(Name, Base, MEMBERS)                                  \
-  struct Name : Base {                                                           \
-    MEMBERS(TOVRA_WV2_DECLARE)                                                   \
-  };                                                                             \
-  template <>                                                                    \
-  struct Layout<Name> {                                                          \
-    using Self = Name;                                                           \
-    static constexpr std::string_view name = #Name;                              \
-    static constexpr std::array members = {MEMBERS(TOVRA_WV2_NAME)};             \
-    static constexpr std::size_t first = Layout<Base>::total;                    \
-    static constexpr std::size_t total = first + members.size();                 \
+  struct Name : Base {                                                            \
+    MEMBERS(TOVRA_WV2_DECLARE)                                                    \
+  };                                                                              \
+  template <>                                                                     \
+  struct Layout<Name> {                                                           \
+    using Self = Name;                                                            \
+    static constexpr std::string_view name = #Name;                               \
+    static constexpr std::array members = {MEMBERS(TOVRA_WV2_NAME)};              \
+    static constexpr std::size_t first = Layout<Base>::total;                     \
+    static constexpr std::size_t total = first + members.size();                  \
     static std::vector<std::size_t> slots() { return {MEMBERS(TOVRA_WV2_SLOT)}; } \
   };
 
@@ -130,162 +130,166 @@ TOVRA_WV2_INTERFACE(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHan
 
 // ---- The environment, the controller and the webview ----
 
-#define TOVRA_WV2_ENVIRONMENT(M)                                                         \
-  M(CreateCoreWebView2Controller,                                                        \
-    (HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler * handler)) \
-  M(CreateWebResourceResponse, (IStream * content, int statusCode, LPCWSTR reasonPhrase,   \
-                                LPCWSTR headers, ICoreWebView2WebResourceResponse * *response)) \
-  M(get_BrowserVersionString, (LPWSTR * versionInfo))                                    \
-  M(add_NewBrowserVersionAvailable, (IUnknown * handler, Token * token))                 \
+#define TOVRA_WV2_ENVIRONMENT(M)                                                               \
+  M(CreateCoreWebView2Controller,                                                              \
+    (HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler * handler))  \
+  M(CreateWebResourceResponse, (IStream * content, int statusCode, LPCWSTR reasonPhrase,       \
+                                LPCWSTR headers, ICoreWebView2WebResourceResponse** response)) \
+  M(get_BrowserVersionString, (LPWSTR * versionInfo))                                          \
+  M(add_NewBrowserVersionAvailable, (IUnknown * handler, Token * token))                       \
   M(remove_NewBrowserVersionAvailable, (Token token))
 TOVRA_WV2_INTERFACE(ICoreWebView2Environment, IUnknown, TOVRA_WV2_ENVIRONMENT)
 
-#define TOVRA_WV2_CONTROLLER(M)                                    \
-  M(get_IsVisible, (BOOL * isVisible))                             \
-  M(put_IsVisible, (BOOL isVisible))                               \
-  M(get_Bounds, (RECT * bounds))                                   \
-  M(put_Bounds, (RECT bounds))                                     \
-  M(get_ZoomFactor, (double* zoomFactor))                          \
-  M(put_ZoomFactor, (double zoomFactor))                           \
-  M(add_ZoomFactorChanged, (IUnknown * handler, Token * token))    \
-  M(remove_ZoomFactorChanged, (Token token))                       \
-  M(SetBoundsAndZoomFactor, (RECT bounds, double zoomFactor))      \
-  M(MoveFocus, (int reason))                                       \
-  M(add_MoveFocusRequested, (IUnknown * handler, Token * token))   \
-  M(remove_MoveFocusRequested, (Token token))                      \
-  M(add_GotFocus, (IUnknown * handler, Token * token))             \
-  M(remove_GotFocus, (Token token))                                \
-  M(add_LostFocus, (IUnknown * handler, Token * token))            \
-  M(remove_LostFocus, (Token token))                               \
+#define TOVRA_WV2_CONTROLLER(M)                                     \
+  M(get_IsVisible, (BOOL * isVisible))                              \
+  M(put_IsVisible, (BOOL isVisible))                                \
+  M(get_Bounds, (RECT * bounds))                                    \
+  M(put_Bounds, (RECT bounds))                                      \
+  M(get_ZoomFactor, (double* zoomFactor))                           \
+  M(put_ZoomFactor, (double zoomFactor))                            \
+  M(add_ZoomFactorChanged, (IUnknown * handler, Token * token))     \
+  M(remove_ZoomFactorChanged, (Token token))                        \
+  M(SetBoundsAndZoomFactor, (RECT bounds, double zoomFactor))       \
+  M(MoveFocus, (int reason))                                        \
+  M(add_MoveFocusRequested, (IUnknown * handler, Token * token))    \
+  M(remove_MoveFocusRequested, (Token token))                       \
+  M(add_GotFocus, (IUnknown * handler, Token * token))              \
+  M(remove_GotFocus, (Token token))                                 \
+  M(add_LostFocus, (IUnknown * handler, Token * token))             \
+  M(remove_LostFocus, (Token token))                                \
   M(add_AcceleratorKeyPressed, (IUnknown * handler, Token * token)) \
-  M(remove_AcceleratorKeyPressed, (Token token))                   \
-  M(get_ParentWindow, (HWND * parentWindow))                       \
-  M(put_ParentWindow, (HWND parentWindow))                         \
-  M(NotifyParentWindowPositionChanged, ())                         \
-  M(Close, ())                                                     \
+  M(remove_AcceleratorKeyPressed, (Token token))                    \
+  M(get_ParentWindow, (HWND * parentWindow))                        \
+  M(put_ParentWindow, (HWND parentWindow))                          \
+  M(NotifyParentWindowPositionChanged, ())                          \
+  M(Close, ())                                                      \
   M(get_CoreWebView2, (ICoreWebView2 * *coreWebView2))
 TOVRA_WV2_INTERFACE(ICoreWebView2Controller, IUnknown, TOVRA_WV2_CONTROLLER)
 
-#define TOVRA_WV2_CONTROLLER2(M)                        \
+#define TOVRA_WV2_CONTROLLER2(M)                           \
   M(get_DefaultBackgroundColor, (Color * backgroundColor)) \
   M(put_DefaultBackgroundColor, (Color backgroundColor))
 TOVRA_WV2_INTERFACE(ICoreWebView2Controller2, ICoreWebView2Controller, TOVRA_WV2_CONTROLLER2)
 
-#define TOVRA_WV2_CONTROLLER3(M)                                      \
-  M(get_RasterizationScale, (double* scale))                          \
-  M(put_RasterizationScale, (double scale))                           \
-  M(get_ShouldDetectMonitorScaleChanges, (BOOL * value))              \
-  M(put_ShouldDetectMonitorScaleChanges, (BOOL value))                \
+#define TOVRA_WV2_CONTROLLER3(M)                                        \
+  M(get_RasterizationScale, (double* scale))                            \
+  M(put_RasterizationScale, (double scale))                             \
+  M(get_ShouldDetectMonitorScaleChanges, (BOOL * value))                \
+  M(put_ShouldDetectMonitorScaleChanges, (BOOL value))                  \
   M(add_RasterizationScaleChanged, (IUnknown * handler, Token * token)) \
-  M(remove_RasterizationScaleChanged, (Token token))                  \
-  M(get_BoundsMode, (int* boundsMode))                                \
+  M(remove_RasterizationScaleChanged, (Token token))                    \
+  M(get_BoundsMode, (int* boundsMode))                                  \
   M(put_BoundsMode, (int boundsMode))
 TOVRA_WV2_INTERFACE(ICoreWebView2Controller3, ICoreWebView2Controller2, TOVRA_WV2_CONTROLLER3)
 
-#define TOVRA_WV2_CONTROLLER4(M)          \
+#define TOVRA_WV2_CONTROLLER4(M)           \
   M(get_AllowExternalDrop, (BOOL * value)) \
   M(put_AllowExternalDrop, (BOOL value))
 TOVRA_WV2_INTERFACE(ICoreWebView2Controller4, ICoreWebView2Controller3, TOVRA_WV2_CONTROLLER4)
 
-#define TOVRA_WV2_SETTINGS(M)                                 \
-  M(get_IsScriptEnabled, (BOOL * value))                      \
-  M(put_IsScriptEnabled, (BOOL value))                        \
-  M(get_IsWebMessageEnabled, (BOOL * value))                  \
-  M(put_IsWebMessageEnabled, (BOOL value))                    \
-  M(get_AreDefaultScriptDialogsEnabled, (BOOL * value))       \
-  M(put_AreDefaultScriptDialogsEnabled, (BOOL value))         \
-  M(get_IsStatusBarEnabled, (BOOL * value))                   \
-  M(put_IsStatusBarEnabled, (BOOL value))                     \
-  M(get_AreDevToolsEnabled, (BOOL * value))                   \
-  M(put_AreDevToolsEnabled, (BOOL value))                     \
-  M(get_AreDefaultContextMenusEnabled, (BOOL * value))        \
-  M(put_AreDefaultContextMenusEnabled, (BOOL value))          \
-  M(get_AreHostObjectsAllowed, (BOOL * value))                \
-  M(put_AreHostObjectsAllowed, (BOOL value))                  \
-  M(get_IsZoomControlEnabled, (BOOL * value))                 \
-  M(put_IsZoomControlEnabled, (BOOL value))                   \
-  M(get_IsBuiltInErrorPageEnabled, (BOOL * value))            \
+#define TOVRA_WV2_SETTINGS(M)                           \
+  M(get_IsScriptEnabled, (BOOL * value))                \
+  M(put_IsScriptEnabled, (BOOL value))                  \
+  M(get_IsWebMessageEnabled, (BOOL * value))            \
+  M(put_IsWebMessageEnabled, (BOOL value))              \
+  M(get_AreDefaultScriptDialogsEnabled, (BOOL * value)) \
+  M(put_AreDefaultScriptDialogsEnabled, (BOOL value))   \
+  M(get_IsStatusBarEnabled, (BOOL * value))             \
+  M(put_IsStatusBarEnabled, (BOOL value))               \
+  M(get_AreDevToolsEnabled, (BOOL * value))             \
+  M(put_AreDevToolsEnabled, (BOOL value))               \
+  M(get_AreDefaultContextMenusEnabled, (BOOL * value))  \
+  M(put_AreDefaultContextMenusEnabled, (BOOL value))    \
+  M(get_AreHostObjectsAllowed, (BOOL * value))          \
+  M(put_AreHostObjectsAllowed, (BOOL value))            \
+  M(get_IsZoomControlEnabled, (BOOL * value))           \
+  M(put_IsZoomControlEnabled, (BOOL value))             \
+  M(get_IsBuiltInErrorPageEnabled, (BOOL * value))      \
   M(put_IsBuiltInErrorPageEnabled, (BOOL value))
 TOVRA_WV2_INTERFACE(ICoreWebView2Settings, IUnknown, TOVRA_WV2_SETTINGS)
 
-#define TOVRA_WV2_WEBVIEW(M)                                                                  \
-  M(get_Settings, (ICoreWebView2Settings * *settings))                                        \
-  M(get_Source, (LPWSTR * uri))                                                               \
-  M(Navigate, (LPCWSTR uri))                                                                  \
-  M(NavigateToString, (LPCWSTR htmlContent))                                                  \
-  M(add_NavigationStarting, (ICoreWebView2NavigationStartingEventHandler * handler, Token * token)) \
-  M(remove_NavigationStarting, (Token token))                                                 \
-  M(add_ContentLoading, (IUnknown * handler, Token * token))                                  \
-  M(remove_ContentLoading, (Token token))                                                     \
-  M(add_SourceChanged, (IUnknown * handler, Token * token))                                   \
-  M(remove_SourceChanged, (Token token))                                                      \
-  M(add_HistoryChanged, (IUnknown * handler, Token * token))                                  \
-  M(remove_HistoryChanged, (Token token))                                                     \
-  M(add_NavigationCompleted, (IUnknown * handler, Token * token))                             \
-  M(remove_NavigationCompleted, (Token token))                                                \
-  M(add_FrameNavigationStarting,                                                              \
-    (ICoreWebView2NavigationStartingEventHandler * handler, Token * token))                   \
-  M(remove_FrameNavigationStarting, (Token token))                                            \
-  M(add_FrameNavigationCompleted, (IUnknown * handler, Token * token))                        \
-  M(remove_FrameNavigationCompleted, (Token token))                                           \
-  M(add_ScriptDialogOpening, (IUnknown * handler, Token * token))                             \
-  M(remove_ScriptDialogOpening, (Token token))                                                \
-  M(add_PermissionRequested, (IUnknown * handler, Token * token))                             \
-  M(remove_PermissionRequested, (Token token))                                                \
-  M(add_ProcessFailed, (IUnknown * handler, Token * token))                                   \
-  M(remove_ProcessFailed, (Token token))                                                      \
-  M(AddScriptToExecuteOnDocumentCreated,                                                      \
-    (LPCWSTR javaScript,                                                                      \
-     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler * handler))             \
-  M(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR id))                                     \
-  M(ExecuteScript, (LPCWSTR javaScript, IUnknown * handler))                                  \
-  M(CapturePreview, (int imageFormat, IStream* imageStream, IUnknown* handler))              \
-  M(Reload, ())                                                                               \
-  M(PostWebMessageAsJson, (LPCWSTR webMessageAsJson))                                         \
-  M(PostWebMessageAsString, (LPCWSTR webMessageAsString))                                     \
-  M(add_WebMessageReceived, (ICoreWebView2WebMessageReceivedEventHandler * handler, Token * token)) \
-  M(remove_WebMessageReceived, (Token token))                                                 \
-  M(CallDevToolsProtocolMethod, (LPCWSTR methodName, LPCWSTR parametersAsJson, IUnknown* handler)) \
-  M(get_BrowserProcessId, (UINT32 * value))                                                   \
-  M(get_CanGoBack, (BOOL * canGoBack))                                                        \
-  M(get_CanGoForward, (BOOL * canGoForward))                                                  \
-  M(GoBack, ())                                                                               \
-  M(GoForward, ())                                                                            \
-  M(GetDevToolsProtocolEventReceiver, (LPCWSTR eventName, IUnknown** receiver))               \
-  M(Stop, ())                                                                                 \
-  M(add_NewWindowRequested, (ICoreWebView2NewWindowRequestedEventHandler * handler, Token * token)) \
-  M(remove_NewWindowRequested, (Token token))                                                 \
-  M(add_DocumentTitleChanged, (IUnknown * handler, Token * token))                            \
-  M(remove_DocumentTitleChanged, (Token token))                                               \
-  M(get_DocumentTitle, (LPWSTR * title))                                                      \
-  M(AddHostObjectToScript, (LPCWSTR name, VARIANT* object))                                   \
-  M(RemoveHostObjectFromScript, (LPCWSTR name))                                               \
-  M(OpenDevToolsWindow, ())                                                                   \
-  M(add_ContainsFullScreenElementChanged, (IUnknown * handler, Token * token))                \
-  M(remove_ContainsFullScreenElementChanged, (Token token))                                   \
-  M(get_ContainsFullScreenElement, (BOOL * containsFullScreenElement))                        \
-  M(add_WebResourceRequested,                                                                 \
-    (ICoreWebView2WebResourceRequestedEventHandler * handler, Token * token))                 \
-  M(remove_WebResourceRequested, (Token token))                                               \
-  M(AddWebResourceRequestedFilter, (LPCWSTR uri, int resourceContext))                        \
-  M(RemoveWebResourceRequestedFilter, (LPCWSTR uri, int resourceContext))                     \
-  M(add_WindowCloseRequested, (IUnknown * handler, Token * token))                            \
+#define TOVRA_WV2_WEBVIEW(M)                                                      \
+  M(get_Settings, (ICoreWebView2Settings * *settings))                            \
+  M(get_Source, (LPWSTR * uri))                                                   \
+  M(Navigate, (LPCWSTR uri))                                                      \
+  M(NavigateToString, (LPCWSTR htmlContent))                                      \
+  M(add_NavigationStarting,                                                       \
+    (ICoreWebView2NavigationStartingEventHandler * handler, Token * token))       \
+  M(remove_NavigationStarting, (Token token))                                     \
+  M(add_ContentLoading, (IUnknown * handler, Token * token))                      \
+  M(remove_ContentLoading, (Token token))                                         \
+  M(add_SourceChanged, (IUnknown * handler, Token * token))                       \
+  M(remove_SourceChanged, (Token token))                                          \
+  M(add_HistoryChanged, (IUnknown * handler, Token * token))                      \
+  M(remove_HistoryChanged, (Token token))                                         \
+  M(add_NavigationCompleted, (IUnknown * handler, Token * token))                 \
+  M(remove_NavigationCompleted, (Token token))                                    \
+  M(add_FrameNavigationStarting,                                                  \
+    (ICoreWebView2NavigationStartingEventHandler * handler, Token * token))       \
+  M(remove_FrameNavigationStarting, (Token token))                                \
+  M(add_FrameNavigationCompleted, (IUnknown * handler, Token * token))            \
+  M(remove_FrameNavigationCompleted, (Token token))                               \
+  M(add_ScriptDialogOpening, (IUnknown * handler, Token * token))                 \
+  M(remove_ScriptDialogOpening, (Token token))                                    \
+  M(add_PermissionRequested, (IUnknown * handler, Token * token))                 \
+  M(remove_PermissionRequested, (Token token))                                    \
+  M(add_ProcessFailed, (IUnknown * handler, Token * token))                       \
+  M(remove_ProcessFailed, (Token token))                                          \
+  M(AddScriptToExecuteOnDocumentCreated,                                          \
+    (LPCWSTR javaScript,                                                          \
+     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler * handler)) \
+  M(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR id))                         \
+  M(ExecuteScript, (LPCWSTR javaScript, IUnknown * handler))                      \
+  M(CapturePreview, (int imageFormat, IStream* imageStream, IUnknown* handler))   \
+  M(Reload, ())                                                                   \
+  M(PostWebMessageAsJson, (LPCWSTR webMessageAsJson))                             \
+  M(PostWebMessageAsString, (LPCWSTR webMessageAsString))                         \
+  M(add_WebMessageReceived,                                                       \
+    (ICoreWebView2WebMessageReceivedEventHandler * handler, Token * token))       \
+  M(remove_WebMessageReceived, (Token token))                                     \
+  M(CallDevToolsProtocolMethod,                                                   \
+    (LPCWSTR methodName, LPCWSTR parametersAsJson, IUnknown * handler))           \
+  M(get_BrowserProcessId, (UINT32 * value))                                       \
+  M(get_CanGoBack, (BOOL * canGoBack))                                            \
+  M(get_CanGoForward, (BOOL * canGoForward))                                      \
+  M(GoBack, ())                                                                   \
+  M(GoForward, ())                                                                \
+  M(GetDevToolsProtocolEventReceiver, (LPCWSTR eventName, IUnknown * *receiver))  \
+  M(Stop, ())                                                                     \
+  M(add_NewWindowRequested,                                                       \
+    (ICoreWebView2NewWindowRequestedEventHandler * handler, Token * token))       \
+  M(remove_NewWindowRequested, (Token token))                                     \
+  M(add_DocumentTitleChanged, (IUnknown * handler, Token * token))                \
+  M(remove_DocumentTitleChanged, (Token token))                                   \
+  M(get_DocumentTitle, (LPWSTR * title))                                          \
+  M(AddHostObjectToScript, (LPCWSTR name, VARIANT * object))                      \
+  M(RemoveHostObjectFromScript, (LPCWSTR name))                                   \
+  M(OpenDevToolsWindow, ())                                                       \
+  M(add_ContainsFullScreenElementChanged, (IUnknown * handler, Token * token))    \
+  M(remove_ContainsFullScreenElementChanged, (Token token))                       \
+  M(get_ContainsFullScreenElement, (BOOL * containsFullScreenElement))            \
+  M(add_WebResourceRequested,                                                     \
+    (ICoreWebView2WebResourceRequestedEventHandler * handler, Token * token))     \
+  M(remove_WebResourceRequested, (Token token))                                   \
+  M(AddWebResourceRequestedFilter, (LPCWSTR uri, int resourceContext))            \
+  M(RemoveWebResourceRequestedFilter, (LPCWSTR uri, int resourceContext))         \
+  M(add_WindowCloseRequested, (IUnknown * handler, Token * token))                \
   M(remove_WindowCloseRequested, (Token token))
 TOVRA_WV2_INTERFACE(ICoreWebView2, IUnknown, TOVRA_WV2_WEBVIEW)
 
 // ---- Event arguments, requests and responses ----
 
-#define TOVRA_WV2_WEB_MESSAGE_ARGS(M)       \
-  M(get_Source, (LPWSTR * source))          \
-  M(get_WebMessageAsJson, (LPWSTR * json))  \
+#define TOVRA_WV2_WEB_MESSAGE_ARGS(M)      \
+  M(get_Source, (LPWSTR * source))         \
+  M(get_WebMessageAsJson, (LPWSTR * json)) \
   M(TryGetWebMessageAsString, (LPWSTR * text))
 TOVRA_WV2_INTERFACE(ICoreWebView2WebMessageReceivedEventArgs, IUnknown, TOVRA_WV2_WEB_MESSAGE_ARGS)
 
-#define TOVRA_WV2_WEB_RESOURCE_ARGS(M)                               \
-  M(get_Request, (ICoreWebView2WebResourceRequest * *request))       \
-  M(get_Response, (ICoreWebView2WebResourceResponse * *response))    \
-  M(put_Response, (ICoreWebView2WebResourceResponse * response))     \
-  M(GetDeferral, (IUnknown * *deferral))                             \
+#define TOVRA_WV2_WEB_RESOURCE_ARGS(M)                            \
+  M(get_Request, (ICoreWebView2WebResourceRequest * *request))    \
+  M(get_Response, (ICoreWebView2WebResourceResponse * *response)) \
+  M(put_Response, (ICoreWebView2WebResourceResponse * response))  \
+  M(GetDeferral, (IUnknown * *deferral))                          \
   M(get_ResourceContext, (int* context))
 TOVRA_WV2_INTERFACE(ICoreWebView2WebResourceRequestedEventArgs, IUnknown,
                     TOVRA_WV2_WEB_RESOURCE_ARGS)
@@ -300,35 +304,35 @@ TOVRA_WV2_INTERFACE(ICoreWebView2WebResourceRequestedEventArgs, IUnknown,
   M(get_Headers, (IUnknown * *headers))
 TOVRA_WV2_INTERFACE(ICoreWebView2WebResourceRequest, IUnknown, TOVRA_WV2_WEB_RESOURCE_REQUEST)
 
-#define TOVRA_WV2_WEB_RESOURCE_RESPONSE(M)   \
-  M(get_Content, (IStream * *content))       \
-  M(put_Content, (IStream * content))        \
-  M(get_Headers, (IUnknown * *headers))      \
-  M(get_StatusCode, (int* statusCode))       \
-  M(put_StatusCode, (int statusCode))        \
+#define TOVRA_WV2_WEB_RESOURCE_RESPONSE(M)     \
+  M(get_Content, (IStream * *content))         \
+  M(put_Content, (IStream * content))          \
+  M(get_Headers, (IUnknown * *headers))        \
+  M(get_StatusCode, (int* statusCode))         \
+  M(put_StatusCode, (int statusCode))          \
   M(get_ReasonPhrase, (LPWSTR * reasonPhrase)) \
   M(put_ReasonPhrase, (LPCWSTR reasonPhrase))
 TOVRA_WV2_INTERFACE(ICoreWebView2WebResourceResponse, IUnknown, TOVRA_WV2_WEB_RESOURCE_RESPONSE)
 
-#define TOVRA_WV2_NAVIGATION_STARTING_ARGS(M)    \
-  M(get_Uri, (LPWSTR * uri))                     \
+#define TOVRA_WV2_NAVIGATION_STARTING_ARGS(M)      \
+  M(get_Uri, (LPWSTR * uri))                       \
   M(get_IsUserInitiated, (BOOL * isUserInitiated)) \
-  M(get_IsRedirected, (BOOL * isRedirected))     \
-  M(get_RequestHeaders, (IUnknown * *headers))   \
-  M(get_Cancel, (BOOL * cancel))                 \
-  M(put_Cancel, (BOOL cancel))                   \
+  M(get_IsRedirected, (BOOL * isRedirected))       \
+  M(get_RequestHeaders, (IUnknown * *headers))     \
+  M(get_Cancel, (BOOL * cancel))                   \
+  M(put_Cancel, (BOOL cancel))                     \
   M(get_NavigationId, (UINT64 * navigationId))
 TOVRA_WV2_INTERFACE(ICoreWebView2NavigationStartingEventArgs, IUnknown,
                     TOVRA_WV2_NAVIGATION_STARTING_ARGS)
 
-#define TOVRA_WV2_NEW_WINDOW_ARGS(M)                   \
-  M(get_Uri, (LPWSTR * uri))                           \
-  M(put_NewWindow, (ICoreWebView2 * newWindow))        \
-  M(get_NewWindow, (ICoreWebView2 * *newWindow))       \
-  M(put_Handled, (BOOL handled))                       \
-  M(get_Handled, (BOOL * handled))                     \
-  M(get_IsUserInitiated, (BOOL * isUserInitiated))     \
-  M(GetDeferral, (IUnknown * *deferral))               \
+#define TOVRA_WV2_NEW_WINDOW_ARGS(M)               \
+  M(get_Uri, (LPWSTR * uri))                       \
+  M(put_NewWindow, (ICoreWebView2 * newWindow))    \
+  M(get_NewWindow, (ICoreWebView2 * *newWindow))   \
+  M(put_Handled, (BOOL handled))                   \
+  M(get_Handled, (BOOL * handled))                 \
+  M(get_IsUserInitiated, (BOOL * isUserInitiated)) \
+  M(GetDeferral, (IUnknown * *deferral))           \
   M(get_WindowFeatures, (IUnknown * *value))
 TOVRA_WV2_INTERFACE(ICoreWebView2NewWindowRequestedEventArgs, IUnknown, TOVRA_WV2_NEW_WINDOW_ARGS)
 

@@ -24,9 +24,8 @@ std::expected<CreateEnvironment, Error> load_loader(const std::filesystem::path&
   HMODULE loader = LoadLibraryW(file.c_str());
   if (loader == nullptr) {
     const DWORD code = GetLastError();
-    return std::unexpected(std::string(kRuntimeMissing) + ": " +
-                           platform::utf8_from_path(file) + " could not be loaded (error " +
-                           std::to_string(code) + ")");
+    return std::unexpected(std::string(kRuntimeMissing) + ": " + platform::utf8_from_path(file) +
+                           " could not be loaded (error " + std::to_string(code) + ")");
   }
   const FARPROC entry = GetProcAddress(loader, kEntryPoint);
   if (entry == nullptr)

@@ -48,7 +48,8 @@ globalThis.window = {
     postMessage: (text) => posted.push(JSON.parse(text)),
   } },
 };
-)js" + web_message_bridge_script() + R"js(
+)js" + web_message_bridge_script() +
+                             R"js(
 const host = window.__TOVRA_HOST__;
 const out = [];
 window.__TOVRA_EVENT_SINK__ = (handler, message) => out.push(['event', handler, message]);
