@@ -21,7 +21,13 @@ if(TOVRA_BUILD_TESTS)
   include(GoogleTest)
   file(GLOB tovra_webview2_test_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/webview2/*.cpp)
-  add_executable(tovra_webview2_tests ${tovra_webview2_test_sources})
+  # The desktop tests' small pages, for the page host to serve.
+  set(tovra_webview2_pages_source ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_test_pages.cpp)
+  file(GLOB_RECURSE tovra_webview2_pages CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/desktop/pages/*)
+  tovra_embed_pages_for(${tovra_webview2_pages_source} ${CMAKE_CURRENT_SOURCE_DIR}/tests/desktop/pages
+                        tovra::desktop_test test_pages desktop/test_pages.hpp ${tovra_webview2_pages})
+  add_executable(tovra_webview2_tests ${tovra_webview2_test_sources} ${tovra_webview2_pages_source})
   target_include_directories(tovra_webview2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(tovra_webview2_tests PRIVATE tovra_warnings tovra_test_support
                         tovra_backend_win32 GTest::gtest_main GTest::gmock)

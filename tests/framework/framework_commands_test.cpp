@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 
+#include "support/recording_app.hpp"
+
 namespace tovra::framework {
 namespace {
 
@@ -47,24 +49,6 @@ class Answer final : public Responder {
  private:
   void done(std::string text) { result_.set_value(std::move(text)); }
   std::promise<std::string> result_;
-};
-
-class OpeningApp final : public App {
- public:
-  std::vector<std::string> opened;
-  std::shared_ptr<Window> window(std::string_view) override { return nullptr; }
-  std::expected<void, Error> emit_all(std::string_view, const json::Ordered&) override {
-    return {};
-  }
-  void exit(int) override {}
-  std::expected<void, Error> build_tray(const TrayLayout&) override { return {}; }
-  std::expected<void, Error> notify(std::string_view, std::string_view) override { return {}; }
-  void pick_folder(FolderChosen) override {}
-  std::expected<void, Error> open_url(std::string_view url) override {
-    opened.emplace_back(url);
-    if (url.find("fail") != std::string_view::npos) return std::unexpected("no browser");
-    return {};
-  }
 };
 
 const std::vector<CommandGrant> kGrant = [] {
@@ -193,7 +177,7 @@ TEST(FrameworkCommands, ListenAndUnlistenKeepTheRegistry) {
 
 TEST(FrameworkCommands, ShellOpenTakesOnlyAllowedAddressesAndAnswersWithTheOutcome) {
   EventListeners listeners;
-  auto app = std::make_shared<OpeningApp>();
+  auto app = std::make_shared<testing::RecordingApp>();
   EXPECT_EQ(serve("plugin:shell|open", R"({"path":"https://tovra.example/help"})", listeners,
                   nullptr, "main", app)
                 .answer,
@@ -206,7 +190,7 @@ TEST(FrameworkCommands, ShellOpenTakesOnlyAllowedAddressesAndAnswersWithTheOutco
                   nullptr, "main", app)
                 .answer,
             "error url not allowed: file:///C:/Windows/notepad.exe");
-  EXPECT_EQ(app->opened,
+  EXPECT_EQ(app->opened(),
             (std::vector<std::string>{"https://tovra.example/help", "https://fail.example/"}));
 }
 

@@ -10,6 +10,7 @@
 #include "framework/win32/webview2_com.hpp"
 #include "framework/win32/webview2_loader.hpp"
 #include "support/temp_env.hpp"
+#include "webview2/plain_window.hpp"
 
 namespace tovra::framework::win32 {
 namespace {
@@ -17,57 +18,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class QuietControls final : public WindowControls {
- public:
-  void set_size(int, int) override {}
-  void set_min_size(int, int) override {}
-  void set_position(int, int) override {}
-  void center() override {}
-  void minimize() override {}
-  void maximize() override {}
-  void unmaximize() override {}
-  bool is_maximized() const override { return false; }
-  bool is_visible() const override { return false; }
-  void request_close() override {}
-  void start_dragging() override {}
-  void show() override {}
-  void hide() override {}
-  void set_focus() override {}
-};
-
-// A plain top-level window, never shown.
-class PlainWindow final : public PageWindow {
- public:
-  PlainWindow() {
-    static const ATOM kClass = [] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"TovraPageHostTestWindow";
-      return RegisterClassExW(&wc);
-    }();
-    EXPECT_NE(kClass, 0);
-    hwnd_ = CreateWindowExW(0, L"TovraPageHostTestWindow", L"page host test", WS_OVERLAPPEDWINDOW,
-                            0, 0, 400, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    definition_.label = "main";
-    definition_.page = "index.html";
-  }
-  ~PlainWindow() override { DestroyWindow(hwnd_); }
-  HWND hwnd() const override { return hwnd_; }
-  const WindowDefinition& definition() const override { return definition_; }
-  WindowControls& controls() override { return controls_; }
-  void show_message(std::string_view text) override { messages.emplace_back(text); }
-  std::vector<std::string> messages;
-
- private:
-  HWND hwnd_ = nullptr;
-  WindowDefinition definition_;
-  QuietControls controls_;
-};
+using testing::PlainWindow;
 
 TEST(PageHost, WithoutTheRuntimeAPlainWindowGetsTheRuntimeMissingError) {
-  testing::TempDir temp;
+  tovra::testing::TempDir temp;
   PlainWindow window;
   ASSERT_NE(window.hwnd(), nullptr);
   Builder builder;
@@ -87,7 +41,7 @@ TEST(PageHost, WithoutTheRuntimeAPlainWindowGetsTheRuntimeMissingError) {
 }
 
 TEST(PageHost, TheLoaderIsTakenOnlyFromTheFolderGiven) {
-  testing::TempDir temp;
+  tovra::testing::TempDir temp;
   struct Case {
     const char* name;
     void (*prepare)(const std::filesystem::path& folder);
@@ -96,7 +50,7 @@ TEST(PageHost, TheLoaderIsTakenOnlyFromTheFolderGiven) {
       {"no loader", [](const std::filesystem::path&) {}, "could not be loaded"},
       {"a loader that is no library",
        [](const std::filesystem::path& folder) {
-         testing::write_file(folder / "WebView2Loader.dll", "not a library");
+         tovra::testing::write_file(folder / "WebView2Loader.dll", "not a library");
        },
        "could not be loaded"},
   };

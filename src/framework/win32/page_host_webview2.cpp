@@ -16,6 +16,7 @@
 #include "framework/win32/page_host.hpp"
 #include "framework/win32/webview2_com.hpp"
 #include "framework/win32/webview2_loader.hpp"
+#include "framework/win32/webview2_page_host.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::framework::win32 {
@@ -23,10 +24,6 @@ namespace {
 
 using namespace webview2;
 using platform::windows::wide_from_utf8;
-
-// The pages' origin. A host name under "localhost" never leaves the machine, and every request to
-// it is answered by the host itself.
-constexpr std::string_view kPageOrigin = "http://tovra.localhost";
 
 void log_line(std::string_view text) {
   log::tagged("webview", text);
@@ -430,16 +427,15 @@ class WebView2PageHost final : public PageHost {
   std::shared_ptr<Page> page_;
 };
 
+std::expected<std::unique_ptr<PageHost>, Error> refuse(std::string text) {
+  log_line(text);
+  return std::unexpected(std::move(text));
+}
+
 }  // namespace
 
-std::expected<std::unique_ptr<PageHost>, Error> create_page_host(PageWindow& window,
-                                                                 const PageServices& services) {
-  const auto refuse = [](std::string text) -> std::expected<std::unique_ptr<PageHost>, Error> {
-    log_line(text);
-    return std::unexpected(std::move(text));
-  };
-  auto create = load_loader_beside_program();
-  if (!create) return refuse(create.error());
+std::expected<std::unique_ptr<PageHost>, Error> create_page_host_with(
+    PageWindow& window, const PageServices& services, webview2::CreateEnvironment create) {
   // The webview's objects live in the event loop's single-threaded apartment.
   if (const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(com))
     return refuse(
@@ -449,8 +445,15 @@ std::expected<std::unique_ptr<PageHost>, Error> create_page_host(PageWindow& win
   if (post == nullptr)
     return refuse("The webview could not start: no message window for its answers");
   auto page = std::make_shared<Page>(window, services, post);
-  if (auto started = page->start(*create); !started) return refuse(started.error());
+  if (auto started = page->start(create); !started) return refuse(started.error());
   return std::make_unique<WebView2PageHost>(std::move(page));
+}
+
+std::expected<std::unique_ptr<PageHost>, Error> create_page_host(PageWindow& window,
+                                                                 const PageServices& services) {
+  auto create = webview2::load_loader_beside_program();
+  if (!create) return refuse(create.error());
+  return create_page_host_with(window, services, *create);
 }
 
 }  // namespace tovra::framework::win32
