@@ -171,15 +171,10 @@ ComRef<Interface> page_handler(const std::shared_ptr<Page>& page, F member) {
 std::expected<void, Error> Page::start(CreateEnvironment create) {
   std::error_code ignored;
   std::filesystem::create_directories(services_.user_data_folder, ignored);
-  auto handler =
-      Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-              kIidEnvironmentCompletedHandler, HRESULT,
-              ICoreWebView2Environment*>::make([weak =
-                                                    weak_from_this()](
-                                                   HRESULT result,
-                                                   ICoreWebView2Environment* environment) {
-        auto live = weak.lock();
-        return live ? live->environment_ready(result, environment) : S_OK;
+  auto handler = page_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                              kIidEnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+      shared_from_this(), [](Page& page, HRESULT result, ICoreWebView2Environment* environment) {
+        return page.environment_ready(result, environment);
       });
   const HRESULT started =
       create(nullptr, services_.user_data_folder.c_str(), nullptr, handler.get());
@@ -193,15 +188,11 @@ HRESULT Page::environment_ready(HRESULT result, ICoreWebView2Environment* enviro
     return S_OK;
   }
   environment_ = ComRef<ICoreWebView2Environment>::borrow(environment);
-  auto handler = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                         kIidControllerCompletedHandler, HRESULT,
-                         ICoreWebView2Controller*>::make([weak =
-                                                              weak_from_this()](
-                                                             HRESULT done,
-                                                             ICoreWebView2Controller* controller) {
-    auto live = weak.lock();
-    return live ? live->controller_ready(done, controller) : S_OK;
-  });
+  auto handler = page_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                              kIidControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+      shared_from_this(), [](Page& page, HRESULT done, ICoreWebView2Controller* controller) {
+        return page.controller_ready(done, controller);
+      });
   if (const HRESULT asked =
           environment_->CreateCoreWebView2Controller(window_.hwnd(), handler.get());
       FAILED(asked))
