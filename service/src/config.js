@@ -8,8 +8,9 @@ export const default_port = 54330;
 // anonymous caller could not do without it.
 export const default_public_key = 'tovra-local-public-key';
 
-// The origin the app's webview serves its pages from.
-const app_origins = ['tovra://localhost'];
+// The origins the app's webview serves its pages from: its own scheme on Linux, and on Windows
+// the name the webview intercepts (it never reaches the network).
+const app_origins = ['tovra://localhost', 'http://tovra.localhost'];
 // Pages served from loopback by a development server or a test's browser; allowed only
 // when asked for, since any local program can serve a page there.
 const development_origins = ['http://127.0.0.1:*', 'http://localhost:*'];

@@ -88,10 +88,15 @@ describe('service lifecycle', () => {
 
   test("CORS: the app's own origin, loopback pages only when asked for", async () => {
     const settings = [
-      [{}, ['tovra://localhost']],
+      [{}, ['tovra://localhost', 'http://tovra.localhost']],
       [
         { TOVRA_SERVICE_DEVELOPMENT_ORIGINS: '1' },
-        ['tovra://localhost', 'http://127.0.0.1:5173', 'http://localhost:4173'],
+        [
+          'tovra://localhost',
+          'http://tovra.localhost',
+          'http://127.0.0.1:5173',
+          'http://localhost:4173',
+        ],
       ],
     ];
     const origins = [
@@ -101,6 +106,8 @@ describe('service lifecycle', () => {
       'https://evil.example',
       'http://127.0.0.1.evil.example:80',
       'tovra://localhost.evil.example',
+      'http://tovra.localhost.evil.example',
+      'https://tovra.localhost',
       'null',
     ];
     for (const [env, allowed_origins] of settings) {
