@@ -46,6 +46,7 @@ if(TOVRA_BUILD_TESTS)
                         tovra_backend_win32 GTest::gtest_main GTest::gmock)
   # The start-to-quit test runs the program itself.
   add_dependencies(tovra_win32_tests tovra)
-  gtest_discover_tests(tovra_win32_tests PROPERTIES LABELS win32 TIMEOUT 120
+  # One display, one pointer, one notification area: these tests run alone.
+  gtest_discover_tests(tovra_win32_tests PROPERTIES LABELS win32 TIMEOUT 120 RUN_SERIAL TRUE
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endif()
