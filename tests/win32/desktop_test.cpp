@@ -304,10 +304,11 @@ TEST(Win32Tray, ClicksOnTheIconReachItsHandlersAndTheMenu) {
   drv::click_first_icon(icon);
   ASSERT_TRUE(drv::pump_until([&] { return has_event(events, Button::Left, State::Up); }));
   EXPECT_TRUE(has_event(events, Button::Left, State::Down));
+  // The selection that follows the release is not a second click.
+  drv::pump_for(500ms);
   const auto left_up = std::count_if(events.begin(), events.end(), [](const auto& e) {
     return e.button == Button::Left && e.state == State::Up && e.kind == fw::TrayIconEvent::Kind::Click;
   });
-  drv::pump_for(300ms);
   EXPECT_EQ(left_up, 1) << "one release, one click";
   EXPECT_TRUE(items.empty()) << "the left button does not open the menu";
 
