@@ -43,7 +43,7 @@ if(TOVRA_BUILD_TESTS)
   add_executable(tovra_win32_tests ${tovra_win32_test_sources})
   target_include_directories(tovra_win32_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(tovra_win32_tests PRIVATE tovra_warnings tovra_test_support tovra_shell
-                        tovra_backend_win32 GTest::gtest_main GTest::gmock)
+                        tovra_backend_win32 version GTest::gtest_main GTest::gmock)
   # The start-to-quit test runs the program itself.
   add_dependencies(tovra_win32_tests tovra)
   # One display, one pointer, one notification area: these tests run alone.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/win32/desktop_app.hpp"
+#include "framework/win32/main_thread.hpp"
 #include "framework/win32/page_host.hpp"
 #include "framework/win32/single_instance.hpp"
 #include "framework/win32/win32_desktop.hpp"
@@ -239,6 +240,78 @@ TEST(Win32Windows, CloseRequestGoesThroughTheWindowEventHandler) {
     ASSERT_FALSE(pinned.has_value());
     EXPECT_EQ(pinned.error().step, fw::PinError::Step::Handle);
   }
+}
+
+TEST(Win32Windows, WithoutAPlaceOfTheirOwnWindowsStartCentredAndRecentre) {
+  auto desktop = start_desktop();
+  ASSERT_TRUE(desktop);
+  HWND main = desktop->hwnd("main");
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
+  const auto centre_of = [](const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const auto expect_centred = [&] {
+    RECT r{};
+    GetWindowRect(main, &r);
+    EXPECT_NEAR(centre_of(r).x, centre_of(mi.rcWork).x, 1);
+    EXPECT_NEAR(centre_of(r).y, centre_of(mi.rcWork).y, 1);
+  };
+  expect_centred();
+  auto& controls = controls_of(*desktop->handle(), "main");
+  controls.set_position(3, 5);
+  RECT moved{};
+  GetWindowRect(main, &moved);
+  EXPECT_EQ(moved.left, std::lround(3 * window_scale(main)));
+  controls.center();
+  expect_centred();
+}
+
+TEST(Win32Windows, EdgesOfAResizableWindowWithoutFrameResize) {
+  auto desktop = start_desktop();
+  ASSERT_TRUE(desktop);
+  struct Case {
+    const char* label;
+    double fx, fy;  // where in the window, as fractions of its width and height
+    LRESULT expected;
+  };
+  const Case cases[] = {
+      {"main", 0.0, 0.5, HTLEFT},          {"main", 0.999, 0.5, HTRIGHT},
+      {"main", 0.5, 0.0, HTTOP},           {"main", 0.5, 0.999, HTBOTTOM},
+      {"main", 0.0, 0.0, HTTOPLEFT},       {"main", 0.999, 0.999, HTBOTTOMRIGHT},
+      {"main", 0.5, 0.5, HTCLIENT},        {"agent-popup", 0.0, 0.5, HTCLIENT},
+      {"agent-popup", 0.999, 0.999, HTCLIENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(c.fx) + "," + std::to_string(c.fy));
+    HWND hwnd = desktop->hwnd(c.label);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    const int x = r.left + static_cast<int>((r.right - r.left) * c.fx);
+    const int y = r.top + static_cast<int>((r.bottom - r.top) * c.fy);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)), c.expected);
+  }
+}
+
+TEST(Win32Loop, WorkPostedFromOtherThreadsRunsInOrderAlsoInsideNestedLoops) {
+  auto desktop = start_desktop();
+  ASSERT_TRUE(desktop);
+  std::vector<int> ran;
+  bool nested_saw_later_work = false;
+  from_another_thread([&] {
+    for (int i = 0; i < 200; ++i) fw::win32::post_to_main([&ran, i] { ran.push_back(i); });
+    // A menu or a dialog runs a loop of its own; the work posted after it still gets done.
+    fw::win32::post_to_main([&] {
+      nested_saw_later_work =
+          drv::pump_until([&] { return !ran.empty() && ran.back() == 1000; }, 5s);
+    });
+    fw::win32::post_to_main([&ran] { ran.push_back(1000); });
+  });
+  drv::pump_until([&] { return !ran.empty() && ran.back() == 1000; }, 5s);
+  ASSERT_EQ(ran.size(), 201u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(ran[i], i);
+  EXPECT_TRUE(nested_saw_later_work);
 }
 
 // The notification area under wine: one window that shows the icons in a row, the first one

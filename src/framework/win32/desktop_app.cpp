@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 #include <shellscalingapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,27 @@ void DesktopWindow::paint() {
   EndPaint(hwnd_, &ps);
 }
 
+// Which edge of a window without a frame the desktop point in `lparam` lies on, so that the user
+// can still resize it there; HTNOWHERE inside.
+LRESULT DesktopWindow::resize_edge(LPARAM lparam) const {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+  const int border = GetSystemMetricsForDpi(SM_CXSIZEFRAME, GetDpiForWindow(hwnd_)) +
+                     GetSystemMetricsForDpi(SM_CXPADDEDBORDER, GetDpiForWindow(hwnd_));
+  const bool left = x < r.left + border, right = x >= r.right - border;
+  const bool top = y < r.top + border, bottom = y >= r.bottom - border;
+  if (top && left) return HTTOPLEFT;
+  if (top && right) return HTTOPRIGHT;
+  if (bottom && left) return HTBOTTOMLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTNOWHERE;
+}
+
 bool DesktopWindow::close_prevented() {
   const auto& handler = app_.builder().window_event_handler;
   WindowEvent event{WindowEvent::Kind::CloseRequested};
@@ -276,6 +298,10 @@ LRESULT DesktopWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCCALCSIZE:
       // A window without decorations is all client area: the page draws its own title area.
       if (!definition_.decorations && wparam == TRUE) return 0;
+      break;
+    case WM_NCHITTEST:
+      if (!definition_.decorations && definition_.resizable && !IsZoomed(hwnd_))
+        if (const LRESULT edge = resize_edge(lparam); edge != HTNOWHERE) return edge;
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);

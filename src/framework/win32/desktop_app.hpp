@@ -70,6 +70,7 @@ class DesktopWindow final : public Window, public PageWindow {
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void paint();
+  LRESULT resize_edge(LPARAM lparam) const;
   // The window's scale: its DPI over 96.
   double scale() const;
   int physical(int logical) const;
