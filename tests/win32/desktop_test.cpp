@@ -1,8 +1,7 @@
 // The Win32 desktop backend on a real (virtual) display: windows, the tray icon, balloons and the
 // single-instance claim.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <thread>
@@ -277,10 +276,14 @@ TEST(Win32Windows, EdgesOfAResizableWindowWithoutFrameResize) {
     LRESULT expected;
   };
   const Case cases[] = {
-      {"main", 0.0, 0.5, HTLEFT},          {"main", 0.999, 0.5, HTRIGHT},
-      {"main", 0.5, 0.0, HTTOP},           {"main", 0.5, 0.999, HTBOTTOM},
-      {"main", 0.0, 0.0, HTTOPLEFT},       {"main", 0.999, 0.999, HTBOTTOMRIGHT},
-      {"main", 0.5, 0.5, HTCLIENT},        {"agent-popup", 0.0, 0.5, HTCLIENT},
+      {"main", 0.0, 0.5, HTLEFT},
+      {"main", 0.999, 0.5, HTRIGHT},
+      {"main", 0.5, 0.0, HTTOP},
+      {"main", 0.5, 0.999, HTBOTTOM},
+      {"main", 0.0, 0.0, HTTOPLEFT},
+      {"main", 0.999, 0.999, HTBOTTOMRIGHT},
+      {"main", 0.5, 0.5, HTCLIENT},
+      {"agent-popup", 0.0, 0.5, HTCLIENT},
       {"agent-popup", 0.999, 0.999, HTCLIENT},
   };
   for (const auto& c : cases) {
@@ -380,7 +383,8 @@ TEST(Win32Tray, ClicksOnTheIconReachItsHandlersAndTheMenu) {
   // The selection that follows the release is not a second click.
   drv::pump_for(500ms);
   const auto left_up = std::count_if(events.begin(), events.end(), [](const auto& e) {
-    return e.button == Button::Left && e.state == State::Up && e.kind == fw::TrayIconEvent::Kind::Click;
+    return e.button == Button::Left && e.state == State::Up &&
+           e.kind == fw::TrayIconEvent::Kind::Click;
   });
   EXPECT_EQ(left_up, 1) << "one release, one click";
   EXPECT_TRUE(items.empty()) << "the left button does not open the menu";
@@ -427,8 +431,8 @@ TEST(Win32Tray, BalloonShowsOnTheScreen) {
 }
 
 TEST(Win32SingleInstance, TheFirstClaimHoldsUntilItsHolderLetsGo) {
-  const std::wstring name =
-      fw::win32::instance_name("com.tovra.win32-test.claim." + std::to_string(GetCurrentProcessId()));
+  const std::wstring name = fw::win32::instance_name("com.tovra.win32-test.claim." +
+                                                     std::to_string(GetCurrentProcessId()));
   EXPECT_TRUE(name.starts_with(L"Local\\"));
   EXPECT_NE(name, fw::win32::instance_name("com.tovra.other"));
 

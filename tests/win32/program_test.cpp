@@ -1,9 +1,8 @@
 // The program itself, started as the autostart entry starts it: it waits in the notification
 // area, its menu opens the main window, a second start brings that window back, and "Quit" ends
 // it. Screenshots of each step go to the build folder.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <optional>
@@ -107,8 +106,8 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   Program program(exe, L"--hidden", folder);
   ASSERT_TRUE(program.started());
   HWND tray = nullptr;
-  ASSERT_TRUE(wait_for([&] { return (tray = visible_of_class(drv::kTrayWindowClass)) != nullptr; },
-                       60s))
+  ASSERT_TRUE(
+      wait_for([&] { return (tray = visible_of_class(drv::kTrayWindowClass)) != nullptr; }, 60s))
       << "no tray icon";
   ASSERT_NE(main_window(), nullptr);
   std::this_thread::sleep_for(1s);

@@ -1,7 +1,6 @@
 // The resources every program linking the Win32 desktop carries: icon, version and manifest.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "framework/win32/icons.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -50,15 +49,14 @@ TEST(Win32Resources, VersionMatchesTheApplication) {
   EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
 
   const std::pair<const wchar_t*, std::string> texts[] = {
-      {L"CompanyName", "Tovra"},       {L"FileDescription", "Tovra"},
-      {L"ProductName", "Tovra"},       {L"FileVersion", version},
-      {L"ProductVersion", version},
+      {L"CompanyName", "Tovra"}, {L"FileDescription", "Tovra"}, {L"ProductName", "Tovra"},
+      {L"FileVersion", version}, {L"ProductVersion", version},
   };
   for (const auto& [key, expected] : texts) {
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
     wchar_t* value = nullptr;
-    ASSERT_TRUE(VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value),
-                               &length))
+    ASSERT_TRUE(
+        VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
         << utf8_from_wide(key);
     EXPECT_EQ(utf8_from_wide(value), expected) << utf8_from_wide(key);
   }

@@ -54,8 +54,9 @@ HMONITOR primary_hmonitor() {
 }
 
 DWORD window_style(const WindowDefinition& d) {
-  DWORD style = d.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_THICKFRAME |
-                                                       WS_MAXIMIZEBOX | WS_MINIMIZEBOX);
+  DWORD style = d.decorations
+                    ? WS_OVERLAPPEDWINDOW
+                    : (WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX);
   if (!d.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
   if (!d.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
   if (!d.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
@@ -91,8 +92,8 @@ Error system_error_text(DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = n > 0 ? utf8_from_wide(std::wstring_view(buffer, n)) : std::string();
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
   if (text.empty()) text = "Windows error " + std::to_string(code);
   return text;
@@ -173,8 +174,7 @@ std::expected<void, Error> DesktopWindow::create() {
   }
   const UINT dpi = GetDpiForWindow(hwnd_);
   big_icon_ = load_icon(app_.context().window_icon_png, GetSystemMetricsForDpi(SM_CXICON, dpi));
-  small_icon_ =
-      load_icon(app_.context().window_icon_png, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+  small_icon_ = load_icon(app_.context().window_icon_png, GetSystemMetricsForDpi(SM_CXSMICON, dpi));
   SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
   SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
   if (!d.closable) EnableMenuItem(GetSystemMenu(hwnd_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
@@ -222,8 +222,8 @@ void DesktopWindow::paint() {
     SetBkMode(dc, TRANSPARENT);
     const UINT dpi = GetDpiForWindow(hwnd_);
     HFONT font = CreateFontW(-MulDiv(10, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+                             FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
     HGDIOBJ old = SelectObject(dc, font);
     const int margin = MulDiv(16, static_cast<int>(dpi), kDefaultDpi);
     InflateRect(&area, -margin, -margin);
@@ -407,22 +407,21 @@ std::expected<void, Error> DesktopWindow::unminimize() {
   });
 }
 
-std::expected<std::optional<Monitor>, Error> DesktopWindow::current_monitor() const {
+std::expected<std::optional<Monitor>, Error> DesktopWindow::monitor_answer(bool primary) const {
   return with_window<std::optional<Monitor>>(
-      [this]() -> std::expected<std::optional<Monitor>, Error> {
-        HMONITOR m = monitor(false);
+      [this, primary]() -> std::expected<std::optional<Monitor>, Error> {
+        HMONITOR m = monitor(primary);
         if (m == nullptr) return std::optional<Monitor>();
         return describe_monitor(m);
       });
 }
 
+std::expected<std::optional<Monitor>, Error> DesktopWindow::current_monitor() const {
+  return monitor_answer(false);
+}
+
 std::expected<std::optional<Monitor>, Error> DesktopWindow::primary_monitor() const {
-  return with_window<std::optional<Monitor>>(
-      [this]() -> std::expected<std::optional<Monitor>, Error> {
-        HMONITOR m = monitor(true);
-        if (m == nullptr) return std::optional<Monitor>();
-        return describe_monitor(m);
-      });
+  return monitor_answer(true);
 }
 
 std::expected<void, Error> DesktopWindow::set_position(PhysicalPosition position) {
@@ -540,8 +539,7 @@ DesktopApp::~DesktopApp() {
   if (tray_icon_ != nullptr) DestroyIcon(tray_icon_);
 }
 
-LRESULT CALLBACK DesktopApp::loop_procedure(HWND hwnd, UINT message, WPARAM wparam,
-                                            LPARAM lparam) {
+LRESULT CALLBACK DesktopApp::loop_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -584,9 +582,9 @@ std::expected<void, Error> DesktopApp::create_loop_window(const std::wstring& in
   (void)registered;
   // A hidden top-level window rather than a message-only one: only top-level windows hear that
   // the notification area came back.
-  loop_window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kLoopWindowClass, instance_name.c_str(),
-                                 WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                 this);
+  loop_window_ =
+      CreateWindowExW(WS_EX_TOOLWINDOW, kLoopWindowClass, instance_name.c_str(), WS_POPUP, 0, 0, 0,
+                      0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (loop_window_ == nullptr)
     return std::unexpected("cannot create the event loop's window: " +
                            system_error_text(GetLastError()));

@@ -109,6 +109,7 @@ class DesktopWindow final : public Window, public PageWindow {
   void request_close_now();
   // The monitor the window is on, or the primary one when `primary`; null when none.
   HMONITOR monitor(bool primary) const;
+  std::expected<std::optional<Monitor>, Error> monitor_answer(bool primary) const;
 
   DesktopApp& app_;
   const WindowDefinition definition_;
@@ -151,9 +152,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   void destroy_windows();
   DesktopWindow* find(std::string_view label) const;
   // Set by the single-instance claim: what a later start's request runs.
-  void set_on_activate(std::function<void()> on_activate) {
-    on_activate_ = std::move(on_activate);
-  }
+  void set_on_activate(std::function<void()> on_activate) { on_activate_ = std::move(on_activate); }
   // The tray icon's events as the notification area reports them (version 4).
   void tray_message(WPARAM wparam, LPARAM lparam);
   // Removes the tray icon; from any thread.

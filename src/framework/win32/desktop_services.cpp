@@ -1,10 +1,12 @@
 // The desktop's services beside the windows: the notification-area icon with its menu, balloons,
 // the folder dialog and shell open.
 #include <windows.h>
-// after windows.h
+// After windows.h, which they need.
 #include <shellapi.h>
 #include <shobjidl.h>
 #include <windowsx.h>
+
+#include <utility>
 
 #include "core/log.hpp"
 #include "framework/win32/desktop_app.hpp"
@@ -81,39 +83,35 @@ void DesktopApp::tray_message(WPARAM wparam, LPARAM lparam) {
   using Kind = TrayIconEvent::Kind;
   using Button = TrayIconEvent::Button;
   using State = TrayIconEvent::ButtonState;
+  // The selection that follows a release (NIN_SELECT) was reported with the release; a selection
+  // with the keyboard counts as a release of the left button.
+  static constexpr std::pair<UINT, TrayIconEvent> kEvents[] = {
+      {WM_LBUTTONDOWN, {Kind::Click, Button::Left, State::Down}},
+      {WM_LBUTTONUP, {Kind::Click, Button::Left, State::Up}},
+      {NIN_KEYSELECT, {Kind::Click, Button::Left, State::Up}},
+      {WM_RBUTTONDOWN, {Kind::Click, Button::Right, State::Down}},
+      {WM_RBUTTONUP, {Kind::Click, Button::Right, State::Up}},
+      {WM_MBUTTONDOWN, {Kind::Click, Button::Middle, State::Down}},
+      {WM_MBUTTONUP, {Kind::Click, Button::Middle, State::Up}},
+      {WM_LBUTTONDBLCLK, {Kind::DoubleClick, Button::Left}},
+      {WM_RBUTTONDBLCLK, {Kind::DoubleClick, Button::Right}},
+      {WM_MBUTTONDBLCLK, {Kind::DoubleClick, Button::Middle}},
+      {WM_MOUSEMOVE, {Kind::Move}},
+      {NIN_POPUPOPEN, {Kind::Enter}},
+      {NIN_POPUPCLOSE, {Kind::Leave}},
+  };
   // Version 4: the event in the low word, the anchor point in wparam.
   const UINT event = LOWORD(lparam);
   const POINT anchor{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
-  std::optional<TrayIconEvent> out;
-  bool open_menu = false;
-  switch (event) {
-    case WM_LBUTTONDOWN: out = TrayIconEvent{Kind::Click, Button::Left, State::Down}; break;
-    case WM_LBUTTONUP:
-      out = TrayIconEvent{Kind::Click, Button::Left, State::Up};
-      open_menu = tray_->menu_on_left_click;
-      break;
-    case WM_RBUTTONDOWN: out = TrayIconEvent{Kind::Click, Button::Right, State::Down}; break;
-    case WM_RBUTTONUP: out = TrayIconEvent{Kind::Click, Button::Right, State::Up}; break;
-    case WM_MBUTTONDOWN: out = TrayIconEvent{Kind::Click, Button::Middle, State::Down}; break;
-    case WM_MBUTTONUP: out = TrayIconEvent{Kind::Click, Button::Middle, State::Up}; break;
-    case WM_LBUTTONDBLCLK: out = TrayIconEvent{Kind::DoubleClick, Button::Left}; break;
-    case WM_RBUTTONDBLCLK: out = TrayIconEvent{Kind::DoubleClick, Button::Right}; break;
-    case WM_MBUTTONDBLCLK: out = TrayIconEvent{Kind::DoubleClick, Button::Middle}; break;
-    case WM_MOUSEMOVE: out = TrayIconEvent{Kind::Move}; break;
-    case NIN_POPUPOPEN: out = TrayIconEvent{Kind::Enter}; break;
-    case NIN_POPUPCLOSE: out = TrayIconEvent{Kind::Leave}; break;
-    // Chosen with the keyboard: what a release of the left button does.
-    case NIN_KEYSELECT:
-      out = TrayIconEvent{Kind::Click, Button::Left, State::Up};
-      open_menu = tray_->menu_on_left_click;
-      break;
-    // The release before it was reported already.
-    case NIN_SELECT: break;
-    case WM_CONTEXTMENU: open_menu = true; break;
-    default: break;
+  for (const auto& [message, reported] : kEvents) {
+    if (message != event) continue;
+    if (tray_->on_icon_event) tray_->on_icon_event(*this, reported);
+    break;
   }
-  if (out && tray_->on_icon_event) tray_->on_icon_event(*this, *out);
-  if (open_menu) open_tray_menu(anchor);
+  if (!tray_) return;
+  const bool left_release = event == WM_LBUTTONUP || event == NIN_KEYSELECT;
+  if (event == WM_CONTEXTMENU || (left_release && tray_->menu_on_left_click))
+    open_tray_menu(anchor);
 }
 
 void DesktopApp::open_tray_menu(POINT at) {
@@ -181,8 +179,8 @@ void DesktopApp::pick_folder(FolderChosen done) {
       dialog->Release();
     }
     if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_CANCELLED))
-      log::tagged("dialog", "the folder dialog failed: " +
-                                system_error_text(static_cast<DWORD>(hr)));
+      log::tagged("dialog",
+                  "the folder dialog failed: " + system_error_text(static_cast<DWORD>(hr)));
     if (done) done(std::move(folder));
   });
 }

@@ -6,8 +6,8 @@ namespace tovra::framework::win32 {
 
 HICON program_icon(int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                       MAKEINTRESOURCEW(TOVRA_PROGRAM_ICON), IMAGE_ICON, size,
-                                       size, LR_DEFAULTCOLOR));
+                                       MAKEINTRESOURCEW(TOVRA_PROGRAM_ICON), IMAGE_ICON, size, size,
+                                       LR_DEFAULTCOLOR));
 }
 
 HICON icon_from_png(std::span<const std::uint8_t> png, int size) {
