@@ -430,6 +430,37 @@ TEST(Win32Tray, BalloonShowsOnTheScreen) {
   EXPECT_TRUE(shown) << "no balloon on the screen; see win32-balloon.png";
 }
 
+TEST(Win32Tray, IconComesBackWhenTheNotificationAreaRestarts) {
+  auto desktop = start_desktop();
+  ASSERT_TRUE(desktop);
+  std::vector<fw::TrayIconEvent> events;
+  std::vector<std::string> items;
+  ASSERT_TRUE(desktop->handle()->build_tray(test_tray(events, items)));
+  ASSERT_TRUE(drv::pump_until([] { return tray_window() != nullptr; }));
+  // The notification area forgets its icons when it restarts, then tells every top-level window.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = desktop->loop_window();
+  data.uID = fw::win32::kTrayIconId;
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  ASSERT_TRUE(drv::pump_until([] { return tray_window() == nullptr; }));
+  SendMessageW(desktop->loop_window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(drv::pump_until([] { return tray_window() != nullptr; }))
+      << "the icon did not come back";
+}
+
+TEST(Win32Shell, OpensOnlyAllowedAddresses) {
+  auto desktop = start_desktop();
+  ASSERT_TRUE(desktop);
+  // Each of these would start a program or open a local file if it reached the shell.
+  for (const std::string url : {"file:///C:/windows/notepad.exe", "C:\\windows\\notepad.exe",
+                                "javascript:alert(1)", "ms-settings:display", "http:/x"}) {
+    auto opened = desktop->handle()->open_url(url);
+    ASSERT_FALSE(opened.has_value()) << url;
+    EXPECT_EQ(opened.error(), "url not allowed: " + url);
+  }
+}
+
 TEST(Win32SingleInstance, TheFirstClaimHoldsUntilItsHolderLetsGo) {
   const std::wstring name = fw::win32::instance_name("com.tovra.win32-test.claim." +
                                                      std::to_string(GetCurrentProcessId()));
