@@ -106,9 +106,15 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   Program program(exe, L"--hidden", folder);
   ASSERT_TRUE(program.started());
   HWND tray = nullptr;
-  ASSERT_TRUE(
-      wait_for([&] { return (tray = visible_of_class(drv::kTrayWindowClass)) != nullptr; }, 60s))
+  std::optional<DWORD> ended;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        ended = program.wait_exit(0ms);
+        return ended || (tray = visible_of_class(drv::kTrayWindowClass)) != nullptr;
+      },
+      60s))
       << "no tray icon";
+  ASSERT_FALSE(ended) << "the program ended with code " << *ended << " before showing its icon";
   ASSERT_NE(main_window(), nullptr);
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(IsWindowVisible(main_window())) << "a hidden start shows no window";
@@ -144,6 +150,7 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   EXPECT_EQ(program.wait_exit(30s), std::optional<DWORD>(0));
   EXPECT_TRUE(wait_for([] { return visible_of_class(drv::kTrayWindowClass) == nullptr; }, 10s))
       << "the icon stayed in the tray";
+  screenshot("tovra-after-quit.png");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }
