@@ -150,6 +150,9 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   EXPECT_EQ(program.wait_exit(30s), std::optional<DWORD>(0));
   EXPECT_TRUE(wait_for([] { return visible_of_class(drv::kTrayWindowClass) == nullptr; }, 10s))
       << "the icon stayed in the tray";
+  EXPECT_EQ(main_window(), nullptr) << "the main window outlived the program";
+  // The desktop repaints where the window was in its own time.
+  std::this_thread::sleep_for(1s);
   screenshot("tovra-after-quit.png");
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
