@@ -1,6 +1,6 @@
 # The Windows desktop backend: Win32 windows, WebView2 and the notification-area icon, serving the
 # embedded pages (cmake/pages.cmake). The program links it; tests and tovra-cli keep the headless
-# backend.
+# backend, except the Win32 desktop tests below.
 find_library(TOVRA_BROTLI_DECODER NAMES brotlidec-static brotlidec REQUIRED)
 find_library(TOVRA_BROTLI_COMMON NAMES brotlicommon-static brotlicommon REQUIRED)
 find_path(TOVRA_BROTLI_INCLUDE_DIR brotli/decode.h REQUIRED)
@@ -10,15 +10,52 @@ target_link_libraries(tovra_framework PRIVATE ${TOVRA_BROTLI_DECODER} ${TOVRA_BR
 file(GLOB tovra_win32_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/win32/*.cpp)
 add_library(tovra_backend_win32 STATIC ${tovra_win32_sources})
 target_link_libraries(tovra_backend_win32 PUBLIC tovra_framework tovra_platform
-                      PRIVATE tovra_warnings ole32 shlwapi)
+                      user32 gdi32 shell32 ole32 uuid dwmapi shcore advapi32 shlwapi
+                      PRIVATE tovra_warnings)
 set(TOVRA_DESKTOP_BACKEND tovra_backend_win32)
 
-# The WebView2 host's own tests (label win32): our declarations against the reference, and the
-# runtime-missing road, which is what wine offers.
+# The program's resources: the icon set rendered at build time (icon.ico), the version of the
+# application context, and the manifest. Every program linking the backend gets them, so the tray
+# icon comes from the program's own resources.
+enable_language(RC)
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/src/shell/app_context.cpp tovra_version_line
+     REGEX "context\\.version = \"[0-9]+\\.[0-9]+\\.[0-9]+\";")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" TOVRA_APP_VERSION "${tovra_version_line}")
+if(NOT TOVRA_APP_VERSION)
+  message(FATAL_ERROR "no version found in src/shell/app_context.cpp")
+endif()
+string(REPLACE "." "," TOVRA_VERSION_COMMAS "${TOVRA_APP_VERSION},0")
+set(TOVRA_ICON_FILE ${tovra_icons_dir}/icon.ico)
+set(TOVRA_MANIFEST_FILE ${CMAKE_CURRENT_SOURCE_DIR}/src/framework/win32/tovra.manifest)
+set(tovra_rc_file ${CMAKE_CURRENT_BINARY_DIR}/generated/tovra.rc)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/framework/win32/tovra.rc.in ${tovra_rc_file} @ONLY)
+add_custom_target(tovra_win32_icon DEPENDS ${TOVRA_ICON_FILE})
+add_library(tovra_win32_resources OBJECT ${tovra_rc_file})
+target_include_directories(tovra_win32_resources PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+set_source_files_properties(${tovra_rc_file} PROPERTIES
+  OBJECT_DEPENDS "${TOVRA_ICON_FILE};${TOVRA_MANIFEST_FILE}")
+add_dependencies(tovra_win32_resources tovra_win32_icon)
+# Objects of a static library would be left out by the linker: nothing refers to them.
+target_sources(tovra_backend_win32 INTERFACE $<TARGET_OBJECTS:tovra_win32_resources>)
+
+# Win32 desktop tests: the real backend under wine on a virtual display (tools/test-windows).
 if(TOVRA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  file(GLOB tovra_win32_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/win32/*.cpp)
+  add_executable(tovra_win32_tests ${tovra_win32_test_sources})
+  target_include_directories(tovra_win32_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(tovra_win32_tests PRIVATE tovra_warnings tovra_test_support tovra_shell
+                        tovra_backend_win32 version GTest::gtest_main GTest::gmock)
+  # The start-to-quit test runs the program itself.
+  add_dependencies(tovra_win32_tests tovra)
+  # One display, one pointer, one notification area: these tests run alone.
+  gtest_discover_tests(tovra_win32_tests PROPERTIES LABELS win32 TIMEOUT 120 RUN_SERIAL TRUE
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+  # The WebView2 host's own tests: our declarations against the reference, the runtime-missing
+  # road (what wine offers), and the page host against a stand-in runtime.
   file(GLOB tovra_webview2_test_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/webview2/*.cpp)
   # The desktop tests' small pages, for the page host to serve.

@@ -1,11 +1,14 @@
-// This program's desktop on Windows: Win32 windows with WebView2 and the notification-area icon.
-// Until that backend is written the program starts, says so and ends.
+// This program's desktop on Windows: Win32 windows with their pages and the notification-area icon.
 #include "framework/application.hpp"
+#include "framework/win32/win32_desktop.hpp"
 
 namespace tovra::framework {
 
-std::expected<std::unique_ptr<Application>, Error> build_application(Builder, AppContext) {
-  return std::unexpected(Error("the Windows desktop is not available yet"));
+std::expected<std::unique_ptr<Application>, Error> build_application(Builder builder,
+                                                                     AppContext context) {
+  auto desktop = win32::Win32Desktop::create(std::move(builder), std::move(context));
+  if (!desktop) return std::unexpected(desktop.error());
+  return std::unique_ptr<Application>(std::move(*desktop));
 }
 
 }  // namespace tovra::framework
