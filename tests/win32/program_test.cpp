@@ -1,13 +1,17 @@
 // The program itself, started as the autostart entry starts it: it waits in the notification
 // area, its menu opens the main window, a second start brings that window back, and "Quit" ends
-// it. Screenshots of each step go to the build folder.
+// it. Without a webview runtime (as under wine) the main window says so instead of showing its
+// page. Screenshots of each step go to the build folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
+#include "framework/win32/webview2_loader.hpp"
 #include "win32/win32_driver.hpp"
 
 namespace {
@@ -21,19 +25,32 @@ std::filesystem::path build_folder() {
   return std::filesystem::path(path).parent_path();
 }
 
-// A child process of this test, ended at the latest when the object goes.
+// A child process of this test, ended at the latest when the object goes. Its standard error
+// goes to `error_log` when one is given.
 class Program {
  public:
   Program(const std::filesystem::path& exe, const std::wstring& arguments,
-          const std::filesystem::path& folder) {
+          const std::filesystem::path& folder, const std::filesystem::path& error_log = {}) {
     std::wstring line = L"\"" + exe.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    if (CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.wstring().c_str(), &startup, &info_)) {
+    HANDLE log = INVALID_HANDLE_VALUE;
+    if (!error_log.empty()) {
+      SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+      log = CreateFileW(error_log.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+      startup.hStdOutput = log;
+      startup.hStdError = log;
+    }
+    if (CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr,
+                       log != INVALID_HANDLE_VALUE, 0, nullptr, folder.wstring().c_str(), &startup,
+                       &info_)) {
       CloseHandle(info_.hThread);
       running_ = true;
     }
+    if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
   }
   ~Program() {
     if (!running_) return;
@@ -103,7 +120,8 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
       ("tovra-program-test-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
 
-  Program program(exe, L"--hidden", folder);
+  const std::filesystem::path error_log = folder / "tovra-stderr.log";
+  Program program(exe, L"--hidden", folder, error_log);
   ASSERT_TRUE(program.started());
   HWND tray = nullptr;
   std::optional<DWORD> ended;
@@ -151,6 +169,11 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   EXPECT_TRUE(wait_for([] { return visible_of_class(drv::kTrayWindowClass) == nullptr; }, 10s))
       << "the icon stayed in the tray";
   EXPECT_EQ(main_window(), nullptr) << "the main window outlived the program";
+  std::stringstream logged;
+  logged << std::ifstream(error_log).rdbuf();
+  EXPECT_NE(logged.str().find(tovra::framework::win32::kRuntimeMissing), std::string::npos)
+      << "the log does not say that the webview runtime is missing:\n"
+      << logged.str();
   // The desktop repaints where the window was in its own time.
   std::this_thread::sleep_for(1s);
   screenshot("tovra-after-quit.png");
