@@ -1,26 +1,37 @@
 #include "support/fake_tools.hpp"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/utf8_path.hpp"
+
 namespace tovra::testing {
 namespace {
 
-const std::filesystem::path kFakeSource =
-    std::filesystem::path(TOVRA_SOURCE_DIR) / "tests" / "fakes" / "fake_tool.py";
+// The fake program this backend runs: tests/fakes/fake_tool.py, or its Windows build.
+const std::filesystem::path kFakeProgram = TOVRA_FAKE_TOOL_PROGRAM;
+constexpr std::string_view kProgramSuffix = TOVRA_FAKE_TOOL_SUFFIX;
+
+bool has_suffix(const std::string& name) {
+  if (kProgramSuffix.empty() || name.size() < kProgramSuffix.size()) return kProgramSuffix.empty();
+  auto tail = name.substr(name.size() - kProgramSuffix.size());
+  for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == kProgramSuffix;
+}
 
 }  // namespace
 
 FakeTools::FakeTools() : folder_(root_.path() / "tools") {
   std::filesystem::create_directories(folder_);
-  env_.set("TOVRA_WINDOWS_TOOLS", folder_.string());
+  env_.set("TOVRA_WINDOWS_TOOLS", platform::utf8_from_path(folder_));
 }
 
 std::filesystem::path FakeTools::install(const std::string& name,
                                          const std::vector<FakeRule>& rules) {
-  const auto target = folder_ / name;
-  std::filesystem::copy_file(kFakeSource, target,
+  const auto target = folder_ / (has_suffix(name) ? name : name + std::string(kProgramSuffix));
+  std::filesystem::copy_file(kFakeProgram, target,
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(target, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
@@ -29,7 +40,7 @@ std::filesystem::path FakeTools::install(const std::string& name,
     nlohmann::json item = nlohmann::json::object();
     if (rule.match) item["match"] = *rule.match;
     if (rule.stdout_text) item["stdout"] = *rule.stdout_text;
-    if (rule.stdout_file) item["stdout_file"] = rule.stdout_file->string();
+    if (rule.stdout_file) item["stdout_file"] = platform::utf8_from_path(*rule.stdout_file);
     if (rule.stderr_text) item["stderr"] = *rule.stderr_text;
     item["exit_code"] = rule.exit_code;
     item["sleep_seconds"] = rule.sleep_seconds;
@@ -60,14 +71,6 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
 
 bool FakeTools::was_called(const std::string& name) const {
   return std::filesystem::exists(folder_ / (name + ".calls.jsonl"));
-}
-
-bool process_has_ended(int pid) {
-  const auto stat = read_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
-  const auto paren = stat.rfind(')');
-  if (stat.empty() || paren == std::string::npos || paren + 2 >= stat.size()) return true;
-  const char state = stat[paren + 2];
-  return state == 'Z' || state == 'X';
 }
 
 }  // namespace tovra::testing
