@@ -48,6 +48,14 @@ class FakeTools {
   ScopedEnv env_;
 };
 
+// Makes every Windows program missing for the life of `env`. Here that is an unset tools folder;
+// on Windows, where an unset folder means the system's own programs, an empty one.
+void hide_windows_tools(ScopedEnv& env);
+// The folder the Windows programs come from when no tools folder is named; none on this backend.
+std::optional<std::filesystem::path> system_programs_folder();
+// Whether a file needs an execute permission to be started (Windows has no such bit).
+bool files_need_execute_permission();
+
 // True when process `pid` no longer runs (gone, or a zombie waiting for its parent).
 bool process_has_ended(int pid);
 
