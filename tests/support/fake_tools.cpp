@@ -48,6 +48,7 @@ std::filesystem::path FakeTools::install(const std::string& name,
     if (rule.write_after_arg) item["write_after_arg"] = *rule.write_after_arg;
     if (rule.write_text) item["write_text"] = *rule.write_text;
     if (rule.console_code_page) item["console_code_page"] = *rule.console_code_page;
+    if (rule.echo_stdin) item["echo_stdin"] = true;
     list.push_back(std::move(item));
   }
   write_file(folder_ / (name + ".rules.json"), list.dump(2));

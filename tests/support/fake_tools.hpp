@@ -24,6 +24,8 @@ struct FakeRule {
   // `stdout_text` is printed in this code page (a Python codec name such as "cp850"), as Windows
   // PowerShell prints to a pipe, unless the script makes PowerShell print UTF-8.
   std::optional<std::string> console_code_page;
+  // Standard input is copied to standard output first.
+  bool echo_stdin = false;
 };
 
 struct FakeCall {

@@ -315,7 +315,12 @@ bool has_exited(HANDLE process) {
 // ---- children ended by id --------------------------------------------------------------------
 
 std::mutex g_jobs_mutex;
-std::map<std::uint32_t, HANDLE> g_running_jobs;  // RunningChild's children, by process id
+// RunningChild's children not yet waited for, by process id.
+struct Tracked {
+  const Started* child;
+  std::atomic<bool>* ended;
+};
+std::map<std::uint32_t, Tracked> g_running;
 
 }  // namespace
 
@@ -429,7 +434,7 @@ struct RunningChild::State {
   std::optional<Reader> out;
   std::string arrived;  // read from the pipe, not yet handed out
   bool waited = false;
-  bool ended = false;
+  std::atomic<bool> ended{false};  // ended by end_tree or end_process_tree
 
   ~State() {
     forget();
@@ -442,7 +447,7 @@ struct RunningChild::State {
 
   void forget() {
     std::lock_guard guard(g_jobs_mutex);
-    g_running_jobs.erase(child.id);
+    g_running.erase(child.id);
   }
 };
 
@@ -474,7 +479,7 @@ std::expected<RunningChild, RunningChild::StartError> RunningChild::start(
   state->out->begin();
   {
     std::lock_guard guard(g_jobs_mutex);
-    if (state->child.job.valid()) g_running_jobs[state->child.id] = state->child.job.get();
+    g_running[state->child.id] = Tracked{&state->child, &state->ended};
   }
   return RunningChild(std::move(state));
 }
@@ -526,8 +531,10 @@ std::expected<std::optional<int>, std::string> RunningChild::wait() {
 
 void end_process_tree(std::uint32_t id) {
   std::lock_guard guard(g_jobs_mutex);
-  if (const auto it = g_running_jobs.find(id); it != g_running_jobs.end())
-    ::TerminateJobObject(it->second, 1);
+  if (const auto it = g_running.find(id); it != g_running.end()) {
+    *it->second.ended = true;
+    end_started(*it->second.child);
+  }
 }
 
 std::expected<std::filesystem::path, std::string> find_on_search_path(std::string_view name) {

@@ -204,6 +204,15 @@ int run() {
   static const std::regex kUtf8Output(
       R"(\[Console\]::OutputEncoding\s*=\s*(New-Object\s+System\.Text\.UTF8Encoding|\[System\.Text\.Encoding\]::UTF8))",
       std::regex::icase);
+  if (rule->value("echo_stdin", false)) {
+    std::string input;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) &&
+           got > 0)
+      input.append(buffer, got);
+    write_handle(STD_OUTPUT_HANDLE, input);
+  }
   std::string out;
   if (rule->contains("stdout_file")) {
     out = read_all(here / fs::path(wide((*rule)["stdout_file"].get<std::string>())));
