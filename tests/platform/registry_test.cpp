@@ -1,12 +1,13 @@
 // What every registry backend answers alike: the file-backed one here, the system's registry on
 // Windows (inside the test's own sandbox, see RegistrySandbox).
+#include "platform/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 
-#include "platform/registry.hpp"
 #include "support/registry_sandbox.hpp"
 #include "support/temp_env.hpp"
 

@@ -23,8 +23,7 @@ inline const std::vector<Case>& cases() {
       {{"C:\\dir\\", "a\\\\b"}, " C:\\dir\\ a\\\\b"},
       {{"a\\\"b"}, " \"a\\\\\\\"b\""},
       {{"\\\\\"", "end\\\\ x"}, " \"\\\\\\\\\\\"\" \"end\\\\ x\""},
-      {{"-Command", "Get-Item 'x'; \"$a\""},
-       " -Command \"Get-Item 'x'; \\\"$a\\\"\""},
+      {{"-Command", "Get-Item 'x'; \"$a\""}, " -Command \"Get-Item 'x'; \\\"$a\\\"\""},
       {{"caf\u00e9", "\u2603 snow"}, " caf\u00e9 \"\u2603 snow\""},
   };
   return table;

@@ -2,7 +2,8 @@
 // Keeps the registry a test sees apart from the machine's. On Windows HKCU and HKLM are redirected
 // to a private key for the life of the object (holding the standard Run keys, as a fresh registry
 // does) and the key is removed afterwards; sandboxes made while one exists share it. The
-// file-backed registry elsewhere already follows the isolated data folder, so there it does nothing.
+// file-backed registry elsewhere already follows the isolated data folder, so there it does
+// nothing.
 namespace tovra::testing {
 
 class RegistrySandbox {

@@ -15,6 +15,7 @@
 #include "platform/child_process.hpp"
 #include "platform/environment.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows_command_line.hpp"
 
@@ -48,16 +49,7 @@ class Handle {
 };
 
 std::string system_text(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
-  if (text.empty()) return "Windows error " + std::to_string(error) + ".";
-  return windows::utf8_from_wide(text);
+  return windows::system_error_text(error);
 }
 
 std::string last_error_text() {
@@ -78,11 +70,11 @@ std::optional<PipeEnds> make_pipe(bool child_writes) {
   const std::wstring name = L"\\\\.\\pipe\\tovra-child-" +
                             std::to_wstring(::GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter.fetch_add(1));
-  Handle ours(::CreateNamedPipeW(
-      name.c_str(),
-      (child_writes ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
-          FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr));
+  Handle ours(::CreateNamedPipeW(name.c_str(),
+                                 (child_writes ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) |
+                                     FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536,
+                                 0, nullptr));
   if (!ours.valid()) return std::nullopt;
   Handle child(::CreateFileW(name.c_str(), child_writes ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -99,7 +91,8 @@ Handle open_null(bool for_writing) {
 // One overlapped transfer at a time on our end of a pipe; its event is set when it completes.
 class Transfer {
  public:
-  explicit Transfer(Handle pipe) : pipe_(std::move(pipe)), event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  explicit Transfer(Handle pipe)
+      : pipe_(std::move(pipe)), event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     if (!event_.valid()) pipe_.reset();
   }
   ~Transfer() { close(); }
@@ -244,9 +237,9 @@ std::expected<Started, std::string> start_process(const std::filesystem::path& p
   DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
   bool have_list = false;
   if (list_size > 0 && ::InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
-    have_list = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                            inherited.data(), inherited.size() * sizeof(HANDLE),
-                                            nullptr, nullptr) != 0;
+    have_list =
+        ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                    inherited.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
     if (have_list) {
       startup.lpAttributeList = list;
       flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -258,9 +251,8 @@ std::expected<Started, std::string> start_process(const std::filesystem::path& p
 
   PROCESS_INFORMATION info{};
   const std::wstring application = program.wstring();
-  const BOOL created =
-      ::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                       nullptr, &startup.StartupInfo, &info);
+  const BOOL created = ::CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        flags, nullptr, nullptr, &startup.StartupInfo, &info);
   const DWORD error = ::GetLastError();
   if (have_list) ::DeleteProcThreadAttributeList(list);
   for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
@@ -492,7 +484,7 @@ RunningChild::Output RunningChild::read_some(std::string& into, std::chrono::mil
   constexpr std::size_t kMost = 8192;
   auto& s = *state_;
   const auto deadline = Clock::now() + std::clamp(wait, std::chrono::milliseconds(0),
-                                                   std::chrono::milliseconds(60'000));
+                                                  std::chrono::milliseconds(60'000));
   for (;;) {
     if (s.input) s.input->collect();
     if (s.out) s.out->collect(s.arrived);
@@ -524,7 +516,8 @@ std::expected<std::optional<int>, std::string> RunningChild::wait() {
   s.forget();
   if (s.input) s.input->close();
   DWORD code = 0;
-  if (!::GetExitCodeProcess(s.child.process.get(), &code)) return std::unexpected(last_error_text());
+  if (!::GetExitCodeProcess(s.child.process.get(), &code))
+    return std::unexpected(last_error_text());
   if (s.ended) return std::optional<int>();
   return std::optional<int>(static_cast<int>(code));
 }

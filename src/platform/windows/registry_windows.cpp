@@ -194,7 +194,8 @@ RegistryResult<RegistryValue> read_value(HKEY key, const std::wstring& name) {
   for (;;) {
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(data.size());
-    const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size);
+    const LSTATUS status =
+        ::RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size);
     if (status == ERROR_MORE_DATA) {
       // The value grew between two reads, or the first buffer was small.
       data.resize(std::max<std::size_t>(size, data.size() * 2));
@@ -228,8 +229,8 @@ RegistryResult<RegistryKey> RegistryKey::open(RegistryHive hive, std::string_vie
 RegistryResult<RegistryKey> RegistryKey::create(RegistryHive hive, std::string_view path) {
   if (!valid_path(path)) return fail(kErrorInvalidParameter);
   HKEY key = nullptr;
-  const LSTATUS status = ::RegCreateKeyExW(hive_key(hive), windows::wide_from_utf8(path).c_str(),
-                                           0, nullptr, REG_OPTION_NON_VOLATILE,
+  const LSTATUS status = ::RegCreateKeyExW(hive_key(hive), windows::wide_from_utf8(path).c_str(), 0,
+                                           nullptr, REG_OPTION_NON_VOLATILE,
                                            KEY_READ | KEY_WRITE | kView, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return fail(status);
   return RegistryKey(std::make_shared<const State>(
@@ -243,12 +244,13 @@ RegistryResult<void> RegistryKey::set_value(std::string_view name,
   const auto text = value.text();
   if (text && !valid_name(*text)) return fail(kErrorInvalidParameter);
   const auto items = value.strings();
-  if (items && !std::ranges::all_of(*items, [](const std::string& item) { return valid_name(item); }))
+  if (items &&
+      !std::ranges::all_of(*items, [](const std::string& item) { return valid_name(item); }))
     return fail(kErrorInvalidParameter);
   const auto data = data_of(value);
-  const LSTATUS status = ::RegSetValueExW(
-      state_->key->get(), windows::wide_from_utf8(name).c_str(), 0,
-      static_cast<DWORD>(value.type()), data.data(), static_cast<DWORD>(data.size()));
+  const LSTATUS status = ::RegSetValueExW(state_->key->get(), windows::wide_from_utf8(name).c_str(),
+                                          0, static_cast<DWORD>(value.type()), data.data(),
+                                          static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) return fail(status);
   return {};
 }
@@ -288,9 +290,9 @@ RegistryResult<std::vector<RegistryNamedValue>> RegistryKey::values() const {
   if (!may_read(state_->access)) return fail(kErrorAccessDenied);
   const HKEY key = state_->key->get();
   DWORD longest_name = 0;
-  if (const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr, &longest_name, nullptr,
-                                                nullptr, nullptr);
+  if (const LSTATUS status =
+          ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &longest_name, nullptr, nullptr, nullptr);
       status != ERROR_SUCCESS) {
     return fail(status);
   }
@@ -298,8 +300,8 @@ RegistryResult<std::vector<RegistryNamedValue>> RegistryKey::values() const {
   std::wstring name(longest_name + 1, L'\0');
   for (DWORD index = 0;; ++index) {
     DWORD length = static_cast<DWORD>(name.size());
-    const LSTATUS status = ::RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr,
-                                           nullptr, nullptr);
+    const LSTATUS status =
+        ::RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (status == ERROR_NO_MORE_ITEMS) break;
     if (status == ERROR_MORE_DATA) {
       // A longer name was added meanwhile: ask again with room for the longest a name can be.

@@ -3,6 +3,7 @@
 #include <shobjidl.h>
 
 #include "platform/this_process.hpp"
+#include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovra::platform {
@@ -55,17 +56,6 @@ DWORD WINAPI thread_main(void* data) {
   return 0;
 }
 
-std::string system_text(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
-  return windows::utf8_from_wide(text) + " (os error " + std::to_string(error) + ")";
-}
-
 }  // namespace
 
 std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
@@ -75,7 +65,11 @@ std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_byte
   // The size is the stack's reservation, as a thread's stack size is on the other backend.
   const HANDLE thread = ::CreateThread(nullptr, stack_bytes, thread_main, &start,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return std::unexpected(system_text(::GetLastError()));
+  if (thread == nullptr) {
+    const DWORD error = ::GetLastError();
+    return std::unexpected(windows::system_error_text(error) + " (os error " +
+                           std::to_string(error) + ")");
+  }
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
   return {};

@@ -38,8 +38,7 @@ std::wstring wide(std::string_view text, UINT code_page = CP_UTF8) {
   const int size =
       ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                        size);
+  ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
 }
 
@@ -94,8 +93,8 @@ void write_handle(DWORD which, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                     &written, nullptr) ||
+    if (!::WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                     nullptr) ||
         written == 0)
       return;
     done += written;
@@ -156,8 +155,8 @@ int run() {
   ::LocalFree(argv);
 
   std::wstring self_text(32768, L'\0');
-  self_text.resize(::GetModuleFileNameW(nullptr, self_text.data(),
-                                        static_cast<DWORD>(self_text.size())));
+  self_text.resize(
+      ::GetModuleFileNameW(nullptr, self_text.data(), static_cast<DWORD>(self_text.size())));
   const fs::path self(self_text);
   const fs::path here = self.parent_path();
   std::wstring name = self.filename().wstring();
@@ -222,7 +221,8 @@ int run() {
       out = encode(out, code_page_of((*rule)["console_code_page"].get<std::string>()));
   }
   write_handle(STD_OUTPUT_HANDLE, out);
-  if (rule->contains("stderr")) write_handle(STD_ERROR_HANDLE, (*rule)["stderr"].get<std::string>());
+  if (rule->contains("stderr"))
+    write_handle(STD_ERROR_HANDLE, (*rule)["stderr"].get<std::string>());
   return rule->value("exit_code", 0);
 }
 

@@ -93,11 +93,11 @@ TEST_P(ChildTimeLimitWindows, EndsTheChildAndWhatItStarted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChildTimeLimitWindows,
-    ::testing::Values(
-        TimeLimitCase{"child_and_grandchild_running",
-                      {.sleep_seconds = 30, .spawn_child_sleep_seconds = 30}},
-        // Exited at once, but the grandchild keeps the output open past the limit.
-        TimeLimitCase{"grandchild_holding_the_output", {.spawn_child_sleep_seconds = 30}}),
+    ::testing::Values(TimeLimitCase{"child_and_grandchild_running",
+                                    {.sleep_seconds = 30, .spawn_child_sleep_seconds = 30}},
+                      // Exited at once, but the grandchild keeps the output open past the limit.
+                      TimeLimitCase{"grandchild_holding_the_output",
+                                    {.spawn_child_sleep_seconds = 30}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RunChildWindows, ChildrenStartedFromManyThreadsKeepTheirOwnOutput) {
@@ -145,8 +145,7 @@ TEST(StartChildWindows, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
 
 TEST(RunningChildWindows, StreamsOutputAndEndsItsTreeOnRequest) {
   testing::FakeTools tools;
-  const auto tool = tools.install(
-      "tool", {{.spawn_child_sleep_seconds = 30, .echo_stdin = true}});
+  const auto tool = tools.install("tool", {{.spawn_child_sleep_seconds = 30, .echo_stdin = true}});
   // The grandchild keeps the output open after the child has answered.
   auto child = RunningChild::start(tool, {}, "input\n");
   ASSERT_TRUE(child) << child.error().text;

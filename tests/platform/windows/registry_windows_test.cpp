@@ -1,7 +1,6 @@
 // The system's registry as other programs see what we write, and what they write as we read it.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 
@@ -96,14 +95,12 @@ TEST(RegistrySandbox, KeepsTheRealHivesUntouched) {
     EXPECT_TRUE(RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraSandboxProbe"))
         << "a nested sandbox shares the outer one";
   }
-  EXPECT_EQ(RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraSandboxProbe")
-                .error()
-                .code,
-            kErrorFileNotFound);
-  EXPECT_EQ(RegistryKey::open(RegistryHive::LocalMachine, "Software\\TovraSandboxProbe")
-                .error()
-                .code,
-            kErrorFileNotFound);
+  EXPECT_EQ(
+      RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraSandboxProbe").error().code,
+      kErrorFileNotFound);
+  EXPECT_EQ(
+      RegistryKey::open(RegistryHive::LocalMachine, "Software\\TovraSandboxProbe").error().code,
+      kErrorFileNotFound);
   EXPECT_EQ(RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraTestSandbox")
                 ->subkey_names()
                 ->size(),

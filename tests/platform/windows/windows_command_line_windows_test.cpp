@@ -1,8 +1,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows_command_line.hpp"

@@ -24,8 +24,7 @@ bool files_need_execute_permission() {
 }
 
 bool process_has_ended(int pid) {
-  const HANDLE process =
-      ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return true;
   const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   ::CloseHandle(process);

@@ -40,8 +40,8 @@ RegistrySandbox::RegistrySandbox() {
   std::lock_guard guard(g_mutex);
   if (g_depth++ > 0) return;
   static unsigned counter = 0;
-  g_sandbox.path = std::wstring(kSandboxParent) + L"\\" +
-                   std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+  g_sandbox.path = std::wstring(kSandboxParent) + L"\\" + std::to_wstring(::GetCurrentProcessId()) +
+                   L"-" + std::to_wstring(++counter);
   close(create(HKEY_CURRENT_USER, kSandboxParent));
   g_sandbox.current_user = create(HKEY_CURRENT_USER, g_sandbox.path + L"\\HKCU");
   g_sandbox.local_machine = create(HKEY_CURRENT_USER, g_sandbox.path + L"\\HKLM");
