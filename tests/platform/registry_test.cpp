@@ -70,6 +70,7 @@ TEST_F(RegistryContract, TypedValuesRoundTrip) {
       {"Tovra", RegistryValue::of_string("\"/opt/tovra/Tovra.exe\" --hidden")},
       {"Unicode", RegistryValue::of_string("caf\u00e9 \u2603 line\nbreak \"q\" \\ \t")},
       {"Empty", RegistryValue::of_string("")},
+      {"Zeros", RegistryValue::of_string(std::string("a\0b\0\0", 5))},
       {"Path", RegistryValue::of_expand_string("%USERPROFILE%\\AppData")},
       {"List", RegistryValue::of_multi_string({"one", "", "dr\u00e9i"})},
       {"NoItems", RegistryValue::of_multi_string({})},

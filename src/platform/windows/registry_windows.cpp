@@ -146,10 +146,11 @@ std::vector<std::uint8_t> data_of(const RegistryValue& value) {
   return {};
 }
 
+// The data less its closing zero, which whoever wrote it may have left out. Zeros within stay,
+// as the system stores them; readers of such values decide what they mean.
 std::string text_of(const std::vector<std::uint8_t>& data) {
   auto wide = wide_of_bytes(data);
-  // Stored texts end with a zero, unless whoever wrote them left it out.
-  if (const auto end = wide.find(L'\0'); end != std::wstring::npos) wide.resize(end);
+  if (!wide.empty() && wide.back() == L'\0') wide.pop_back();
   return windows::utf8_from_wide(wide);
 }
 
@@ -242,7 +243,7 @@ RegistryResult<void> RegistryKey::set_value(std::string_view name,
   if (!may_write(state_->access)) return fail(kErrorAccessDenied);
   if (!valid_name(name)) return fail(kErrorInvalidParameter);
   const auto text = value.text();
-  if (text && !valid_name(*text)) return fail(kErrorInvalidParameter);
+  if (text && !valid_utf8(*text)) return fail(kErrorInvalidParameter);
   const auto items = value.strings();
   if (items &&
       !std::ranges::all_of(*items, [](const std::string& item) { return valid_name(item); }))

@@ -214,7 +214,10 @@ int run() {
   }
   std::string out;
   if (rule->contains("stdout_file")) {
-    out = read_all(here / fs::path(wide((*rule)["stdout_file"].get<std::string>())));
+    // Relative to the tools folder unless rooted, as the script's os.path.join has it.
+    fs::path file(wide((*rule)["stdout_file"].get<std::string>()));
+    if (!file.has_root_directory()) file = here / file;
+    out = read_all(file);
   } else if (rule->contains("stdout")) {
     out = (*rule)["stdout"].get<std::string>();
     if (rule->contains("console_code_page") && !std::regex_search(joined, kUtf8Output))
