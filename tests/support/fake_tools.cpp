@@ -28,13 +28,16 @@ FakeTools::FakeTools() : folder_(root_.path() / "tools") {
   env_.set("TOVRA_WINDOWS_TOOLS", platform::utf8_from_path(folder_));
 }
 
-std::filesystem::path FakeTools::install(const std::string& name,
-                                         const std::vector<FakeRule>& rules) {
-  const auto target = folder_ / (has_suffix(name) ? name : name + std::string(kProgramSuffix));
-  std::filesystem::copy_file(kFakeProgram, target,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+namespace {
+
+// The fake names itself after its file, less the program suffix.
+std::filesystem::path beside(const std::filesystem::path& program, const std::string& tail) {
+  auto name = program.filename().string();
+  if (!kProgramSuffix.empty() && has_suffix(name)) name.resize(name.size() - kProgramSuffix.size());
+  return program.parent_path() / (name + tail);
+}
+
+std::string rules_text(const std::vector<FakeRule>& rules) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& rule : rules) {
     nlohmann::json item = nlohmann::json::object();
@@ -51,13 +54,34 @@ std::filesystem::path FakeTools::install(const std::string& name,
     if (rule.echo_stdin) item["echo_stdin"] = true;
     list.push_back(std::move(item));
   }
-  write_file(folder_ / (name + ".rules.json"), list.dump(2));
+  return list.dump(2);
+}
+
+}  // namespace
+
+std::filesystem::path FakeTools::install_program(const std::filesystem::path& path,
+                                                 const std::vector<FakeRule>& rules) {
+  auto target = path;
+  target += std::string(kProgramSuffix);
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(kFakeProgram, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  write_file(beside(target, ".rules.json"), rules_text(rules));
   return target;
 }
 
-std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
+std::filesystem::path FakeTools::install(const std::string& name,
+                                         const std::vector<FakeRule>& rules) {
+  if (has_suffix(name))
+    return install_program(folder_ / name.substr(0, name.size() - kProgramSuffix.size()), rules);
+  return install_program(folder_ / name, rules);
+}
+
+std::vector<FakeCall> FakeTools::calls_of(const std::filesystem::path& program) {
   std::vector<FakeCall> calls;
-  std::istringstream lines(read_file(folder_ / (name + ".calls.jsonl")));
+  std::istringstream lines(read_file(beside(program, ".calls.jsonl")));
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) continue;
     const auto json = nlohmann::json::parse(line);
@@ -68,6 +92,10 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
     calls.push_back(std::move(call));
   }
   return calls;
+}
+
+std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
+  return calls_of(folder_ / name);
 }
 
 bool FakeTools::was_called(const std::string& name) const {

@@ -42,6 +42,13 @@ class FakeTools {
   std::filesystem::path install(const std::string& name, const std::vector<FakeRule>& rules);
   // The calls made so far, oldest first; empty when the tool was never started.
   std::vector<FakeCall> calls(const std::string& name) const;
+
+  // Installs the fake as a program of its own at `path` plus this system's program suffix
+  // (".exe" on Windows), answering by `rules`; returns its path. Its calls are read with
+  // calls_of(<that path>).
+  static std::filesystem::path install_program(const std::filesystem::path& path,
+                                               const std::vector<FakeRule>& rules);
+  static std::vector<FakeCall> calls_of(const std::filesystem::path& program);
   bool was_called(const std::string& name) const;
 
  private:

@@ -54,6 +54,10 @@ class IsolatedFolders {
   RegistrySandbox registry_;
 };
 
+// Makes `link` a symbolic link to `target`; false where the C++ library cannot make links at all
+// (libstdc++ built for Windows), so that a test can say why it cannot run.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
