@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -15,8 +16,6 @@
 
 namespace tovra::framework {
 namespace {
-
-using ::testing::MatchesRegex;
 
 // Runs `task` on the shared runtime and waits for its result.
 template <typename T>
@@ -43,9 +42,13 @@ TEST(Runtime, BlockingJobRunsOffTheWorkerAndAnswersItsValue) {
 TEST(Runtime, AFailingJobAnswersTheJobFailureTextAndTheNextJobRuns) {
   auto failed = run(run_blocking([]() -> int { throw std::runtime_error("disk on fire"); }));
   ASSERT_FALSE(failed);
-  EXPECT_THAT(failed.error(), MatchesRegex("task [0-9]+ panicked with message \"disk on fire\""));
+  // std::regex: gtest's own matcher knows no character classes where it is built for Windows.
+  EXPECT_TRUE(std::regex_match(failed.error(),
+                               std::regex("task [0-9]+ panicked with message \"disk on fire\"")))
+      << failed.error();
   auto silent = run(run_blocking([]() -> int { throw 7; }));
-  EXPECT_THAT(silent.error(), MatchesRegex("task [0-9]+ panicked"));
+  EXPECT_TRUE(std::regex_match(silent.error(), std::regex("task [0-9]+ panicked")))
+      << silent.error();
   auto next = run(run_blocking([] { return std::string("fine"); }));
   ASSERT_TRUE(next);
   EXPECT_EQ(*next, "fine");

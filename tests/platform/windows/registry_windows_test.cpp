@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/registry.hpp"
 #include "support/registry_sandbox.hpp"
@@ -101,11 +103,15 @@ TEST(RegistrySandbox, KeepsTheRealHivesUntouched) {
   EXPECT_EQ(
       RegistryKey::open(RegistryHive::LocalMachine, "Software\\TovraSandboxProbe").error().code,
       kErrorFileNotFound);
-  EXPECT_EQ(RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraTestSandbox")
-                ->subkey_names()
-                ->size(),
-            0u)
-      << "the sandbox's own key is removed";
+  // Other test programs may have sandboxes of their own there at the same time.
+  const auto own = std::to_string(::GetCurrentProcessId()) + "-";
+  const auto left = RegistryKey::open(RegistryHive::CurrentUser, "Software\\TovraTestSandbox");
+  ASSERT_TRUE(left);
+  const auto names = left->subkey_names();
+  ASSERT_TRUE(names);
+  EXPECT_FALSE(std::ranges::any_of(*names, [&](const std::string& name) {
+    return name.starts_with(own);
+  })) << "the sandbox's own key is removed";
 }
 
 }  // namespace
