@@ -49,7 +49,8 @@ TEST(DirSizeCapped, NeverFollowsALinkInsideTheTreeButFollowsTheTreeItself) {
   testing::TempDir temp;
   make_sized_file(temp / "big/huge.bin", 50 * 1024 * 1024);
   make_sized_file(temp / "app/own.bin", 2048);
-  fs::create_symlink(temp / "big", temp / "app/linked-folder");
+  if (!testing::make_symlink(temp / "big", temp / "app/linked-folder"))
+    GTEST_SKIP() << "symbolic links cannot be made here";
   fs::create_symlink(temp / "big/huge.bin", temp / "app/linked-file.bin");
   fs::create_symlink(temp / "app", temp / "app/loop");
   fs::create_symlink(temp / "app", temp / "app-link");

@@ -188,14 +188,12 @@ TEST(ProcessCommandsWithoutTools, AProgramThatCannotStartIsTheError) {
 
 // A child of this test that sleeps until the test ends it.
 struct SleepingChild {
+  testing::TempDir dir;
   std::optional<platform::RunningChild> running;
   std::uint32_t pid = 0;
   SleepingChild() {
-    const auto sleep = platform::find_on_search_path("sleep");
-    EXPECT_TRUE(sleep) << sleep.error();
-    if (!sleep) return;
-    const std::string args[] = {"30"};
-    auto started = platform::RunningChild::start(*sleep, args, "");
+    const auto sleep = testing::FakeTools::install_program(dir / "sleep", {{.sleep_seconds = 30}});
+    auto started = platform::RunningChild::start(sleep, {}, "");
     EXPECT_TRUE(started) << started.error().text;
     if (!started) return;
     pid = started->id();

@@ -126,7 +126,7 @@ TEST(ReadStartupPrograms, AnswersWhateverTheExitCodeAndFailsOnlyWithoutPowershel
     EXPECT_EQ(read_startup_programs(), "[]");
   }
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   EXPECT_EQ(
       read_startup_programs(),
       std::unexpected(std::string("Failed to get startup programs: No such file or directory")));

@@ -247,7 +247,7 @@ TEST(SetStartupEntryState, AnswersEachFailureWithItsOwnText) {
             std::string("Unparseable PowerShell output:  (raw: WARNING: oops)").size());
 
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   EXPECT_EQ(set_startup_entry_state("Tool", false),
             std::unexpected(std::string("Failed to run PowerShell: No such file or directory")));
 }

@@ -29,13 +29,9 @@ bool eventually(Ready ready) {
   return ready();
 }
 
-// An uninstaller that writes its arguments, one a line, beside itself into "ran", after `first`.
-fs::path make_uninstaller(const fs::path& path, const std::string& first = "") {
-  fs::create_directories(path.parent_path());
-  testing::write_file(
-      path, "#!/bin/sh\n" + first + "\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran\"\n");
-  std::filesystem::permissions(path, std::filesystem::perms(0755));
-  return path;
+// An uninstaller (the fake program) that logs its arguments; `path` is without the program suffix.
+fs::path make_uninstaller(const fs::path& path, const testing::FakeRule& rule = {}) {
+  return testing::FakeTools::install_program(path, {rule});
 }
 
 struct Uninstall : ::testing::Test {
@@ -51,7 +47,7 @@ struct Uninstall : ::testing::Test {
 };
 
 TEST_F(Uninstall, RefusesTextsTheListDidNotGiveBeforeStartingAnything) {
-  const auto app = make_uninstaller(dir / "App/uninstall.sh");
+  const auto app = make_uninstaller(dir / "App/uninstall");
   const std::vector<std::string> listed{"\"" + app.string() + "\" /S", "ms-settings:appsfeatures"};
   const struct {
     std::string command;
@@ -133,37 +129,39 @@ TEST_F(Uninstall, StartsTheWindowsInstallerOnlyForAProductCode) {
 }
 
 TEST_F(Uninstall, StartsTheUninstallerProgramWithItsArguments) {
-  const auto quoted = make_uninstaller(dir / "Program Files/App/unins000.sh");
+  const auto quoted = make_uninstaller(dir / "Program Files/App/unins000");
   // "<dir>/My" exists, but as a folder: the program is the first start that is a file.
   fs::create_directories(dir / "My");
-  const auto unquoted = make_uninstaller(dir / "My Apps/Tool/uninstall.sh");
+  const auto unquoted = make_uninstaller(dir / "My Apps/Tool/uninstall");
   const struct {
     std::string command;
     fs::path program;
-    std::string args;
+    std::vector<std::string> args;
   } cases[] = {
-      {"\"" + quoted.string() + "\"  /SILENT  \"/LOG=a b\"", quoted, "/SILENT\n/LOG=a b\n"},
-      {unquoted.string() + " /S", unquoted, "/S\n"},
+      {"\"" + quoted.string() + "\"  /SILENT  \"/LOG=a b\"", quoted, {"/SILENT", "/LOG=a b"}},
+      {unquoted.string() + " /S", unquoted, {"/S"}},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> listed{c.command};
     ASSERT_TRUE(launch_uninstaller(c.command, listed)) << c.command;
-    const auto ran = c.program.parent_path() / "ran";
-    ASSERT_TRUE(eventually([&] {
-      return fs::exists(ran) && testing::read_file(ran).ends_with("\n");
-    })) << c.command;
-    EXPECT_EQ(testing::read_file(ran), c.args);
+    ASSERT_TRUE(eventually([&] { return !testing::FakeTools::calls_of(c.program).empty(); }))
+        << c.command;
+    const auto calls = testing::FakeTools::calls_of(c.program);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, c.args);
   }
 }
 
 TEST_F(Uninstall, AnUninstallerIsNotEndedAtTheChildTimeLimit) {
   // A wizard the user reads through outlives the limit that holds every other child.
   testing::ScopedChildTimeLimit limit(std::chrono::milliseconds(200));
-  const auto slow = make_uninstaller(dir / "Slow/uninstall.sh", "sleep 1");
-  const std::vector<std::string> listed{slow.string() + " /S"};
+  const auto done = dir / "done.txt";
+  const auto slow =
+      make_uninstaller(dir / "Slow/uninstall",
+                       {.sleep_seconds = 1, .write_after_arg = "/LOG", .write_text = "done"});
+  const std::vector<std::string> listed{slow.string() + " /S /LOG " + done.string()};
   ASSERT_TRUE(launch_uninstaller(listed[0], listed));
-  const auto ran = slow.parent_path() / "ran";
-  EXPECT_TRUE(eventually([&] { return fs::exists(ran) && testing::read_file(ran) == "/S\n"; }));
+  EXPECT_TRUE(eventually([&] { return testing::read_file(done) == "done"; }));
 }
 
 TEST_F(Uninstall, AProgramThatCannotStartIsALaunchError) {

@@ -11,7 +11,8 @@ Next to itself in the tools folder it
     "write_after_arg" (writes the text to the path given as the argument after that one, as a
     program told where to put its report does), and "console_code_page" (a Python codec name:
     "stdout" is printed in that code page, as Windows PowerShell prints to a pipe, unless the
-    script sets [Console]::OutputEncoding to UTF-8).
+    script sets [Console]::OutputEncoding to UTF-8), and "echo_stdin" (true: standard input is
+    copied to standard output before anything else is printed).
 The script of "-EncodedCommand" (base64 of UTF-16LE) is matched as its decoded text.
 With no matching rule it says so on standard error and exits with 127.
 """
@@ -84,6 +85,8 @@ def main() -> int:
             with open(args[at], "w", encoding="utf-8") as f:
                 f.write(rule.get("write_text", ""))
 
+    if rule.get("echo_stdin"):
+        sys.stdout.buffer.write(sys.stdin.buffer.read())
     out = b""
     if "stdout_file" in rule:
         with open(os.path.join(here, rule["stdout_file"]), "rb") as f:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,7 +98,7 @@ TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCa
   testing::FakeTools tools;
   {
     testing::ScopedEnv env;
-    env.unset("TOVRA_WINDOWS_TOOLS");
+    testing::hide_windows_tools(env);
     const auto missing = run_powershell_query("Get-Date");
     ASSERT_FALSE(missing);
     EXPECT_FALSE(missing.error().empty());
@@ -142,7 +144,7 @@ TEST(RunPowershellWith, PassesExactlyItsArgumentsAndKeepsBothStreamsAndTheExitCo
   EXPECT_EQ(calls[0].args, args);
 
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   const auto missing = run_powershell_with(args);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
@@ -169,7 +171,7 @@ TEST(RunHiddenCommand, ProgramNotFoundGivesNothingAtOnce) {
   const auto start = Clock::now();
   {
     testing::ScopedEnv env;
-    env.unset("TOVRA_WINDOWS_TOOLS");
+    testing::hide_windows_tools(env);
     EXPECT_EQ(run_powershell("Get-Date"), std::nullopt);
     EXPECT_EQ(run_hidden_command("powershell", args), std::nullopt);
   }
@@ -180,10 +182,11 @@ TEST(RunHiddenCommand, ProgramNotFoundGivesNothingAtOnce) {
 
 TEST(RunPowershellChecked, TellsAProgramThatCannotStartFromOneWithoutAReading) {
   using Outcome = std::expected<std::string, std::string>;
-  const std::string not_found = "No such file or directory";
+  // The system's own words for a missing file ("No such file or directory" here).
+  const std::string not_found = std::system_category().message(ENOENT);
   {
     testing::ScopedEnv env;
-    env.unset("TOVRA_WINDOWS_TOOLS");
+    testing::hide_windows_tools(env);
     EXPECT_EQ(run_powershell_checked("Get-Date"), Outcome(std::unexpect, not_found));
   }
   {

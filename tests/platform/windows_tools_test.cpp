@@ -39,10 +39,19 @@ void PrintTo(const Missing& c, std::ostream* os) {
 class FindWindowsToolMissing : public ::testing::TestWithParam<Missing> {};
 
 TEST_P(FindWindowsToolMissing, IsNotFound) {
+  if (GetParam().name == "not_executable" && !testing::files_need_execute_permission())
+    GTEST_SKIP() << "files have no execute permission on this system";
   testing::FakeTools tools;
   testing::ScopedEnv env;
   GetParam().arrange(tools, env);
-  EXPECT_EQ(find_windows_tool("powershell"), std::nullopt);
+  const auto found = find_windows_tool("powershell");
+  // Without a tools folder only the system's own program may be found, where there is one.
+  const auto system = testing::system_programs_folder();
+  if (GetParam().name == "folder_variable_unset" && system && found) {
+    EXPECT_EQ(found->native().rfind(system->native(), 0), 0u) << *found;
+    return;
+  }
+  EXPECT_EQ(found, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +101,9 @@ TEST_P(WindowsToolNameRefused, StartsNothing) {
   fs::copy_file(inside, root / "outside");
   fs::create_directory(tools.folder() / "sub");
   fs::copy_file(inside, tools.folder() / "sub" / "powershell");
-  fs::copy_file(inside, tools.folder() / "sub\\powershell");
+  // The same file on Windows, where a backslash separates folders too.
+  if (!fs::exists(tools.folder() / "sub\\powershell"))
+    fs::copy_file(inside, tools.folder() / "sub\\powershell");
   const std::string name = GetParam() == "<absolute>" ? inside.string() : GetParam();
 
   EXPECT_EQ(find_windows_tool(name), std::nullopt);

@@ -46,10 +46,9 @@ TEST_F(AppsCommands, NoLongerPending) {
 }
 
 TEST_F(AppsCommands, UninstallStartsOnlyWhatTheListedAppsGave) {
-  // An installed app whose uninstaller records that it ran.
-  const fs::path uninstaller = dir.path() / "Programs/Editor/uninstall.sh";
-  testing::write_file(uninstaller, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran\"\n");
-  std::filesystem::permissions(uninstaller, std::filesystem::perms(0755));
+  // An installed app whose uninstaller (the fake program) records that it ran.
+  const fs::path uninstaller =
+      testing::FakeTools::install_program(dir.path() / "Programs/Editor/uninstall", {{}});
   const std::string command = "\"" + uninstaller.string() + "\" /S";
   const auto key = platform::RegistryKey::create(
       platform::RegistryHive::LocalMachine,
@@ -76,15 +75,16 @@ TEST_F(AppsCommands, UninstallStartsOnlyWhatTheListedAppsGave) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(tools.was_called("msiexec"));
   EXPECT_FALSE(tools.was_called("explorer"));
-  EXPECT_FALSE(fs::exists(uninstaller.parent_path() / "ran"));
+  EXPECT_TRUE(testing::FakeTools::calls_of(uninstaller).empty());
 
   const auto outcome = call("uninstall_app", "{\"uninstallString\":" + quoted(command) + "}");
   ASSERT_TRUE(outcome.ok) << outcome.text;
   EXPECT_EQ(outcome.text, "null");
-  const auto ran = uninstaller.parent_path() / "ran";
-  for (int i = 0; i < 400 && testing::read_file(ran) != "/S\n"; ++i)
+  for (int i = 0; i < 400 && testing::FakeTools::calls_of(uninstaller).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(testing::read_file(ran), "/S\n");
+  const auto calls = testing::FakeTools::calls_of(uninstaller);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"/S"});
 }
 
 TEST_F(AppsCommands, LiveProcessesAreTheLargestOfThisMachineWithSortedKeys) {

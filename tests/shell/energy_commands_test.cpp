@@ -6,6 +6,7 @@
 #include "metrics/cpu_profile.hpp"
 #include "platform/system_info.hpp"
 #include "shell/invoke.hpp"
+#include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::shell {
@@ -45,7 +46,7 @@ TEST(RunDeepEnergyScan, RefusesAMissingOrNonNumericIntensity) {
 
 TEST(RunDeepEnergyScan, AnswersTheScanOfThisMachineAsJsonText) {
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   const auto outcome =
       testing::call_command("run_deep_energy_scan", R"({"carbonIntensityGco2Kwh":400})");
   ASSERT_TRUE(outcome);

@@ -45,7 +45,7 @@ TEST(MetricsCommands, NoLongerPending) {
 
 TEST(MetricsCommands, HealthScoreAnswersTheRecordAfterOneSamplingWindow) {
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");  // no GPU can be read: no GPU item
+  testing::hide_windows_tools(env);  // no GPU can be read: no GPU item
   const auto start = Clock::now();
   const auto outcome = call_command("get_system_health_score");
   const auto elapsed = Clock::now() - start;
@@ -76,7 +76,7 @@ TEST(MetricsCommands, HealthScoreAnswersTheRecordAfterOneSamplingWindow) {
 
 TEST(MetricsCommands, LiveMetricsDescribeThisMachine) {
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   const auto outcome = call_command("get_live_system_metrics");
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(outcome->ok) << outcome->text;
@@ -107,7 +107,7 @@ TEST(MetricsCommands, SystemInfoAnswersTheJoinedTextEvenWhenAQueryPrintsNothing)
   EXPECT_EQ(info.find("os")->find("Caption")->as_string(), "Microsoft Windows 10 Home");
 
   testing::ScopedEnv env;
-  env.unset("TOVRA_WINDOWS_TOOLS");
+  testing::hide_windows_tools(env);
   const auto failed = call_command("get_system_info");
   ASSERT_TRUE(failed);
   EXPECT_FALSE(failed->ok);

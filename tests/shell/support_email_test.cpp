@@ -18,6 +18,7 @@
 
 #include "core/json.hpp"
 #include "platform/child_process.hpp"
+#include "support/registry_sandbox.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::shell {
@@ -143,6 +144,8 @@ class SupportEmail : public ::testing::Test {
 
   void SetUp() override {
     const auto openssl = find_on_path("openssl");
+    if (!openssl && testing::running_under_wine())
+      GTEST_SKIP() << "the wine prefix has no Windows openssl and Python for the HTTPS server";
     ASSERT_TRUE(openssl) << "openssl not found; tools/install-deps installs it";
     const std::vector<std::string> args{"req",
                                         "-x509",

@@ -24,6 +24,8 @@ struct FakeRule {
   // `stdout_text` is printed in this code page (a Python codec name such as "cp850"), as Windows
   // PowerShell prints to a pipe, unless the script makes PowerShell print UTF-8.
   std::optional<std::string> console_code_page;
+  // Standard input is copied to standard output first.
+  bool echo_stdin = false;
 };
 
 struct FakeCall {
@@ -40,6 +42,13 @@ class FakeTools {
   std::filesystem::path install(const std::string& name, const std::vector<FakeRule>& rules);
   // The calls made so far, oldest first; empty when the tool was never started.
   std::vector<FakeCall> calls(const std::string& name) const;
+
+  // Installs the fake as a program of its own at `path` plus this system's program suffix
+  // (".exe" on Windows), answering by `rules`; returns its path. Its calls are read with
+  // calls_of(<that path>).
+  static std::filesystem::path install_program(const std::filesystem::path& path,
+                                               const std::vector<FakeRule>& rules);
+  static std::vector<FakeCall> calls_of(const std::filesystem::path& program);
   bool was_called(const std::string& name) const;
 
  private:
@@ -47,6 +56,14 @@ class FakeTools {
   std::filesystem::path folder_;
   ScopedEnv env_;
 };
+
+// Makes every Windows program missing for the life of `env`. Here that is an unset tools folder;
+// on Windows, where an unset folder means the system's own programs, an empty one.
+void hide_windows_tools(ScopedEnv& env);
+// The folder the Windows programs come from when no tools folder is named; none on this backend.
+std::optional<std::filesystem::path> system_programs_folder();
+// Whether a file needs an execute permission to be started (Windows has no such bit).
+bool files_need_execute_permission();
 
 // True when process `pid` no longer runs (gone, or a zombie waiting for its parent).
 bool process_has_ended(int pid);

@@ -70,6 +70,14 @@ IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
     env_.unset(name);
 }
 
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  if (ec == std::errc::function_not_supported) return false;
+  if (ec) throw std::filesystem::filesystem_error("cannot create symlink", target, link, ec);
+  return true;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

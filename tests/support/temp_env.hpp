@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/registry_sandbox.hpp"
+
 namespace tovra::testing {
 
 class TempDir {
@@ -37,7 +39,7 @@ class ScopedEnv {
 };
 
 // Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object; the
-// cache is <home>/.cache.
+// cache is <home>/.cache. The registry is the test's own too (see RegistrySandbox).
 class IsolatedFolders {
  public:
   explicit IsolatedFolders(const std::filesystem::path& root);
@@ -49,7 +51,12 @@ class IsolatedFolders {
  private:
   std::filesystem::path config_, data_, home_, temp_;
   ScopedEnv env_;
+  RegistrySandbox registry_;
 };
+
+// Makes `link` a symbolic link to `target`; false where the C++ library cannot make links at all
+// (libstdc++ built for Windows), so that a test can say why it cannot run.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -1,7 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shobjidl.h>
 
 #include "platform/this_process.hpp"
-#include "platform/windows/not_available.hpp"
+#include "platform/windows/system_error.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace tovra::platform {
 
@@ -23,17 +26,53 @@ std::optional<std::filesystem::path> executable_path() {
   }
 }
 
-// SetCurrentProcessExplicitAppUserModelID comes with the desktop backend.
-bool set_app_user_model_id(std::string_view) {
-  return false;
+bool set_app_user_model_id(std::string_view id) {
+  if (id.empty() || id.find('\0') != std::string_view::npos) return false;
+  return SUCCEEDED(::SetCurrentProcessExplicitAppUserModelID(windows::wide_from_utf8(id).c_str()));
 }
 
-// Thread descriptions (SetThreadDescription) come with the desktop backend.
-void name_current_thread(std::string_view) {}
+// SetThreadDescription came with Windows 10 1607 and is missing from the compiler's headers, so it
+// is looked up where it exists.
+void name_current_thread(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return;
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (set_description != nullptr)
+    set_description(::GetCurrentThread(), windows::wide_from_utf8(name).c_str());
+}
 
-std::expected<void, std::string> run_on_thread_with_stack(std::size_t, std::string_view,
-                                                          const std::function<void()>&) {
-  return std::unexpected(windows::not_available());
+namespace {
+
+struct ThreadStart {
+  const std::function<void()>* fn;
+  std::string name;
+};
+
+DWORD WINAPI thread_main(void* data) {
+  const auto* start = static_cast<ThreadStart*>(data);
+  name_current_thread(start->name);
+  (*start->fn)();
+  return 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
+                                                          std::string_view name,
+                                                          const std::function<void()>& fn) {
+  ThreadStart start{&fn, std::string(name)};
+  // The size is the stack's reservation, as a thread's stack size is on the other backend.
+  const HANDLE thread = ::CreateThread(nullptr, stack_bytes, thread_main, &start,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    const DWORD error = ::GetLastError();
+    return std::unexpected(windows::system_error_text(error) + " (os error " +
+                           std::to_string(error) + ")");
+  }
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  return {};
 }
 
 }  // namespace tovra::platform
