@@ -171,7 +171,8 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   EXPECT_EQ(main_window(), nullptr) << "the main window outlived the program";
   std::stringstream logged;
   logged << std::ifstream(error_log).rdbuf();
-  EXPECT_NE(logged.str().find(tovra::framework::win32::kRuntimeMissing), std::string::npos)
+  EXPECT_NE(logged.str().find(tovra::framework::win32::webview2::kRuntimeMissing),
+            std::string::npos)
       << "the log does not say that the webview runtime is missing:\n"
       << logged.str();
   // The desktop repaints where the window was in its own time.

@@ -13,6 +13,7 @@
 #include "framework/win32/icons.hpp"
 #include "framework/win32/main_thread.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovra::framework::win32 {
@@ -86,16 +87,9 @@ RECT client_rect(HWND hwnd) {
 }  // namespace
 
 Error system_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = n > 0 ? utf8_from_wide(std::wstring_view(buffer, n)) : std::string();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  if (text.empty()) text = "Windows error " + std::to_string(code);
+  // The desktop's texts end in a sentence of their own: no closing full stop from the system.
+  Error text = platform::windows::system_error_text(code);
+  while (!text.empty() && text.back() == '.') text.pop_back();
   return text;
 }
 
