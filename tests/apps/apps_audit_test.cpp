@@ -50,6 +50,8 @@ void make_sized_file(const fs::path& path, std::uintmax_t size) {
 class FixtureMachine : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!testing::windows_services_are_stand_ins())
+      GTEST_SKIP() << "the recorded machine is files that only the stand-ins read";
     const auto tree = nlohmann::json::parse(testing::read_file(kFixture / "tree.json"));
     for (const auto& [path, size] : tree["files"].items())
       make_sized_file(root() / path, size.get<std::uintmax_t>());

@@ -59,6 +59,8 @@ TEST(PathFileName, IsTheLastComponentWithoutTrailingSeparators) {
 }
 
 TEST(LoadIndirectString, AsksTheLoaderOnlyWithBothParts) {
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the strings are recorded for the stand-in loader";
   testing::TempDir temp;
   testing::IsolatedFolders folders(temp.path());
   testing::write_file(folders.data_home() / "Tovra" / "indirect_strings.json",

@@ -35,6 +35,8 @@ TEST(FakeClockTest, LocalTimeFollowsOffsetAndAdvance) {
 }
 
 TEST(LocalFromUnix, FollowsTheZoneAcrossDaylightSaving) {
+  if (!testing::local_zone_follows_tz())
+    GTEST_SKIP() << "this system's processes take their zone from its setting, not from TZ";
   testing::ScopedEnv env;
   env.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   ::tzset();
@@ -77,6 +79,8 @@ TEST(ClockZone, FakeClockOffsetChangesConvertBothWays) {
 }
 
 TEST(ClockZone, SystemClockFollowsTheProcessZone) {
+  if (!testing::local_zone_follows_tz())
+    GTEST_SKIP() << "this system's processes take their zone from its setting, not from TZ";
   testing::ScopedEnv env;
   env.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   ::tzset();

@@ -97,6 +97,7 @@ TEST_F(EnvFileLoad, FindsTheNearestFileUpTheFolders) {
 TEST_F(EnvFileLoad, VariablesAlreadySetAsTextKeepTheirValue) {
   env_.set("RESEND_API_KEY", "re_from_environment").set("TOVRA_ENVTEST_A", "");
   env_.set("TOVRA_ENVTEST_B", "\xff not text");
+  const bool env_bytes_kept = env("TOVRA_ENVTEST_B") == "\xff not text";
   testing::write_file(dir_ / ".env",
                       "RESEND_API_KEY=re_from_file\nTOVRA_ENVTEST_A=from file\n"
                       "TOVRA_ENVTEST_B=from file\nTOVRA_ENVTEST_C=from file\n");
@@ -105,7 +106,10 @@ TEST_F(EnvFileLoad, VariablesAlreadySetAsTextKeepTheirValue) {
 
   EXPECT_EQ(env("RESEND_API_KEY"), "re_from_environment");
   EXPECT_EQ(env("TOVRA_ENVTEST_A"), "");
-  EXPECT_EQ(env("TOVRA_ENVTEST_B"), "from file");
+  // Only an environment of bytes can hold a value that is not text; a Windows one is always text.
+  if (env_bytes_kept) {
+    EXPECT_EQ(env("TOVRA_ENVTEST_B"), "from file");
+  }
   EXPECT_EQ(env("TOVRA_ENVTEST_C"), "from file");
 }
 

@@ -14,6 +14,11 @@ class RegistrySandbox {
   RegistrySandbox& operator=(const RegistrySandbox&) = delete;
 };
 
+// Whether the Windows services are the stand-ins that answer from files of the data folder
+// (registry.json, indirect_strings.json), which a test can fill from a recorded machine; false on
+// Windows, where they are the system's own.
+bool windows_services_are_stand_ins();
+
 // Whether the tests run under wine rather than on the system they were built for.
 bool running_under_wine();
 

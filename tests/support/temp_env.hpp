@@ -38,6 +38,10 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Whether the process's local zone follows the TZ variable, as on POSIX systems; a Windows
+// process takes its zone from the system's setting, whatever TZ says.
+bool local_zone_follows_tz();
+
 // Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object; the
 // cache is <home>/.cache. The registry is the test's own too (see RegistrySandbox).
 class IsolatedFolders {

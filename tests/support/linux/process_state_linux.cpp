@@ -1,4 +1,5 @@
 #include "support/fake_tools.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovra::testing {
 
@@ -20,6 +21,10 @@ bool process_has_ended(int pid) {
   if (stat.empty() || paren == std::string::npos || paren + 2 >= stat.size()) return true;
   const char state = stat[paren + 2];
   return state == 'Z' || state == 'X';
+}
+
+bool local_zone_follows_tz() {
+  return true;
 }
 
 }  // namespace tovra::testing

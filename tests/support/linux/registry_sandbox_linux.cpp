@@ -9,4 +9,8 @@ bool running_under_wine() {
   return false;
 }
 
+bool windows_services_are_stand_ins() {
+  return true;
+}
+
 }  // namespace tovra::testing

@@ -4,6 +4,7 @@
 
 #include "platform/utf8_path.hpp"
 #include "support/fake_tools.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovra::testing {
 
@@ -29,6 +30,10 @@ bool process_has_ended(int pid) {
   const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   ::CloseHandle(process);
   return ended;
+}
+
+bool local_zone_follows_tz() {
+  return false;
 }
 
 }  // namespace tovra::testing

@@ -72,4 +72,8 @@ bool running_under_wine() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool windows_services_are_stand_ins() {
+  return false;
+}
+
 }  // namespace tovra::testing
