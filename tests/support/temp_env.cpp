@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/environment.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::testing {
@@ -68,6 +69,15 @@ IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
   for (const char* name : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
                            "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"})
     env_.unset(name);
+  platform::redirect_known_folders(platform::KnownFolderRedirect{.roaming_app_data = config_,
+                                                                 .local_app_data = data_,
+                                                                 .profile = home_,
+                                                                 .temp = temp_,
+                                                                 .cache = home_ / ".cache"});
+}
+
+IsolatedFolders::~IsolatedFolders() {
+  platform::redirect_known_folders(std::nullopt);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -36,11 +36,14 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object; the
-// cache is <home>/.cache.
+// Points every known folder (XDG_*, HOME, TMPDIR, and the redirect of a backend that asks the
+// system) into `root` for the life of the object; the cache is <home>/.cache.
 class IsolatedFolders {
  public:
   explicit IsolatedFolders(const std::filesystem::path& root);
+  ~IsolatedFolders();
+  IsolatedFolders(const IsolatedFolders&) = delete;
+  IsolatedFolders& operator=(const IsolatedFolders&) = delete;
   const std::filesystem::path& config_home() const { return config_; }
   const std::filesystem::path& data_home() const { return data_; }
   const std::filesystem::path& home() const { return home_; }
