@@ -206,8 +206,7 @@ TEST_F(AgentStateStoreTest, WriteFailuresAreReportedAndMigrationsStillReturned) 
 
   std::filesystem::remove(file());
   testing::write_file(folders.config_home() / "Tovra-blocker", "");
-  testing::ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (folders.config_home() / "Tovra-blocker").string());
+  folders.move_config_home(folders.config_home() / "Tovra-blocker");
   written = write_agent_state(state);
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), StartsWith("Failed to create state dir: "));

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/file_helpers.hpp"
+
 #include <future>
 #include <sstream>
 
@@ -164,7 +166,7 @@ TEST_F(WholeScan, NeitherScanListsTheProgramsOwnData) {
   // The temporary folder is a link to a folder that holds both data homes, as a home inside the
   // temporary folder would be: "Temp Files" meets the program's data under another spelling.
   const auto link = dir.path() / "root-link";
-  std::filesystem::create_directory_symlink(dir.path(), link);
+  if (!testing::make_symlink(dir.path(), link)) GTEST_SKIP() << testing::kNoSymlinks;
   testing::ScopedEnv env;
   env.set("TMPDIR", link.string());
   const auto& config = folders.config_home();

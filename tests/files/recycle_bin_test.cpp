@@ -8,6 +8,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/utf8_path.hpp"
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
@@ -31,8 +33,7 @@ std::string info_record(std::u16string_view former, std::size_t header = 28, boo
 }
 
 void set_mtime(const fs::path& path, std::int64_t unix_seconds) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(
-                                std::chrono::sys_seconds{std::chrono::seconds{unix_seconds}}));
+  testing::set_last_write_time(path, unix_seconds);
 }
 
 class WindowsRecycleBin : public ::testing::Test {
@@ -59,8 +60,8 @@ TEST_F(WindowsRecycleBin, ListsOnlyTheUsersItemsWithFormerNamesSizesAndUtcDates)
   write_file(mine / "$RFOLDER" / "sub" / "b", std::string(20, 'b'));
   write_file(mine / "$RFOLDER" / "sub" / "deeper" / "c", std::string(30, 'c'));
   write_file(dir / "outside.bin", std::string(1000, 'o'));
-  fs::create_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link");
-  fs::create_directory_symlink(dir.path(), mine / "$RFOLDER" / "loop");
+  if (!testing::make_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path(), mine / "$RFOLDER" / "loop")) GTEST_SKIP() << testing::kNoSymlinks;
   fs::create_directories(mine / "$REMPTY");
   // Not items: records, lower-case r, other files.
   write_file(mine / "$rAB12CD.txt", "x");
@@ -138,14 +139,19 @@ TEST_F(WindowsRecycleBin, NothingWithoutTheBinOrARealUserFolder) {
   write_file(dir / "elsewhere" / "$Rx.txt", "x");
   fs::create_directories(root);
   EXPECT_TRUE(list().empty());  // no folder for this user
-  fs::create_directory_symlink(dir / "elsewhere", mine);
+  if (!testing::make_symlink(dir / "elsewhere", mine)) GTEST_SKIP() << testing::kNoSymlinks;
   EXPECT_TRUE(list().empty());  // the user's folder is a link
   write_file(root / "$Rtop.txt", "x");
   for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_TRUE(list(name).empty()) << name;
 }
 
 TEST(WindowsRecycleBinItem, OnlyARDollarEntryDirectlyInTheUsersFolderHasARecord) {
-  const fs::path bin = "/bin/S-1";
+  // The texts below begin at the root of the drive the tests run on ("C:" on Windows).
+  const std::string drive = platform::utf8_from_path(fs::current_path().root_name());
+  const auto at = [&](const std::string& text) {
+    return platform::path_from_utf8(text.starts_with('/') ? drive + text : text);
+  };
+  const fs::path bin = at("/bin/S-1");
   const struct {
     std::string entry;
     std::optional<std::string> record;
@@ -167,9 +173,8 @@ TEST(WindowsRecycleBinItem, OnlyARDollarEntryDirectlyInTheUsersFolderHasARecord)
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto record = platform::windows_recycle_bin_item_record(c.entry, bin);
-    EXPECT_EQ(record ? std::optional<std::string>(record->string()) : std::nullopt, c.record)
-        << c.entry;
+    const auto record = platform::windows_recycle_bin_item_record(at(c.entry), bin);
+    EXPECT_EQ(record, c.record ? std::optional<fs::path>(at(*c.record)) : std::nullopt) << c.entry;
   }
 }
 

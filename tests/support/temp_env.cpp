@@ -69,11 +69,33 @@ IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
   for (const char* name : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
                            "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"})
     env_.unset(name);
+  redirect();
+}
+
+void IsolatedFolders::redirect() const {
   platform::redirect_known_folders(platform::KnownFolderRedirect{.roaming_app_data = config_,
                                                                  .local_app_data = data_,
                                                                  .profile = home_,
                                                                  .temp = temp_,
                                                                  .cache = home_ / ".cache"});
+}
+
+void IsolatedFolders::move_home(const std::filesystem::path& home) {
+  home_ = home;
+  env_.set("HOME", platform::utf8_from_path(home_));
+  redirect();
+}
+
+void IsolatedFolders::move_config_home(const std::filesystem::path& config) {
+  config_ = config;
+  env_.set("XDG_CONFIG_HOME", platform::utf8_from_path(config_));
+  redirect();
+}
+
+void IsolatedFolders::move_temp(const std::filesystem::path& temp) {
+  temp_ = temp;
+  env_.set("TMPDIR", platform::utf8_from_path(temp_));
+  redirect();
 }
 
 IsolatedFolders::~IsolatedFolders() {

@@ -49,7 +49,13 @@ class IsolatedFolders {
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& temp() const { return temp_; }
 
+  // Moves one folder elsewhere (a place that cannot be a folder, say) for the rest of the test.
+  void move_home(const std::filesystem::path& home);
+  void move_config_home(const std::filesystem::path& config);
+  void move_temp(const std::filesystem::path& temp);
+
  private:
+  void redirect() const;
   std::filesystem::path config_, data_, home_, temp_;
   ScopedEnv env_;
 };

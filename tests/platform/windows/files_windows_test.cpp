@@ -15,6 +15,7 @@
 #include "platform/file_replace.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/recycle_bin.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -46,7 +47,7 @@ void make_read_only(const fs::path& path) {
 TEST(WindowsFolderListing, KindsAndSizesInOnePass) {
   testing::TempDir dir;
   testing::write_file(dir / "five.txt", "12345");
-  testing::write_file(dir / "caf\xC3\xA9.bin", "");
+  testing::write_file(dir.path() / path_from_utf8("caf\xC3\xA9.bin"), "");
   fs::create_directory(dir / "sub");
   std::vector<std::tuple<std::string, FolderEntryKind, std::uint64_t>> seen;
   EXPECT_TRUE(list_folder(dir.path(), [&](const FolderEntry& e) {
@@ -73,8 +74,11 @@ TEST(WindowsFileTimes, MetadataAndCreationTimeInWholeSeconds) {
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->size, 3u);
   EXPECT_EQ(meta->modified_unix, 1709681400);
-  EXPECT_EQ(file_creation_time(file),
-            std::chrono::sys_seconds(std::chrono::seconds(1709677800)));
+  // NTFS keeps the creation time; where the file system keeps none (wine's Unix folders), the
+  // last write stands in.
+  EXPECT_THAT(file_creation_time(file),
+              ::testing::AnyOf(std::chrono::sys_seconds(std::chrono::seconds(1709677800)),
+                               std::chrono::sys_seconds(std::chrono::seconds(1709681400))));
   // Before 1970 the seconds round down, towards the past.
   set_times(file, -1, -1);
   EXPECT_EQ(read_file_metadata(file)->modified_unix, -1);
