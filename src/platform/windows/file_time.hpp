@@ -46,4 +46,8 @@ struct EntryKind {
 };
 std::optional<EntryKind> entry_kind(const std::filesystem::path& path);
 
+// The path as the file system resolves it (links and short names followed, without the "\\?\"
+// prefix); none when it cannot be opened.
+std::optional<std::filesystem::path> final_path(const std::filesystem::path& path);
+
 }  // namespace tovra::platform::windows

@@ -44,3 +44,36 @@ std::optional<std::int64_t> modification_stamp(const std::filesystem::path& path
 }
 
 }  // namespace tovra::platform
+
+namespace tovra::platform {
+
+std::optional<FolderEntryKind> entry_kind(const std::filesystem::path& path) {
+  const auto kind = windows::entry_kind(path);
+  if (!kind) return std::nullopt;
+  if (windows::is_name_surrogate(kind->attributes, kind->reparse_tag)) return FolderEntryKind::Link;
+  if ((kind->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FolderEntryKind::Folder;
+  return FolderEntryKind::File;
+}
+
+std::filesystem::path resolve_links(const std::filesystem::path& path) {
+  // The longest part that exists is resolved by the file system; the rest cannot hold a link.
+  const std::filesystem::path whole = path.lexically_normal();
+  std::filesystem::path existing = whole;
+  std::filesystem::path rest;
+  while (!existing.empty()) {
+    if (auto resolved = windows::final_path(existing))
+      return rest.empty() ? *resolved : (*resolved / rest).lexically_normal();
+    if (!existing.has_relative_path()) break;
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  return path;
+}
+
+std::optional<std::int64_t> last_write_unix_seconds(const std::filesystem::path& path) {
+  const auto times = windows::entry_times(path);
+  if (!times) return std::nullopt;
+  return windows::unix_seconds_from_file_time(times->last_write);
+}
+
+}  // namespace tovra::platform

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/path_text.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows/file_time.hpp"
@@ -60,31 +61,6 @@ bool same_text_ignoring_case(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-// The folder as the file system resolves it (links and short names followed), or as written
-// when it cannot be opened.
-fs::path final_folder(const fs::path& folder) {
-  const HANDLE handle = ::CreateFileW(
-      folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return folder;
-  std::wstring text(MAX_PATH, L'\0');
-  DWORD length = ::GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length >= text.size()) {
-    text.resize(length + 1);
-    length = ::GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
-                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }
-  ::CloseHandle(handle);
-  if (length == 0 || length >= text.size()) return folder;
-  text.resize(length);
-  if (text.starts_with(L"\\\\?\\UNC\\"))
-    text = L"\\\\" + text.substr(8);
-  else if (text.starts_with(L"\\\\?\\"))
-    text = text.substr(4);
-  return fs::path(text);
-}
-
 // True when `path` lies in the bin folder at the top of its volume, or is that folder.
 bool lies_in_a_bin(const fs::path& path) {
   const fs::path below_root = path.relative_path();
@@ -131,6 +107,25 @@ std::expected<void, std::string> remove_single_file(const fs::path& path) {
   return std::unexpected(windows::system_error_text(error));
 }
 
+std::expected<void, std::string> remove_folder_tree(const fs::path& path) {
+  if (holds_nul(path)) return std::unexpected(std::string(text::kNulInPath));
+  const auto kind = windows::entry_kind(path);
+  if (!kind) return std::unexpected(windows::last_error_text());
+  const bool folder = (kind->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!folder || windows::is_name_surrogate(kind->attributes, kind->reparse_tag))
+    return remove_single_file(path);
+  std::vector<fs::path> inside;
+  const bool listed = list_folder(path, [&](const FolderEntry& entry) {
+    inside.push_back(path / path_from_utf8(entry.name));
+    return true;
+  });
+  if (!listed) return std::unexpected(windows::last_error_text());
+  for (const auto& entry : inside)
+    if (auto removed = remove_folder_tree(entry); !removed) return removed;
+  if (::RemoveDirectoryW(path.c_str())) return {};
+  return std::unexpected(windows::last_error_text());
+}
+
 std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
   if (holds_nul(path)) return std::unexpected(std::string(text::kNulInPath));
   // The shell reads wildcards in its list of paths: one would widen what is moved.
@@ -143,7 +138,7 @@ std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
   const fs::path name = item.filename();
   if (name.empty() || name == L"." || name == L"..")
     return std::unexpected(std::string("not a file or folder that can be moved to the trash"));
-  const fs::path full = final_folder(item.parent_path()) / name;
+  const fs::path full = windows::final_path(item.parent_path()).value_or(item.parent_path()) / name;
   if (lies_in_a_bin(full)) return std::unexpected(std::string("already in the recycle bin"));
   if (!windows::entry_kind(full)) return std::unexpected(windows::last_error_text());
 

@@ -16,6 +16,7 @@
 #include "platform/folder_listing.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/utf8_path.hpp"
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -148,6 +149,23 @@ TEST(WindowsRemoval, ReadOnlyFilesGoFoldersAndNulPathsStay) {
   EXPECT_FALSE(move_to_recycle_bin(fs::path(with_nul)));
   EXPECT_TRUE(fs::exists(dir / "keep"));
   EXPECT_FALSE(remove_single_file(dir / "missing"));
+}
+
+TEST(WindowsRemoval, AFolderTreeGoesWithItsLinksButNotWhatTheyPointTo) {
+  testing::TempDir dir;
+  testing::write_file(dir / "outside" / "precious.txt", "keep");
+  testing::write_file(dir / "item" / "a.txt", "1");
+  testing::write_file(dir / "item" / "sub" / "b.txt", "22");
+  if (!testing::make_symlink(dir / "outside", dir / "item" / "sub" / "link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_EQ(entry_kind(dir / "item" / "sub" / "link"), FolderEntryKind::Link);
+  // The sizes count the files inside, never what a link reaches.
+  EXPECT_EQ(folder_tree_size(dir / "item"), 3u);
+  EXPECT_EQ(resolve_links(dir / "item" / "sub" / "link" / "precious.txt"),
+            resolve_links(dir / "outside" / "precious.txt"));
+  ASSERT_TRUE(remove_folder_tree(dir / "item"));
+  EXPECT_FALSE(fs::exists(dir / "item"));
+  EXPECT_EQ(testing::read_file(dir / "outside" / "precious.txt"), "keep");
 }
 
 TEST(WindowsRecycleBin, RefusesWhatWouldWidenTheMove) {
