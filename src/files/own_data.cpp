@@ -4,8 +4,8 @@
 
 #include "core/text.hpp"
 #include "core/text_case.hpp"
-#include "platform/own_folders.hpp"
 #include "platform/folder_listing.hpp"
+#include "platform/own_folders.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::files {

@@ -274,7 +274,6 @@ std::optional<float> read_millidegrees(const fs::path& path) {
   return static_cast<float>(static_cast<double>(*value) / 1000.0);
 }
 
-
 class ProcTreeReader final : public SystemReader {
  public:
   ProcTreeReader(fs::path root, ProcTreeUnits units) : root_(std::move(root)), units_(units) {}

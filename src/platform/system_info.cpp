@@ -45,7 +45,7 @@ struct SystemInfo::State {
   std::uint64_t memory_available = 0;
   std::vector<ProcessInfo> processes;
   std::unordered_map<std::uint32_t, ProcessCounters> processes_before;
-  std::optional<ProcessorTimes> processes_times_before;  // machine times at the last process refresh
+  std::optional<ProcessorTimes> processes_times_before;  // machine times at the last refresh
 };
 
 SystemInfo::SystemInfo(SystemInfoSource source) : state_(std::make_unique<State>()) {
@@ -114,9 +114,9 @@ void SystemInfo::refresh_processes() {
   // Time of one processor that passed since the last refresh.
   double elapsed = 0;
   if (times.machine && s.processes_times_before && logical > 0)
-    elapsed = static_cast<double>(
-                  minus_or_zero(times.machine->total, s.processes_times_before->total)) /
-              static_cast<double>(logical);
+    elapsed =
+        static_cast<double>(minus_or_zero(times.machine->total, s.processes_times_before->total)) /
+        static_cast<double>(logical);
 
   std::vector<ProcessInfo> list;
   std::unordered_map<std::uint32_t, ProcessCounters> counters;
@@ -128,7 +128,8 @@ void SystemInfo::refresh_processes() {
     const auto before = s.processes_before.find(p.pid);
     if (before != s.processes_before.end() && before->second.start_mark == now.start_mark) {
       if (elapsed > 0) {
-        const double used = static_cast<double>(minus_or_zero(now.cpu_time, before->second.cpu_time));
+        const double used =
+            static_cast<double>(minus_or_zero(now.cpu_time, before->second.cpu_time));
         const double limit = 100.0 * static_cast<double>(logical);
         p.cpu_usage = static_cast<float>(std::min(used / elapsed * 100.0, limit));
       }

@@ -70,7 +70,7 @@ struct ProcessorTimes {
 };
 
 struct ProcessorTimesReading {
-  std::optional<ProcessorTimes> machine;                        // all processors together
+  std::optional<ProcessorTimes> machine;                     // all processors together
   std::vector<std::pair<std::string, ProcessorTimes>> each;  // by processor name, in order
 };
 

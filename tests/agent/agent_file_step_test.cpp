@@ -157,9 +157,12 @@ TEST_F(FileStepTest, LinksInsideAreNotFollowedButALinkedFolderOrFileIsWalked) {
   const auto target = old_file("elsewhere/linked.bin");
   old_file("real/own.bin");
   fs::create_directories(dir.path() / "root");
-  if (!testing::make_symlink(dir.path() / "elsewhere", dir.path() / "root/dir_link")) GTEST_SKIP() << testing::kNoSymlinks;
-  if (!testing::make_symlink(target, dir.path() / "root/file_link")) GTEST_SKIP() << testing::kNoSymlinks;
-  if (!testing::make_symlink(dir.path() / "real", dir.path() / "linked_root")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path() / "elsewhere", dir.path() / "root/dir_link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(target, dir.path() / "root/file_link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path() / "real", dir.path() / "linked_root"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   EXPECT_THAT(scan_file_candidates(filter({"root"}), 0), IsEmpty());
   EXPECT_EQ(names(scan_file_candidates(filter({"linked_root"}), 0)),
             (std::set<std::string>{"own.bin"}));
@@ -173,7 +176,8 @@ TEST_F(FileStepTest, AFileReachedThroughTwoFoldersOfTheFilterIsFoundOnce) {
   old_file("home/Documents/big.iso", 2 * kGib);
   old_file("home/Documents/sub/old.mkv", kGib);
   old_file("home/other.bin");
-  if (!testing::make_symlink(dir.path() / "home/Documents", dir.path() / "docs-link")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path() / "home/Documents", dir.path() / "docs-link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   const struct {
     std::vector<fs::path> roots;
     std::set<std::string> names;
@@ -205,7 +209,8 @@ TEST_F(FileStepTest, TheProgramsOwnDataIsNeverWalked) {
   big(folders.data_home() / "tovra" / "account-service" / "pgdata" / "base.bin");
   big(folders.config_home() / "Tovra" / "archive" / "big.bin");
   big(folders.data_home() / "other-app" / "big.bin");
-  if (!testing::make_symlink(folders.data_home(), home / "data-link")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(folders.data_home(), home / "data-link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   FileFilter f;
   f.folders = {folders.data_home().string(), (folders.config_home() / "Tovra" / "archive").string(),
                (home / "data-link").string()};
@@ -240,7 +245,8 @@ TEST_F(FileStepTest, PerFolderCapCountsOnlyFilesAndStopsOnlyThatFolder) {
   for (int i = 0; i < 12; ++i)
     old_file("capped/sub" + std::to_string(i % 3) + "/f" + std::to_string(i));
   old_file("capped/.dropped");
-  if (!testing::make_symlink(dir.path() / "capped/sub0", dir.path() / "capped/link")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path() / "capped/sub0", dir.path() / "capped/link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   old_file("other/after.bin");
   FileWalkOptions options;
   options.per_folder_cap = 10;

@@ -5,14 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/file_helpers.hpp"
-
 #include <future>
 #include <sstream>
 
 #include "files/scan_test_support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/recycle_bin.hpp"
+#include "support/file_helpers.hpp"
 
 namespace tovra::files {
 namespace {

@@ -69,8 +69,10 @@ class OwnDataOnDisk : public ::testing::Test {
   void SetUp() override {
     testing::write_file(own / "agent_state.json", "{}");
     testing::write_file(config / "app.conf", "x");
-    if (!testing::make_symlink(config, dir.path() / "config-link")) GTEST_SKIP() << testing::kNoSymlinks;
-    if (!testing::make_symlink(dir.path(), dir.path() / "root-link")) GTEST_SKIP() << testing::kNoSymlinks;
+    if (!testing::make_symlink(config, dir.path() / "config-link"))
+      GTEST_SKIP() << testing::kNoSymlinks;
+    if (!testing::make_symlink(dir.path(), dir.path() / "root-link"))
+      GTEST_SKIP() << testing::kNoSymlinks;
   }
 };
 

@@ -13,6 +13,7 @@
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,11 +61,13 @@ TEST_F(WindowsRecycleBin, ListsOnlyTheUsersItemsWithFormerNamesSizesAndUtcDates)
   write_file(mine / "$RFOLDER" / "sub" / "b", std::string(20, 'b'));
   write_file(mine / "$RFOLDER" / "sub" / "deeper" / "c", std::string(30, 'c'));
   write_file(dir / "outside.bin", std::string(1000, 'o'));
-  if (!testing::make_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link")) GTEST_SKIP() << testing::kNoSymlinks;
-  if (!testing::make_symlink(dir.path(), mine / "$RFOLDER" / "loop")) GTEST_SKIP() << testing::kNoSymlinks;
+  // Where the system can make links; without them the figures are the same.
+  (void)testing::make_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link");
+  (void)testing::make_symlink(dir.path(), mine / "$RFOLDER" / "loop");
   fs::create_directories(mine / "$REMPTY");
   // Not items: records, lower-case r, other files.
-  write_file(mine / "$rAB12CD.txt", "x");
+  // (Under another stem: Windows file names ignore case, so "$rAB12CD.txt" would be the item.)
+  write_file(mine / "$rOTHER.txt", "x");
   write_file(mine / "desktop.ini", "x");
   // Another account's folder is never read.
   write_file(root / "S-1-5-21-1002" / "$Rother.txt", "secret");
@@ -78,9 +81,14 @@ TEST_F(WindowsRecycleBin, ListsOnlyTheUsersItemsWithFormerNamesSizesAndUtcDates)
 
   const auto infos = list();
   ASSERT_EQ(infos.size(), 3u);
-  EXPECT_EQ(
-      infos[0],
-      (FileInfo{(mine / "$RAB12CD.txt").string(), "report.txt", 15, "2024-03-05", 1709677800, {}}));
+  // Compared as the page gets it, every field shown.
+  EXPECT_EQ(file_info_to_json(infos[0]),
+            file_info_to_json(FileInfo{platform::utf8_from_path(mine / "$RAB12CD.txt"),
+                                       "report.txt",
+                                       15,
+                                       "2024-03-05",
+                                       1709677800,
+                                       {}}));
   EXPECT_EQ(infos[1].path, (mine / "$REMPTY").string());
   EXPECT_EQ(infos[1].name, "$REMPTY");
   EXPECT_EQ(infos[1].size, 0u);
@@ -139,10 +147,10 @@ TEST_F(WindowsRecycleBin, NothingWithoutTheBinOrARealUserFolder) {
   write_file(dir / "elsewhere" / "$Rx.txt", "x");
   fs::create_directories(root);
   EXPECT_TRUE(list().empty());  // no folder for this user
-  if (!testing::make_symlink(dir / "elsewhere", mine)) GTEST_SKIP() << testing::kNoSymlinks;
-  EXPECT_TRUE(list().empty());  // the user's folder is a link
   write_file(root / "$Rtop.txt", "x");
   for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_TRUE(list(name).empty()) << name;
+  if (!testing::make_symlink(dir / "elsewhere", mine)) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(list().empty());  // the user's folder is a link
 }
 
 TEST(WindowsRecycleBinItem, OnlyARDollarEntryDirectlyInTheUsersFolderHasARecord) {

@@ -5,11 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/file_helpers.hpp"
-
 #include <fstream>
 
 #include "files/scan_test_support.hpp"
+#include "support/file_helpers.hpp"
 
 namespace tovra::files {
 namespace {
@@ -254,8 +253,10 @@ TEST_F(RealScanner, FindsRegularFilesWithoutFollowingLinks) {
   testing::write_file(root / "a.zip", "abc");
   testing::write_file(root / "deep" / "er" / "b.log", "12345");
   testing::write_file(tree.path() / "outside" / "c.txt", "x");
-  if (!testing::make_symlink(tree.path() / "outside", root / "linked-folder")) GTEST_SKIP() << testing::kNoSymlinks;
-  if (!testing::make_symlink(tree.path() / "outside" / "c.txt", root / "linked-file.txt")) GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(tree.path() / "outside", root / "linked-folder"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(tree.path() / "outside" / "c.txt", root / "linked-file.txt"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   testing::write_file(root / ("bad\xff"
                               "name.txt"),
                       "");

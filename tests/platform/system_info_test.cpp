@@ -69,13 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                     50.0f, 0, 0},
         ProcessCase{"two_processors_busy", process(1, 0), process(1, 2 * kSecond), 200.0f, 0, 0},
         // More than every processor can give is a counting glitch, held at the machine's limit.
-        ProcessCase{"capped_at_all_processors", process(1, 0), process(1, 9 * kSecond), 400.0f,
-                    0, 0},
+        ProcessCase{"capped_at_all_processors", process(1, 0), process(1, 9 * kSecond), 400.0f, 0,
+                    0},
         ProcessCase{"bytes_since_the_previous_refresh", process(1, 0, 7, 1000, 50),
                     process(1, 0, 7, 4000, 80), 0.0f, 3000, 30},
         // The same id with another start is another process: nothing of the old one counts.
-        ProcessCase{"reused_id", process(1, 0, 7, 1000, 50), process(1, kSecond, 8, 4000, 80),
-                    0.0f, 0, 0},
+        ProcessCase{"reused_id", process(1, 0, 7, 1000, 50), process(1, kSecond, 8, 4000, 80), 0.0f,
+                    0, 0},
         ProcessCase{"counters_going_back_count_nothing", process(1, kSecond, 7, 4000, 80),
                     process(1, kSecond / 2, 7, 1000, 50), 0.0f, 0, 0}),
     [](const auto& info) { return info.param.name; });

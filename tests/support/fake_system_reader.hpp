@@ -27,7 +27,8 @@ class FakeSystemReader final : public platform::SystemReader {
   // `count` processors, each with the same times; the machine's are their sum.
   void set_processors(std::size_t count, platform::ProcessorTimes each) {
     times.each.clear();
-    for (std::size_t i = 0; i < count; ++i) times.each.emplace_back("cpu" + std::to_string(i), each);
+    for (std::size_t i = 0; i < count; ++i)
+      times.each.emplace_back("cpu" + std::to_string(i), each);
     times.machine = platform::ProcessorTimes{each.busy * count, each.total * count};
   }
 

@@ -55,8 +55,8 @@ std::expected<ExclusiveFileLock, std::string> ExclusiveFileLock::acquire(
     const std::filesystem::path& lock_path) {
   // Every party opens the lock file with full sharing; the byte-range lock is what excludes.
   const HANDLE file = ::CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure(::GetLastError());
   OVERLAPPED whole{};
   if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -79,11 +79,9 @@ std::expected<void, std::string> replace_file_contents(const std::filesystem::pa
 
   static std::atomic<unsigned> counter{0};
   auto temp = path;
-  temp += L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-          std::to_wstring(counter++);
-  const HANDLE file =
-      ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  temp += L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  const HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure(::GetLastError());
   const bool written = write_all(file, bytes) && ::FlushFileBuffers(file);
   const DWORD write_error = written ? ERROR_SUCCESS : ::GetLastError();

@@ -8,9 +8,9 @@ namespace tovra::platform::windows {
 
 std::optional<EntryTimes> entry_times(const std::filesystem::path& path) {
   // No access right beyond attributes, and backup semantics so folders open too.
-  const HANDLE handle = ::CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   FILETIME created{}, accessed{}, written{};
   const bool read = ::GetFileTime(handle, &created, &accessed, &written);
@@ -24,8 +24,8 @@ std::optional<EntryKind> entry_kind(const std::filesystem::path& path) {
   // A search pattern would match other entries; no name holds these characters.
   if (path.native().find_first_of(L"*?") != std::wstring::npos) return std::nullopt;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A drive root cannot be searched for by name; its attributes still tell what it is.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -38,9 +38,9 @@ std::optional<EntryKind> entry_kind(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> final_path(const std::filesystem::path& folder) {
-  const HANDLE handle = ::CreateFileW(
-      folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::wstring text(MAX_PATH, L'\0');
   DWORD length = ::GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),

@@ -8,13 +8,12 @@
 #include <windows.h>
 #include <ws2ipdef.h>
 // After windows.h.
+#include <cpuid.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <wbemcli.h>
-
-#include <cpuid.h>
 
 #include <algorithm>
 #include <cstring>
@@ -86,8 +85,7 @@ std::string registry_brand() {
   wchar_t text[256] = {};
   DWORD size = sizeof text;
   if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                     L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, text,
-                     &size) != ERROR_SUCCESS)
+                     L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
     return {};
   return trimmed(windows::utf8_from_wide(text));
 }
@@ -119,8 +117,7 @@ void read_process_details(ProcessReading& reading, const FILETIME& now) {
     reading.cpu_time = value_of(kernel) + value_of(user);
     const std::uint64_t started = value_of(created);
     if (value_of(now) > started)
-      reading.info.run_time_seconds =
-          (value_of(now) - started) / windows::kFileTimeUnitsPerSecond;
+      reading.info.run_time_seconds = (value_of(now) - started) / windows::kFileTimeUnitsPerSecond;
   }
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
@@ -163,8 +160,8 @@ std::optional<std::uint32_t> thermal_zone_reading() {
                                     RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
                                     EOAC_NONE)) &&
       SUCCEEDED(services->ExecQuery(language, query,
-                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                    nullptr, &rows))) {
+                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                    &rows))) {
     IWbemClassObject* row = nullptr;
     ULONG returned = 0;
     constexpr long kWaitMs = 5000;
@@ -285,8 +282,8 @@ class LiveReader final : public SystemReader {
       if (!::GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) continue;
       DiskInfo disk;
       disk.mount_point = windows::utf8_from_wide(root);
-      disk.name = *label != L'\0' ? windows::utf8_from_wide(label)
-                                  : disk.mount_point.substr(0, 2);  // "C:"
+      disk.name =
+          *label != L'\0' ? windows::utf8_from_wide(label) : disk.mount_point.substr(0, 2);  // "C:"
       disk.file_system = windows::utf8_from_wide(file_system);
       disk.total_bytes = total.QuadPart;
       disk.available_bytes = available.QuadPart;

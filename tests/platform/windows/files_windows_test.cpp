@@ -1,9 +1,8 @@
 // The Windows file services against real files in a temporary folder: listing, metadata and
 // creation times, whole-file replacement and its lock, removal and the bin's refusals.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>

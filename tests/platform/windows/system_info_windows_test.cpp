@@ -1,8 +1,7 @@
 // The live Windows reader: figures that any machine, wine's included, must give.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 
@@ -39,8 +38,9 @@ TEST(WindowsSystemInfo, ProcessorsMemoryAndThisProcess) {
   EXPECT_LE(info.available_memory_bytes(), info.total_memory_bytes());
   EXPECT_GE(info.physical_core_count().value_or(0), 1u);
 
-  const auto self = std::find_if(info.processes().begin(), info.processes().end(),
-                                 [](const ProcessInfo& p) { return p.pid == current_process_id(); });
+  const auto self =
+      std::find_if(info.processes().begin(), info.processes().end(),
+                   [](const ProcessInfo& p) { return p.pid == current_process_id(); });
   ASSERT_NE(self, info.processes().end());
   EXPECT_EQ(self->exe_path, executable_path());
   EXPECT_GT(self->memory_bytes, 0u);
@@ -51,8 +51,8 @@ TEST(WindowsSystemInfo, ProcessorsMemoryAndThisProcess) {
 
 TEST(WindowsSystemInfo, DisksUptimeAndThermalZone) {
   const auto disks = list_disks();
-  const auto system_drive =
-      std::find_if(disks.begin(), disks.end(), [](const DiskInfo& d) { return d.mount_point == "C:\\"; });
+  const auto system_drive = std::find_if(disks.begin(), disks.end(),
+                                         [](const DiskInfo& d) { return d.mount_point == "C:\\"; });
   ASSERT_NE(system_drive, disks.end());
   EXPECT_GT(system_drive->total_bytes, 0u);
   EXPECT_LE(system_drive->available_bytes, system_drive->free_bytes);
