@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/clock.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/file_helpers.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -64,7 +65,7 @@ TEST_F(FileStepTest, FindingCarriesTheFileItsAgeAndItsSaving) {
   const auto found = scan_file_candidates(filter({"home/Downloads"}), 400);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "video.mkv");
-  EXPECT_EQ(found[0].path, path.string());
+  EXPECT_EQ(platform::path_from_utf8(found[0].path), path);
   EXPECT_EQ(found[0].reason, "Large file not modified in 400 days");
   EXPECT_EQ(found[0].size_bytes, 2 * kGib);
   EXPECT_DOUBLE_EQ(found[0].co2_savings_g, 241.44);
@@ -234,8 +235,8 @@ TEST_F(FileStepTest, KeepsTheFiveHundredLargestInWalkOrderForEqualSizes) {
   for (std::size_t i = 0; i + 1 < found.size(); i += 2) {
     // Equal sizes keep the walk's order: folder a came first.
     EXPECT_EQ(found[i].size_bytes, found[i + 1].size_bytes);
-    EXPECT_THAT(found[i].path, HasSubstr("/a/"));
-    EXPECT_THAT(found[i + 1].path, HasSubstr("/b/"));
+    EXPECT_EQ(platform::path_from_utf8(found[i].path).parent_path().filename(), "a");
+    EXPECT_EQ(platform::path_from_utf8(found[i + 1].path).parent_path().filename(), "b");
   }
 }
 
