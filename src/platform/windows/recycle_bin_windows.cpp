@@ -86,12 +86,12 @@ std::expected<void, std::string> remove_single_file(const fs::path& path) {
   // The call would stop at the NUL and delete another file.
   if (holds_nul(path)) return std::unexpected(std::string(text::kNulInPath));
   const auto kind = windows::entry_kind(path);
-  if (!kind) return std::unexpected(windows::last_error_text());
+  if (!kind) return std::unexpected(windows::system_error_text(::GetLastError()));
   if (windows::is_name_surrogate(kind->attributes, kind->reparse_tag) &&
       (kind->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     // A link to a folder is removed as a folder entry; what it points to stays.
     if (::RemoveDirectoryW(path.c_str())) return {};
-    return std::unexpected(windows::last_error_text());
+    return std::unexpected(windows::system_error_text(::GetLastError()));
   }
   if ((kind->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return std::unexpected(windows::system_error_text(ERROR_ACCESS_DENIED));
@@ -110,7 +110,7 @@ std::expected<void, std::string> remove_single_file(const fs::path& path) {
 std::expected<void, std::string> remove_folder_tree(const fs::path& path) {
   if (holds_nul(path)) return std::unexpected(std::string(text::kNulInPath));
   const auto kind = windows::entry_kind(path);
-  if (!kind) return std::unexpected(windows::last_error_text());
+  if (!kind) return std::unexpected(windows::system_error_text(::GetLastError()));
   const bool folder = (kind->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!folder || windows::is_name_surrogate(kind->attributes, kind->reparse_tag))
     return remove_single_file(path);
@@ -119,11 +119,11 @@ std::expected<void, std::string> remove_folder_tree(const fs::path& path) {
     inside.push_back(path / path_from_utf8(entry.name));
     return true;
   });
-  if (!listed) return std::unexpected(windows::last_error_text());
+  if (!listed) return std::unexpected(windows::system_error_text(::GetLastError()));
   for (const auto& entry : inside)
     if (auto removed = remove_folder_tree(entry); !removed) return removed;
   if (::RemoveDirectoryW(path.c_str())) return {};
-  return std::unexpected(windows::last_error_text());
+  return std::unexpected(windows::system_error_text(::GetLastError()));
 }
 
 std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
@@ -140,7 +140,7 @@ std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
     return std::unexpected(std::string("not a file or folder that can be moved to the trash"));
   const fs::path full = windows::final_path(item.parent_path()).value_or(item.parent_path()) / name;
   if (lies_in_a_bin(full)) return std::unexpected(std::string("already in the recycle bin"));
-  if (!windows::entry_kind(full)) return std::unexpected(windows::last_error_text());
+  if (!windows::entry_kind(full)) return std::unexpected(windows::system_error_text(::GetLastError()));
 
   // The shell takes a list ended by an empty string.
   std::wstring from = full.native();
