@@ -140,7 +140,8 @@ std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
     return std::unexpected(std::string("not a file or folder that can be moved to the trash"));
   const fs::path full = windows::final_path(item.parent_path()).value_or(item.parent_path()) / name;
   if (lies_in_a_bin(full)) return std::unexpected(std::string("already in the recycle bin"));
-  if (!windows::entry_kind(full)) return std::unexpected(windows::system_error_text(::GetLastError()));
+  if (!windows::entry_kind(full))
+    return std::unexpected(windows::system_error_text(::GetLastError()));
 
   // The shell takes a list ended by an empty string.
   std::wstring from = full.native();
