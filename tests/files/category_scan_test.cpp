@@ -85,7 +85,10 @@ TEST(RetainFilesNotMatching, DropsFilesBelowTheFolderByWholeFolderNamesIgnoringC
 // A scan of an isolated home with the machine's Python or a fake one.
 class WholeScan : public ::testing::Test {
  protected:
-  void SetUp() override { clear_scan_stop(); }
+  void SetUp() override {
+    if (const auto why = PythonOnPath::missing()) GTEST_SKIP() << *why;
+    clear_scan_stop();
+  }
   void TearDown() override { clear_scan_stop(); }
 
   // Puts `name` into the trash, so the recycle-bin category holds one item.

@@ -111,6 +111,9 @@ TEST(ScanLines, AResultWithAnOddNameKeepsItExactlyAndMendsALoneSurrogate) {
 
 class ScannerChild : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const auto why = PythonOnPath::missing()) GTEST_SKIP() << *why;
+  }
   std::expected<std::vector<FileInfo>, std::string> run(std::vector<std::string> folders,
                                                         const std::string& category = "Downloads",
                                                         std::uint32_t start = 2,
@@ -238,7 +241,10 @@ TEST_F(ScannerChild, AScannerPastItsTimeLimitEndsWithEverythingItStartedAndSaysI
 
 class RealScanner : public ScannerChild {
  protected:
-  void SetUp() override { python.real(); }
+  void SetUp() override {
+    ScannerChild::SetUp();
+    if (!IsSkipped()) python.real();
+  }
   static std::vector<std::string> names(const std::vector<FileInfo>& files) {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(f.name);

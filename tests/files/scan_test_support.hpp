@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,13 @@ inline void write_settled_file(const fs::path& path, const std::string& content)
 // PATH names only a folder of our own for the life of the object.
 class PythonOnPath {
  public:
+  // Why the scanner cannot run here: the fake interpreter is a /bin/sh script and the real one is
+  // the machine's /usr/bin/python3, Unix programs both (wine has no Windows Python).
+  static std::optional<std::string> missing() {
+    std::error_code ec;
+    if (fs::exists("/bin/sh", ec) && fs::exists("/usr/bin/python3", ec)) return std::nullopt;
+    return "no /bin/sh and /usr/bin/python3 to stand in for the scanner's interpreter";
+  }
   PythonOnPath() {
     fs::create_directories(bin());
     env_.set("PATH", bin().string());
