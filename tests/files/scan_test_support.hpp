@@ -33,11 +33,13 @@ inline void write_settled_file(const fs::path& path, const std::string& content)
 class PythonOnPath {
  public:
   // Why the scanner cannot run here: the fake interpreter is a /bin/sh script and the real one is
-  // the machine's /usr/bin/python3, Unix programs both (wine has no Windows Python).
+  // the machine's /usr/bin/python3, Unix programs both, which a system without Unix paths (wine,
+  // which has no Windows Python either) cannot start.
   static std::optional<std::string> missing() {
     std::error_code ec;
-    if (fs::exists("/bin/sh", ec) && fs::exists("/usr/bin/python3", ec)) return std::nullopt;
-    return "no /bin/sh and /usr/bin/python3 to stand in for the scanner's interpreter";
+    const fs::path shell = "/bin/sh", python = "/usr/bin/python3";
+    if (shell.is_absolute() && fs::exists(shell, ec) && fs::exists(python, ec)) return std::nullopt;
+    return "no Unix /bin/sh and /usr/bin/python3 to stand in for the scanner's interpreter";
   }
   PythonOnPath() {
     fs::create_directories(bin());
