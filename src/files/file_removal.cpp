@@ -5,6 +5,7 @@
 
 #include "core/path_text.hpp"
 #include "files/own_data.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -68,15 +69,17 @@ std::expected<void, std::string> remove_recycle_bin_item(std::string_view path) 
   if (!record) return std::unexpected("Not a $R Recycle Bin entry: " + std::string(path));
 
   // The entry itself, not what a link in the bin points to.
-  std::error_code ec;
-  const auto status = fs::symlink_status(item, ec);
-  if (ec || status.type() == fs::file_type::not_found)
+  const auto kind = platform::entry_kind(item);
+  if (!kind) {
+    std::error_code ec;
+    (void)fs::symlink_status(item, ec);
     return std::unexpected(
         "Stat failed: " +
         (ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message()));
-  if (status.type() == fs::file_type::directory) {
-    fs::remove_all(item, ec);
-    if (ec) return std::unexpected("remove_dir_all failed: " + ec.message());
+  }
+  if (*kind == platform::FolderEntryKind::Folder) {
+    if (auto removed = platform::remove_folder_tree(item); !removed)
+      return std::unexpected("remove_dir_all failed: " + removed.error());
   } else if (auto removed = platform::remove_single_file(item); !removed) {
     return std::unexpected("remove_file failed: " + removed.error());
   }

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "core/text_case.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/own_folders.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -53,15 +54,9 @@ fs::path resolved_entry(const fs::path& path) {
   std::string written = platform::utf8_from_path(path);
   while (written.size() > 1 && is_separator(written.back())) written.pop_back();
   const fs::path entry = platform::path_from_utf8(written);
-  std::error_code ec;
   const auto name = entry.filename();
-  if (name.empty() || name == "." || name == "..") {
-    auto whole = fs::weakly_canonical(entry, ec);
-    return ec ? entry.lexically_normal() : whole;
-  }
-  auto folder = fs::weakly_canonical(entry.parent_path(), ec);
-  if (ec) folder = entry.parent_path().lexically_normal();
-  return folder / name;
+  if (name.empty() || name == "." || name == "..") return platform::resolve_links(entry);
+  return platform::resolve_links(entry.parent_path()) / name;
 }
 
 }  // namespace
@@ -86,9 +81,7 @@ OwnData::OwnData(const std::vector<fs::path>& folders) {
   for (const auto& folder : folders) {
     add(folder);
     add(folder.lexically_normal());
-    std::error_code ec;
-    const auto resolved = fs::weakly_canonical(folder, ec);
-    if (ec) continue;
+    const auto resolved = platform::resolve_links(folder);
     add(resolved);
     resolved_.push_back(resolved);
   }
@@ -104,10 +97,9 @@ void OwnData::add(const fs::path& form) {
 OwnData OwnData::reached_through(const std::vector<std::string>& walked) const {
   OwnData out = *this;
   for (const auto& written : walked) {
-    std::error_code ec;
     const fs::path top = platform::path_from_utf8(written);
-    const auto resolved_top = fs::weakly_canonical(top, ec);
-    if (ec || written.empty()) continue;
+    if (written.empty()) continue;
+    const auto resolved_top = platform::resolve_links(top);
     for (const auto& folder : resolved_) {
       const auto inside = folder.lexically_relative(resolved_top);
       if (inside.empty() || *inside.begin() == "..") continue;

@@ -32,4 +32,17 @@ TempFileRule temp_file_rule();
 enum class FolderLayout { Windows, Freedesktop };
 FolderLayout folder_layout();
 
+// Tests keep the program out of the user's real folders. This backend follows the environment,
+// which tests set; a backend that asks the system alone answers from a redirect while one is set:
+// the user folders (Desktop, ...) then lie under its profile. Every folder left empty is unknown.
+struct KnownFolderRedirect {
+  std::filesystem::path roaming_app_data;
+  std::filesystem::path local_app_data;
+  std::filesystem::path profile;
+  std::filesystem::path temp;
+  std::filesystem::path cache;
+};
+// Sets (or, with none, clears) the redirect for the whole process.
+void redirect_known_folders(std::optional<KnownFolderRedirect> redirect);
+
 }  // namespace tovra::platform

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/folder_listing.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::platform {
@@ -33,18 +34,14 @@ std::optional<std::string> read_small_file(const fs::path& path) {
 
 // Whole seconds since 1970 of the entry's last write, following links; none before 1970.
 std::optional<std::int64_t> last_write_unix(const fs::path& entry) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(entry, ec);
-  if (ec) return std::nullopt;
-  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-  if (since_epoch < std::chrono::seconds::zero()) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  const auto seconds = last_write_unix_seconds(entry);
+  if (!seconds || *seconds < 0) return std::nullopt;
+  return seconds;
 }
 
 // A folder by the bin's rule: a directory that is not itself a link.
 bool is_real_folder(const fs::path& entry) {
-  std::error_code ec;
-  return fs::symlink_status(entry, ec).type() == fs::file_type::directory;
+  return entry_kind(entry) == FolderEntryKind::Folder;
 }
 
 std::uint64_t entry_size(const fs::path& entry, bool folder) {
@@ -213,20 +210,14 @@ std::uint64_t folder_tree_size(const fs::path& folder) {
   while (!pending.empty()) {
     const fs::path current = std::move(pending.back());
     pending.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(current, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::error_code type_error;
-      const auto type = it->symlink_status(type_error).type();
-      if (type_error || type == fs::file_type::symlink) continue;
-      if (type == fs::file_type::directory) {
-        pending.push_back(it->path());
-        continue;
-      }
-      std::error_code size_error;
-      const auto length = it->file_size(size_error);
-      if (!size_error) total += length;
-    }
+    // The listing tells links apart on every backend; they are neither entered nor counted.
+    list_folder(current, [&](const FolderEntry& entry) {
+      if (entry.kind == FolderEntryKind::Folder)
+        pending.push_back(current / path_from_utf8(entry.name));
+      else if (entry.kind == FolderEntryKind::File)
+        total += entry.size;
+      return true;
+    });
   }
   return total;
 }

@@ -47,6 +47,11 @@ std::optional<std::filesystem::path> recycle_bin_item_record(const std::filesyst
 // description.
 std::expected<void, std::string> remove_single_file(const std::filesystem::path& path);
 
+// Deletes `path` and, for a folder, everything inside it; a link anywhere in it is removed as a
+// link and never followed. What was deleted before a failure stays deleted; the error is the
+// system's description.
+std::expected<void, std::string> remove_folder_tree(const std::filesystem::path& path);
+
 // ---- The layouts, readable on any system ----
 
 // The items of one user's folder of a Windows recycle bin: `root` is the bin

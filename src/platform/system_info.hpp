@@ -8,20 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovra::platform {
-
-// Where the service reads the machine: the live system by default, a fixture tree in tests.
-class SystemInfoSource {
- public:
-  SystemInfoSource() = default;
-  explicit SystemInfoSource(std::filesystem::path root) : root_(std::move(root)) {}
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_ = "/";
-};
 
 struct LogicalProcessor {
   std::string name;   // "cpu0", "cpu1", ...
@@ -44,6 +34,102 @@ struct ProcessInfo {
   // The scheduling state: "Run", "Sleep", "Idle", "Stop", "Zombie", "Tracing", "Dead", "Wakekill",
   // "Waking", "Parked", "LockBlocked", "UninterruptibleDiskSleep", or "Unknown(<code>)".
   std::string status = "Unknown(0)";
+};
+
+struct DiskInfo {
+  std::string name;         // the device
+  std::string mount_point;  // as the system names it (not prefixed by the source's root)
+  std::string file_system;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;  // what an ordinary user may still write
+  // All unused space, with what the file system keeps back for the system: used space is the
+  // total less this, as the system's own tools count it.
+  std::uint64_t free_bytes = 0;
+};
+
+struct NetworkInterface {
+  std::string name;
+  std::uint64_t received_bytes = 0;  // totals at the last refresh
+  std::uint64_t transmitted_bytes = 0;
+  std::uint64_t previous_received_bytes = 0;  // totals at the refresh before
+  std::uint64_t previous_transmitted_bytes = 0;
+};
+
+struct ComponentTemperature {
+  std::string label;
+  float temperature_c = 0;
+  float max_c = 0;  // the highest reading this list has seen: the current one for a fresh list
+  std::optional<float> critical_c;
+};
+
+// What a backend reads of the machine at one moment. SystemInfo and NetworkInterfaces turn two
+// readings into use figures, so every backend, and every fake a test injects, is counted alike.
+struct ProcessorTimes {
+  std::uint64_t busy = 0;   // in the reader's own time unit
+  std::uint64_t total = 0;  // busy and idle
+};
+
+struct ProcessorTimesReading {
+  std::optional<ProcessorTimes> machine;                     // all processors together
+  std::vector<std::pair<std::string, ProcessorTimes>> each;  // by processor name, in order
+};
+
+struct MemoryReading {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+};
+
+struct ProcessReading {
+  ProcessInfo info;              // its use figures left at zero
+  std::uint64_t start_mark = 0;  // differs for a later process that gets the same id
+  std::uint64_t cpu_time = 0;    // cumulative, in the unit of the processor times
+  std::uint64_t read_bytes = 0;  // cumulative
+  std::uint64_t written_bytes = 0;
+};
+
+struct InterfaceReading {
+  std::string name;
+  std::uint64_t received_bytes = 0;  // totals
+  std::uint64_t transmitted_bytes = 0;
+};
+
+class SystemReader {
+ public:
+  virtual ~SystemReader() = default;
+  virtual ProcessorTimesReading processor_times() = 0;
+  // Brand texts by processor name; a processor left out takes the brand of "cpu0".
+  virtual std::vector<std::pair<std::string, std::string>> processor_brands() = 0;
+  // Physical cores behind the named logical processors; none when the system does not say.
+  virtual std::optional<std::size_t> physical_core_count(
+      const std::vector<std::string>& processors) = 0;
+  // Zero figures when memory cannot be read.
+  virtual MemoryReading memory() = 0;
+  virtual std::vector<ProcessReading> processes() = 0;
+  virtual std::vector<DiskInfo> disks() = 0;
+  virtual std::vector<InterfaceReading> interfaces() = 0;
+  // Asked once for each interface name the list has not seen yet.
+  virtual bool is_loopback(const std::string& interface_name) = 0;
+  virtual std::vector<ComponentTemperature> components() = 0;
+  virtual std::optional<std::uint64_t> uptime_seconds() = 0;
+};
+
+// This backend's reader of the live machine.
+std::shared_ptr<SystemReader> live_system_reader();
+// The machine as /proc and /sys files under `root`, laid out as Linux lays them out: readable on
+// any system, so tests can build a machine in a temporary folder.
+std::shared_ptr<SystemReader> proc_tree_reader(const std::filesystem::path& root);
+
+// Where the service reads the machine: the live system by default, a fixture tree or an injected
+// reader in tests.
+class SystemInfoSource {
+ public:
+  SystemInfoSource();
+  explicit SystemInfoSource(const std::filesystem::path& root);
+  explicit SystemInfoSource(std::shared_ptr<SystemReader> reader);
+  SystemReader& reader() const { return *reader_; }
+
+ private:
+  std::shared_ptr<SystemReader> reader_;
 };
 
 class SystemInfo {
@@ -77,27 +163,8 @@ class SystemInfo {
   std::unique_ptr<State> state_;
 };
 
-struct DiskInfo {
-  std::string name;         // the device
-  std::string mount_point;  // as the system names it (not prefixed by the source's root)
-  std::string file_system;
-  std::uint64_t total_bytes = 0;
-  std::uint64_t available_bytes = 0;  // what an ordinary user may still write
-  // All unused space, with what the file system keeps back for the system: used space is the
-  // total less this, as the system's own tools count it.
-  std::uint64_t free_bytes = 0;
-};
-
 // Mounted storage with its space; pseudo and in-memory file systems are left out.
 std::vector<DiskInfo> list_disks(const SystemInfoSource& source = {});
-
-struct NetworkInterface {
-  std::string name;
-  std::uint64_t received_bytes = 0;  // totals at the last refresh
-  std::uint64_t transmitted_bytes = 0;
-  std::uint64_t previous_received_bytes = 0;  // totals at the refresh before
-  std::uint64_t previous_transmitted_bytes = 0;
-};
 
 // The network interfaces with their byte counters; loopback interfaces are not listed.
 class NetworkInterfaces {
@@ -115,16 +182,14 @@ class NetworkInterfaces {
   std::vector<std::string> not_listed_;  // names already found to be loopback
 };
 
-struct ComponentTemperature {
-  std::string label;
-  float temperature_c = 0;
-  float max_c = 0;  // the highest reading this list has seen: the current one for a fresh list
-  std::optional<float> critical_c;
-};
-
-// The temperature sensors, read once: every hwmon sensor ("<device> <sensor label>"), or the
-// thermal zones (by their type) when hwmon has none.
+// The temperature sensors, read once. From a /proc and /sys tree: every hwmon sensor ("<device>
+// <sensor label>"), or the thermal zones (by their type) when hwmon has none. On Windows: at most
+// the first ACPI thermal zone, labelled "Computer".
 std::vector<ComponentTemperature> list_components(const SystemInfoSource& source = {});
+
+// An ACPI thermal zone's reading (tenths of a kelvin) in degrees Celsius: the whole kelvins, the
+// tenth dropped, less 273.15.
+float thermal_zone_celsius(std::uint32_t tenths_of_kelvin);
 
 // Whole seconds since the system started; absent when it cannot be read.
 std::optional<std::uint64_t> uptime_seconds(const SystemInfoSource& source = {});

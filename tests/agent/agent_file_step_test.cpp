@@ -10,6 +10,8 @@
 #include <set>
 
 #include "core/clock.hpp"
+#include "platform/utf8_path.hpp"
+#include "support/file_helpers.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -63,7 +65,7 @@ TEST_F(FileStepTest, FindingCarriesTheFileItsAgeAndItsSaving) {
   const auto found = scan_file_candidates(filter({"home/Downloads"}), 400);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "video.mkv");
-  EXPECT_EQ(found[0].path, path.string());
+  EXPECT_EQ(platform::path_from_utf8(found[0].path), path);
   EXPECT_EQ(found[0].reason, "Large file not modified in 400 days");
   EXPECT_EQ(found[0].size_bytes, 2 * kGib);
   EXPECT_DOUBLE_EQ(found[0].co2_savings_g, 241.44);
@@ -156,9 +158,12 @@ TEST_F(FileStepTest, LinksInsideAreNotFollowedButALinkedFolderOrFileIsWalked) {
   const auto target = old_file("elsewhere/linked.bin");
   old_file("real/own.bin");
   fs::create_directories(dir.path() / "root");
-  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "root/dir_link");
-  fs::create_symlink(target, dir.path() / "root/file_link");
-  fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked_root");
+  if (!testing::make_symlink(dir.path() / "elsewhere", dir.path() / "root/dir_link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(target, dir.path() / "root/file_link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(dir.path() / "real", dir.path() / "linked_root"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   EXPECT_THAT(scan_file_candidates(filter({"root"}), 0), IsEmpty());
   EXPECT_EQ(names(scan_file_candidates(filter({"linked_root"}), 0)),
             (std::set<std::string>{"own.bin"}));
@@ -172,7 +177,8 @@ TEST_F(FileStepTest, AFileReachedThroughTwoFoldersOfTheFilterIsFoundOnce) {
   old_file("home/Documents/big.iso", 2 * kGib);
   old_file("home/Documents/sub/old.mkv", kGib);
   old_file("home/other.bin");
-  fs::create_directory_symlink(dir.path() / "home/Documents", dir.path() / "docs-link");
+  if (!testing::make_symlink(dir.path() / "home/Documents", dir.path() / "docs-link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   const struct {
     std::vector<fs::path> roots;
     std::set<std::string> names;
@@ -204,7 +210,8 @@ TEST_F(FileStepTest, TheProgramsOwnDataIsNeverWalked) {
   big(folders.data_home() / "tovra" / "account-service" / "pgdata" / "base.bin");
   big(folders.config_home() / "Tovra" / "archive" / "big.bin");
   big(folders.data_home() / "other-app" / "big.bin");
-  fs::create_directory_symlink(folders.data_home(), home / "data-link");
+  if (!testing::make_symlink(folders.data_home(), home / "data-link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   FileFilter f;
   f.folders = {folders.data_home().string(), (folders.config_home() / "Tovra" / "archive").string(),
                (home / "data-link").string()};
@@ -228,8 +235,8 @@ TEST_F(FileStepTest, KeepsTheFiveHundredLargestInWalkOrderForEqualSizes) {
   for (std::size_t i = 0; i + 1 < found.size(); i += 2) {
     // Equal sizes keep the walk's order: folder a came first.
     EXPECT_EQ(found[i].size_bytes, found[i + 1].size_bytes);
-    EXPECT_THAT(found[i].path, HasSubstr("/a/"));
-    EXPECT_THAT(found[i + 1].path, HasSubstr("/b/"));
+    EXPECT_EQ(platform::path_from_utf8(found[i].path).parent_path().filename(), "a");
+    EXPECT_EQ(platform::path_from_utf8(found[i + 1].path).parent_path().filename(), "b");
   }
 }
 
@@ -239,7 +246,8 @@ TEST_F(FileStepTest, PerFolderCapCountsOnlyFilesAndStopsOnlyThatFolder) {
   for (int i = 0; i < 12; ++i)
     old_file("capped/sub" + std::to_string(i % 3) + "/f" + std::to_string(i));
   old_file("capped/.dropped");
-  fs::create_symlink(dir.path() / "capped/sub0", dir.path() / "capped/link");
+  if (!testing::make_symlink(dir.path() / "capped/sub0", dir.path() / "capped/link"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   old_file("other/after.bin");
   FileWalkOptions options;
   options.per_folder_cap = 10;

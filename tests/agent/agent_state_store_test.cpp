@@ -52,7 +52,9 @@ TEST_F(AgentStateStoreTest, FirstLoadWritesMigratedDefaultsAndTheSecondWritesNot
   EXPECT_EQ(text, agent_state_to_pretty_json(expected));
   EXPECT_THAT(text, StartsWith("{\n  \"last_run\""));
 
-  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  // Whole seconds, which every file system keeps as they are (NTFS counts in 100 ns).
+  const auto old_time = std::chrono::floor<std::chrono::seconds>(
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   std::filesystem::last_write_time(file(), old_time);
   EXPECT_EQ(load_agent_state(), expected);
   EXPECT_EQ(std::filesystem::last_write_time(file()), old_time);
@@ -206,8 +208,7 @@ TEST_F(AgentStateStoreTest, WriteFailuresAreReportedAndMigrationsStillReturned) 
 
   std::filesystem::remove(file());
   testing::write_file(folders.config_home() / "Tovra-blocker", "");
-  testing::ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (folders.config_home() / "Tovra-blocker").string());
+  folders.move_config_home(folders.config_home() / "Tovra-blocker");
   written = write_agent_state(state);
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), StartsWith("Failed to create state dir: "));

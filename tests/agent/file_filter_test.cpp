@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/utf8_path.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::agent {
@@ -33,9 +34,12 @@ TEST_F(FileFilterTest, DefaultHoldsProfileFoldersThenTemp) {
 TEST_F(FileFilterTest, WithoutProfileFolderOnlyTemp) {
   EXPECT_EQ(file_filter_default_for(std::nullopt, "/tmp").folders,
             std::vector<std::string>{"/tmp"});
-  EXPECT_EQ(
-      file_filter_default_for("/home/u", std::nullopt).folders,
-      (std::vector<std::string>{"/home/u/Downloads", "/home/u/Desktop", "/home/u/Documents"}));
+  // Compared as paths: the folders join with the system's own separator.
+  std::vector<std::filesystem::path> folders;
+  for (const auto& folder : file_filter_default_for("/home/u", std::nullopt).folders)
+    folders.push_back(platform::path_from_utf8(folder));
+  EXPECT_EQ(folders, (std::vector<std::filesystem::path>{"/home/u/Downloads", "/home/u/Desktop",
+                                                         "/home/u/Documents"}));
 }
 
 TEST_F(FileFilterTest, ReadTable) {

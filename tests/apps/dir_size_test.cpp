@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::apps {
@@ -50,7 +51,7 @@ TEST(DirSizeCapped, NeverFollowsALinkInsideTheTreeButFollowsTheTreeItself) {
   make_sized_file(temp / "big/huge.bin", 50 * 1024 * 1024);
   make_sized_file(temp / "app/own.bin", 2048);
   if (!testing::make_symlink(temp / "big", temp / "app/linked-folder"))
-    GTEST_SKIP() << "symbolic links cannot be made here";
+    GTEST_SKIP() << testing::kNoSymlinks;
   fs::create_symlink(temp / "big/huge.bin", temp / "app/linked-file.bin");
   fs::create_symlink(temp / "app", temp / "app/loop");
   fs::create_symlink(temp / "app", temp / "app-link");

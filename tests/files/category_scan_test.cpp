@@ -11,6 +11,7 @@
 #include "files/scan_test_support.hpp"
 #include "platform/child_process.hpp"
 #include "platform/recycle_bin.hpp"
+#include "support/file_helpers.hpp"
 
 namespace tovra::files {
 namespace {
@@ -84,7 +85,10 @@ TEST(RetainFilesNotMatching, DropsFilesBelowTheFolderByWholeFolderNamesIgnoringC
 // A scan of an isolated home with the machine's Python or a fake one.
 class WholeScan : public ::testing::Test {
  protected:
-  void SetUp() override { clear_scan_stop(); }
+  void SetUp() override {
+    if (const auto why = PythonOnPath::missing()) GTEST_SKIP() << *why;
+    clear_scan_stop();
+  }
   void TearDown() override { clear_scan_stop(); }
 
   // Puts `name` into the trash, so the recycle-bin category holds one item.
@@ -164,7 +168,7 @@ TEST_F(WholeScan, NeitherScanListsTheProgramsOwnData) {
   // The temporary folder is a link to a folder that holds both data homes, as a home inside the
   // temporary folder would be: "Temp Files" meets the program's data under another spelling.
   const auto link = dir.path() / "root-link";
-  std::filesystem::create_directory_symlink(dir.path(), link);
+  if (!testing::make_symlink(dir.path(), link)) GTEST_SKIP() << testing::kNoSymlinks;
   testing::ScopedEnv env;
   env.set("TMPDIR", link.string());
   const auto& config = folders.config_home();

@@ -6,6 +6,7 @@
 
 #include "agent/agent_state_store.hpp"
 #include "platform/own_folders.hpp"
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
@@ -68,8 +69,10 @@ class OwnDataOnDisk : public ::testing::Test {
   void SetUp() override {
     testing::write_file(own / "agent_state.json", "{}");
     testing::write_file(config / "app.conf", "x");
-    fs::create_directory_symlink(config, dir.path() / "config-link");
-    fs::create_directory_symlink(dir.path(), dir.path() / "root-link");
+    if (!testing::make_symlink(config, dir.path() / "config-link"))
+      GTEST_SKIP() << testing::kNoSymlinks;
+    if (!testing::make_symlink(dir.path(), dir.path() / "root-link"))
+      GTEST_SKIP() << testing::kNoSymlinks;
   }
 };
 

@@ -8,9 +8,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/utf8_path.hpp"
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,8 +34,7 @@ std::string info_record(std::u16string_view former, std::size_t header = 28, boo
 }
 
 void set_mtime(const fs::path& path, std::int64_t unix_seconds) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(
-                                std::chrono::sys_seconds{std::chrono::seconds{unix_seconds}}));
+  testing::set_last_write_time(path, unix_seconds);
 }
 
 class WindowsRecycleBin : public ::testing::Test {
@@ -59,11 +61,13 @@ TEST_F(WindowsRecycleBin, ListsOnlyTheUsersItemsWithFormerNamesSizesAndUtcDates)
   write_file(mine / "$RFOLDER" / "sub" / "b", std::string(20, 'b'));
   write_file(mine / "$RFOLDER" / "sub" / "deeper" / "c", std::string(30, 'c'));
   write_file(dir / "outside.bin", std::string(1000, 'o'));
-  fs::create_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link");
-  fs::create_directory_symlink(dir.path(), mine / "$RFOLDER" / "loop");
+  // Where the system can make links; without them the figures are the same.
+  (void)testing::make_symlink(dir / "outside.bin", mine / "$RFOLDER" / "sub" / "link");
+  (void)testing::make_symlink(dir.path(), mine / "$RFOLDER" / "loop");
   fs::create_directories(mine / "$REMPTY");
   // Not items: records, lower-case r, other files.
-  write_file(mine / "$rAB12CD.txt", "x");
+  // (Under another stem: Windows file names ignore case, so "$rAB12CD.txt" would be the item.)
+  write_file(mine / "$rOTHER.txt", "x");
   write_file(mine / "desktop.ini", "x");
   // Another account's folder is never read.
   write_file(root / "S-1-5-21-1002" / "$Rother.txt", "secret");
@@ -77,9 +81,14 @@ TEST_F(WindowsRecycleBin, ListsOnlyTheUsersItemsWithFormerNamesSizesAndUtcDates)
 
   const auto infos = list();
   ASSERT_EQ(infos.size(), 3u);
-  EXPECT_EQ(
-      infos[0],
-      (FileInfo{(mine / "$RAB12CD.txt").string(), "report.txt", 15, "2024-03-05", 1709677800, {}}));
+  // Compared as the page gets it, every field shown.
+  EXPECT_EQ(file_info_to_json(infos[0]),
+            file_info_to_json(FileInfo{platform::utf8_from_path(mine / "$RAB12CD.txt"),
+                                       "report.txt",
+                                       15,
+                                       "2024-03-05",
+                                       1709677800,
+                                       {}}));
   EXPECT_EQ(infos[1].path, (mine / "$REMPTY").string());
   EXPECT_EQ(infos[1].name, "$REMPTY");
   EXPECT_EQ(infos[1].size, 0u);
@@ -138,14 +147,19 @@ TEST_F(WindowsRecycleBin, NothingWithoutTheBinOrARealUserFolder) {
   write_file(dir / "elsewhere" / "$Rx.txt", "x");
   fs::create_directories(root);
   EXPECT_TRUE(list().empty());  // no folder for this user
-  fs::create_directory_symlink(dir / "elsewhere", mine);
-  EXPECT_TRUE(list().empty());  // the user's folder is a link
   write_file(root / "$Rtop.txt", "x");
   for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_TRUE(list(name).empty()) << name;
+  if (!testing::make_symlink(dir / "elsewhere", mine)) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(list().empty());  // the user's folder is a link
 }
 
 TEST(WindowsRecycleBinItem, OnlyARDollarEntryDirectlyInTheUsersFolderHasARecord) {
-  const fs::path bin = "/bin/S-1";
+  // The texts below begin at the root of the drive the tests run on ("C:" on Windows).
+  const std::string drive = platform::utf8_from_path(fs::current_path().root_name());
+  const auto at = [&](const std::string& text) {
+    return platform::path_from_utf8(text.starts_with('/') ? drive + text : text);
+  };
+  const fs::path bin = at("/bin/S-1");
   const struct {
     std::string entry;
     std::optional<std::string> record;
@@ -167,9 +181,8 @@ TEST(WindowsRecycleBinItem, OnlyARDollarEntryDirectlyInTheUsersFolderHasARecord)
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto record = platform::windows_recycle_bin_item_record(c.entry, bin);
-    EXPECT_EQ(record ? std::optional<std::string>(record->string()) : std::nullopt, c.record)
-        << c.entry;
+    const auto record = platform::windows_recycle_bin_item_record(at(c.entry), bin);
+    EXPECT_EQ(record, c.record ? std::optional<fs::path>(at(*c.record)) : std::nullopt) << c.entry;
   }
 }
 

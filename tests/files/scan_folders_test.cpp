@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framework/headless/headless_app.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
@@ -109,11 +110,14 @@ TEST(PickFolder, WaitsForTheDialogWithoutHoldingItsThread) {
 }
 
 TEST(DefaultScanPath, IsTheProfileFolderAsText) {
-  testing::ScopedEnv env;
-  env.set("HOME", "/home/someone");
-  EXPECT_EQ(get_default_scan_path().value_or("?"), "/home/someone");
-  env.set("HOME", "/home/caf\xE9");
-  EXPECT_EQ(get_default_scan_path().value_or("?"), "/home/caf\xEF\xBF\xBD");
+  testing::TempDir dir;
+  testing::IsolatedFolders folders(dir.path());
+  const std::string base = platform::utf8_from_path(dir.path());
+  folders.move_home(platform::path_from_utf8(base + "/someone"));
+  EXPECT_EQ(get_default_scan_path().value_or("?"), base + "/someone");
+  // Bytes that are no text (a name Windows holds as a lone surrogate) come out as U+FFFD.
+  folders.move_home(platform::path_from_utf8(base + "/caf\xE9"));
+  EXPECT_EQ(get_default_scan_path().value_or("?"), base + "/caf\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "files/scan_test_support.hpp"
+#include "support/file_helpers.hpp"
 
 namespace tovra::files {
 namespace {
@@ -110,6 +111,9 @@ TEST(ScanLines, AResultWithAnOddNameKeepsItExactlyAndMendsALoneSurrogate) {
 
 class ScannerChild : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const auto why = PythonOnPath::missing()) GTEST_SKIP() << *why;
+  }
   std::expected<std::vector<FileInfo>, std::string> run(std::vector<std::string> folders,
                                                         const std::string& category = "Downloads",
                                                         std::uint32_t start = 2,
@@ -237,7 +241,10 @@ TEST_F(ScannerChild, AScannerPastItsTimeLimitEndsWithEverythingItStartedAndSaysI
 
 class RealScanner : public ScannerChild {
  protected:
-  void SetUp() override { python.real(); }
+  void SetUp() override {
+    ScannerChild::SetUp();
+    if (!IsSkipped()) python.real();
+  }
   static std::vector<std::string> names(const std::vector<FileInfo>& files) {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(f.name);
@@ -252,8 +259,10 @@ TEST_F(RealScanner, FindsRegularFilesWithoutFollowingLinks) {
   testing::write_file(root / "a.zip", "abc");
   testing::write_file(root / "deep" / "er" / "b.log", "12345");
   testing::write_file(tree.path() / "outside" / "c.txt", "x");
-  std::filesystem::create_symlink(tree.path() / "outside", root / "linked-folder");
-  std::filesystem::create_symlink(tree.path() / "outside" / "c.txt", root / "linked-file.txt");
+  if (!testing::make_symlink(tree.path() / "outside", root / "linked-folder"))
+    GTEST_SKIP() << testing::kNoSymlinks;
+  if (!testing::make_symlink(tree.path() / "outside" / "c.txt", root / "linked-file.txt"))
+    GTEST_SKIP() << testing::kNoSymlinks;
   testing::write_file(root / ("bad\xff"
                               "name.txt"),
                       "");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/known_folders.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
@@ -59,6 +60,8 @@ TEST(ScanTargets, WindowsTempVariableUnsetOrNotUnicodeNamesTheLocalTempTwice) {
 }
 
 TEST(ScanTargets, FreedesktopFoldersComeFromTheHomesKnownFolders) {
+  if (platform::folder_layout() != platform::FolderLayout::Freedesktop)
+    GTEST_SKIP() << "the freedesktop layout is the Linux backend's";
   testing::TempDir dir;
   testing::IsolatedFolders isolated(dir.path());
   testing::ScopedEnv env;

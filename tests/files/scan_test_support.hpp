@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,15 @@ inline void write_settled_file(const fs::path& path, const std::string& content)
 // PATH names only a folder of our own for the life of the object.
 class PythonOnPath {
  public:
+  // Why the scanner cannot run here: the fake interpreter is a /bin/sh script and the real one is
+  // the machine's /usr/bin/python3, Unix programs both, which a system without Unix paths (wine,
+  // which has no Windows Python either) cannot start.
+  static std::optional<std::string> missing() {
+    std::error_code ec;
+    const fs::path shell = "/bin/sh", python = "/usr/bin/python3";
+    if (shell.is_absolute() && fs::exists(shell, ec) && fs::exists(python, ec)) return std::nullopt;
+    return "no Unix /bin/sh and /usr/bin/python3 to stand in for the scanner's interpreter";
+  }
   PythonOnPath() {
     fs::create_directories(bin());
     env_.set("PATH", bin().string());

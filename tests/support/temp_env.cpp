@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/environment.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::testing {
@@ -68,14 +69,37 @@ IsolatedFolders::IsolatedFolders(const std::filesystem::path& root)
   for (const char* name : {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
                            "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_VIDEOS_DIR"})
     env_.unset(name);
+  redirect();
 }
 
-bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code ec;
-  std::filesystem::create_symlink(target, link, ec);
-  if (ec == std::errc::function_not_supported) return false;
-  if (ec) throw std::filesystem::filesystem_error("cannot create symlink", target, link, ec);
-  return true;
+void IsolatedFolders::redirect() const {
+  platform::redirect_known_folders(platform::KnownFolderRedirect{.roaming_app_data = config_,
+                                                                 .local_app_data = data_,
+                                                                 .profile = home_,
+                                                                 .temp = temp_,
+                                                                 .cache = home_ / ".cache"});
+}
+
+void IsolatedFolders::move_home(const std::filesystem::path& home) {
+  home_ = home;
+  env_.set("HOME", platform::utf8_from_path(home_));
+  redirect();
+}
+
+void IsolatedFolders::move_config_home(const std::filesystem::path& config) {
+  config_ = config;
+  env_.set("XDG_CONFIG_HOME", platform::utf8_from_path(config_));
+  redirect();
+}
+
+void IsolatedFolders::move_temp(const std::filesystem::path& temp) {
+  temp_ = temp;
+  env_.set("TMPDIR", platform::utf8_from_path(temp_));
+  redirect();
+}
+
+IsolatedFolders::~IsolatedFolders() {
+  platform::redirect_known_folders(std::nullopt);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -42,25 +42,31 @@ class ScopedEnv {
 // process takes its zone from the system's setting, whatever TZ says.
 bool local_zone_follows_tz();
 
-// Points every known folder (XDG_*, HOME, TMPDIR) into `root` for the life of the object; the
-// cache is <home>/.cache. The registry is the test's own too (see RegistrySandbox).
+// Points every known folder (XDG_*, HOME, TMPDIR, and the redirect of a backend that asks the
+// system) into `root` for the life of the object; the cache is <home>/.cache. The registry is the
+// test's own too (see RegistrySandbox).
 class IsolatedFolders {
  public:
   explicit IsolatedFolders(const std::filesystem::path& root);
+  ~IsolatedFolders();
+  IsolatedFolders(const IsolatedFolders&) = delete;
+  IsolatedFolders& operator=(const IsolatedFolders&) = delete;
   const std::filesystem::path& config_home() const { return config_; }
   const std::filesystem::path& data_home() const { return data_; }
   const std::filesystem::path& home() const { return home_; }
   const std::filesystem::path& temp() const { return temp_; }
 
+  // Moves one folder elsewhere (a place that cannot be a folder, say) for the rest of the test.
+  void move_home(const std::filesystem::path& home);
+  void move_config_home(const std::filesystem::path& config);
+  void move_temp(const std::filesystem::path& temp);
+
  private:
+  void redirect() const;
   std::filesystem::path config_, data_, home_, temp_;
   ScopedEnv env_;
   RegistrySandbox registry_;
 };
-
-// Makes `link` a symbolic link to `target`; false where the C++ library cannot make links at all
-// (libstdc++ built for Windows), so that a test can say why it cannot run.
-bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "files/own_data.hpp"
 #include "files/recycle_bin.hpp"
+#include "platform/folder_listing.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
@@ -99,14 +100,13 @@ class FolderWalk {
     if (ec || !fs::exists(status)) return;
     const bool is_directory = fs::is_directory(status);
     // The folder's own metadata is that of what a link names.
-    const fs::path target =
-        fs::is_symlink(fs::symlink_status(root, ec)) ? fs::canonical(root, ec) : root;
-    if (ec) return;
+    const fs::path target = platform::entry_kind(root) == platform::FolderEntryKind::Link
+                                ? platform::resolve_links(root)
+                                : root;
     if (!walk_scan_entries(root_name(root), is_directory, options_.attributes(target))) return;
     // Links inside are not followed, so below the resolved root every path is the file's one
     // true path: what tells the program's data and files already found under another folder.
-    resolved_root_ = fs::weakly_canonical(root, ec);
-    if (ec) return;
+    resolved_root_ = platform::resolve_links(root);
     root_ = root;
     if (is_own_data(root)) return;
     count_ = 0;
@@ -157,6 +157,8 @@ class FolderWalk {
         ec.clear();
         continue;
       }
+      // The standard library sees no links on Windows: a linked folder is asked about again.
+      if (is_directory && platform::entry_kind(path) != platform::FolderEntryKind::Folder) continue;
       if (name.starts_with('.') || (is_directory && is_skipped_dir_name(name))) continue;
       if (!walk_scan_entries(name, is_directory, options_.attributes(path))) continue;
       if (is_directory) {

@@ -46,3 +46,28 @@ std::optional<std::int64_t> modification_stamp(const std::filesystem::path& path
 }
 
 }  // namespace tovra::platform
+
+namespace tovra::platform {
+
+std::optional<FolderEntryKind> entry_kind(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(path, ec).type();
+  if (ec || type == std::filesystem::file_type::not_found) return std::nullopt;
+  if (type == std::filesystem::file_type::symlink) return FolderEntryKind::Link;
+  if (type == std::filesystem::file_type::directory) return FolderEntryKind::Folder;
+  return FolderEntryKind::File;
+}
+
+std::filesystem::path resolve_links(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : resolved;
+}
+
+std::optional<std::int64_t> last_write_unix_seconds(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
+}  // namespace tovra::platform

@@ -157,4 +157,7 @@ FolderLayout folder_layout() {
   return FolderLayout::Freedesktop;
 }
 
+// The environment says where every folder lies; tests set it.
+void redirect_known_folders(std::optional<KnownFolderRedirect>) {}
+
 }  // namespace tovra::platform

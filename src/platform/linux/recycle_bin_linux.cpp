@@ -175,6 +175,14 @@ std::expected<void, std::string> remove_single_file(const fs::path& path) {
   return {};
 }
 
+std::expected<void, std::string> remove_folder_tree(const fs::path& path) {
+  // The standard removal unlinks links without following them.
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 std::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
   if (!path.is_absolute()) return std::unexpected(std::string("not an absolute path"));
   std::string text = path.string();
