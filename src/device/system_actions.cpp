@@ -107,7 +107,7 @@ std::expected<std::optional<std::string>, std::string> file_location_folder(std:
   // as a switch is not a file we were shown.
   if (starts_with_two_separators(path))
     return std::unexpected(std::string("Failed to open file location: not a local path"));
-  std::filesystem::path file{std::string(path)};
+  std::filesystem::path file = platform::path_from_utf8(path);
   if (!file.is_absolute())
     return std::unexpected(std::string("Failed to open file location: not an absolute path"));
   // "dir/" names "dir"; a root has no folder above it.

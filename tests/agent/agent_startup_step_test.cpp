@@ -112,6 +112,9 @@ TEST_F(StartupStepTest, NoUsageKeyMeansNoRecord) {
 }
 
 TEST_F(StartupStepTest, FindsEntriesNotInRecentUseUserFirst) {
+  // The entries come in the order the registry lists them: the order they were made.
+  if (testing::running_under_wine())
+    GTEST_SKIP() << "wine lists a key's values by name, not in the order they were made";
   using platform::RegistryHive;
   const auto HKCU = RegistryHive::CurrentUser;
   const auto HKLM = RegistryHive::LocalMachine;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/child_process.hpp"
+#include "platform/this_process.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -260,13 +261,16 @@ TEST(AgentStateStoreChild, IncrementsWhenAskedTo) {
 }
 
 TEST_F(AgentStateStoreTest, ThreadsAndASecondProcessLoseNoUpdate) {
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the test's folders are redirected inside this process only; a second "
+                    "process would work in the user's own";
   load_agent_state();
   testing::ScopedEnv env;
   env.set("TOVRA_STORE_CHILD_KEY", "child");
   platform::ChildResult child_result;
   std::thread child([&] {
     const std::string args[] = {"--gtest_filter=AgentStateStoreChild.IncrementsWhenAskedTo"};
-    child_result = platform::run_child(TOVRA_BINARY_DIR "/tovra_agent_tests", args);
+    child_result = platform::run_child(platform::executable_path().value_or(""), args);
   });
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)

@@ -63,6 +63,8 @@ TEST(PruneDailyMetrics, EmptyStaysEmpty) {
 
 TEST(PruneDailyMetrics, UsesTheLocalDateOfTheProcessClockInADstZone) {
   // Local midnight just after the spring change: UTC is still on the previous day.
+  if (!testing::local_zone_follows_tz())
+    GTEST_SKIP() << "this system's processes take their zone from its setting, not from TZ";
   testing::ScopedEnv env;
   env.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
   ::tzset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "metrics/fake_machine.hpp"
+#include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::apps {
@@ -163,9 +164,9 @@ TEST(ReadInstalledApps, MeasuresOneSecondOfTheMachinesProcesses) {
   FakeMachine machine(dir.path(), "Test CPU", 4);
   const auto put = [&](std::uint32_t pid, const std::string& exe) {
     machine.put(FakeProcess{.pid = pid, .name = "p" + std::to_string(pid)});
-    std::filesystem::create_symlink(exe, dir.path() / "proc" / std::to_string(pid) / "exe");
+    return testing::make_symlink(exe, dir.path() / "proc" / std::to_string(pid) / "exe");
   };
-  put(100, "/opt/editor/editor");
+  if (!put(100, "/opt/editor/editor")) GTEST_SKIP() << testing::kNoSymlinks;
   put(101, "/opt/editor/lib/helper");
   put(200, "/usr/bin/elsewhere");
   CallbackSleeper sleeper([&] {

@@ -43,8 +43,7 @@ TEST_F(SnapshotFiles, FolderIsMadeOnDemandUnderTheRoamingFolder) {
 
 TEST_F(SnapshotFiles, FolderThatCannotBeMadeIsReported) {
   testing::write_file(dir / "not-a-folder", "x");
-  testing::ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (dir / "not-a-folder").string());
+  folders.move_config_home(dir / "not-a-folder");
   const auto folder = snapshots_dir();
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().starts_with("Failed to create snapshots directory: "))

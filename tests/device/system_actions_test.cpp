@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "device_test_support.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -183,7 +184,9 @@ TEST_F(OpenFileLocation, ShowsTheFolderThatHoldsTheFile) {
 }
 
 TEST_F(OpenFileLocation, DoesNothingForARootOrAnEmptyPath) {
-  for (const std::string path : {"", "/"}) {
+  const std::string root =
+      platform::utf8_from_path(std::filesystem::temp_directory_path().root_path());
+  for (const std::string& path : {std::string(), root}) {
     EXPECT_TRUE(open_file_location(path)) << path;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -131,7 +131,7 @@ TEST(ReadSystemInfo, PowershellThatCannotStartFailsWithTheFirstQuerysText) {
   EXPECT_FALSE(tools.was_called("powershell"));
   {
     testing::ScopedEnv env;
-    env.unset("TOVRA_WINDOWS_TOOLS");
+    testing::hide_windows_tools(env);
     const auto outcome = read_system_info();
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().starts_with("Failed to get CPU info: ")) << outcome.error();

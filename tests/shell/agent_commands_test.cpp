@@ -12,6 +12,7 @@
 #include "agent/agent_state_store.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_replace.hpp"
+#include "platform/this_process.hpp"
 #include "shell/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -270,7 +271,12 @@ TEST_F(AgentCommandsTest, AHeldRecordLockStallsOnlyTheRecordsCommands) {
 }
 
 TEST_F(AgentCommandsTest, SeveralCliProcessesSavingRunsAtOnceAreAllCounted) {
-  const std::filesystem::path cli = TOVRA_BINARY_DIR "/tovra-cli";
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the test's folders are redirected inside this process only; a second "
+                    "process would work in the user's own";
+  // The command-line program is built beside this one, with the same file-name ending.
+  const std::filesystem::path self = platform::executable_path().value_or("");
+  const std::filesystem::path cli = self.parent_path() / ("tovra-cli" + self.extension().string());
   std::vector<std::thread> processes;
   std::atomic<int> succeeded{0};
   for (int i = 0; i < 6; ++i) {

@@ -37,6 +37,9 @@ class AgentScanCommand : public ::testing::Test {
 };
 
 TEST_F(AgentScanCommand, AnswersTheLargeOldFilesLargestFirstAndCachesTheIntensity) {
+  if (testing::running_under_wine())
+    GTEST_SKIP() << "wine moves a binned file to the freedesktop trash, not to the bin this scan "
+                    "reads";
   EXPECT_FALSE(is_pending("run_agent_scan"));
   make(folders.home() / "Downloads" / "installer.iso", 40, 200);
   make(folders.home() / "Documents" / "archive" / "backup.zip", 300, 120);

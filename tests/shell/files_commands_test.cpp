@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/agent_state.hpp"
+#include "files/scan_test_support.hpp"
 #include "platform/utf8_path.hpp"
 #include "shell/invoke.hpp"
 #include "shell/pending_commands.hpp"
@@ -28,6 +29,20 @@ class FilesCommands : public ::testing::Test {
     return json::dump_compact(json::Ordered(platform::utf8_from_path(path)));
   }
 
+  // `answer` lists exactly one failure: `path` as it was sent, then the system's own words,
+  // which are `posix_words` where the C library gives them.
+  static void expect_refused(const std::string& answer, const std::string& path,
+                             const std::string& posix_words) {
+    const auto refused = json::parse(answer);
+    ASSERT_TRUE(refused && refused->kind() == json::Value::Kind::Array) << answer;
+    ASSERT_EQ(refused->items().size(), 1u) << answer;
+    const std::string reason = refused->items()[0].as_string();
+    if (testing::windows_services_are_stand_ins())
+      EXPECT_EQ(reason, path + ": " + posix_words);
+    else
+      EXPECT_TRUE(reason.starts_with(path + ": ") && reason.size() > path.size() + 2) << reason;
+  }
+
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
 };
@@ -40,6 +55,9 @@ TEST_F(FilesCommands, NoLongerPending) {
 }
 
 TEST_F(FilesCommands, MoveToRecycleBinAnswersTheFailuresOnly) {
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the freedesktop trash stands in for the recycle bin only where the Windows "
+                    "services are stood in; the Windows bin has tests of its own";
   const fs::path file = folders.home() / "old.log";
   write_file(file, "x");
   const fs::path missing = folders.home() / "missing.log";
@@ -57,7 +75,7 @@ TEST_F(FilesCommands, DeletePermanentlyKeepsFoldersAndEmptyingRefusesTheRoot) {
   write_file(folder / "inside.txt", "x");
   const auto deleted = call("delete_permanently", "{\"paths\":[" + quoted(folder) + "]}");
   ASSERT_TRUE(deleted.ok) << deleted.text;
-  EXPECT_EQ(deleted.text, "[" + quoted(folder.string() + ": Is a directory") + "]");
+  expect_refused(deleted.text, platform::utf8_from_path(folder), "Is a directory");
   EXPECT_TRUE(fs::exists(folder / "inside.txt"));
 
   const auto emptied = call("empty_recycle_bin_item", R"({"path":"/"})");
@@ -74,17 +92,21 @@ TEST_F(FilesCommands, DeletePermanentlyTakesNonAsciiPathsAsSent) {
   const std::string missing = home + "/Jos\u00e9/lettre \u00e0 Zo\u00eb \U0001F4A1.txt";
   write_file(platform::path_from_utf8(file), "x");
   ASSERT_TRUE(fs::exists(platform::path_from_utf8(file)));
-  const auto outcome =
-      call("delete_permanently", "{\"paths\":[\"" + home + "/Jos\\u00e9/r\\u00e9sum\\u00e9.txt\"," +
-                                     quoted(platform::path_from_utf8(missing)) + "]}");
+  // The home folder as JSON text without its closing quote, then the rest in escapes.
+  const std::string home_json = quoted(folders.home()).substr(0, quoted(folders.home()).size() - 1);
+  const auto outcome = call("delete_permanently",
+                            "{\"paths\":[" + home_json + "/Jos\\u00e9/r\\u00e9sum\\u00e9.txt\"," +
+                                quoted(platform::path_from_utf8(missing)) + "]}");
   ASSERT_TRUE(outcome.ok) << outcome.text;
-  EXPECT_EQ(outcome.text,
-            "[" + json::dump_compact(json::Ordered(missing + ": No such file or directory")) + "]");
+  expect_refused(outcome.text, missing, "No such file or directory");
   EXPECT_FALSE(fs::exists(platform::path_from_utf8(file)));
   EXPECT_TRUE(fs::exists(platform::path_from_utf8(home + "/Jos\u00e9")));
 }
 
 TEST_F(FilesCommands, EmptyRecycleBinItemAnswersNullForAnItemOfTheTrash) {
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the freedesktop trash stands in for the recycle bin only where the Windows "
+                    "services are stood in; the Windows bin has tests of its own";
   const fs::path file = folders.home() / "old.log";
   write_file(file, "x");
   ASSERT_EQ(call("move_to_recycle_bin", "{\"paths\":[" + quoted(file) + "]}").text, "[]");
@@ -98,6 +120,9 @@ TEST_F(FilesCommands, EmptyRecycleBinItemAnswersNullForAnItemOfTheTrash) {
 // The system reads a path only up to a NUL, so "old.bin\0.txt" would act on old.bin and
 // "<trash>/files/\0abc" on the whole files folder of the trash.
 TEST_F(FilesCommands, EveryCommandTakingAPathRefusesANulBeforeActing) {
+  if (!testing::windows_services_are_stand_ins())
+    GTEST_SKIP() << "the freedesktop trash stands in for the recycle bin only where the Windows "
+                    "services are stood in; the Windows bin has tests of its own";
   const fs::path file = folders.home() / "old.bin";
   write_file(file, "x");
   const fs::path trashed = folders.home() / "trashed.bin";
@@ -180,6 +205,7 @@ TEST_F(FilesCommands, StorageBreakdownAnswersRowsOrTheParseError) {
 }
 
 TEST_F(FilesCommands, ScansSendProgressToEveryWindowAndAnswerTheSummary) {
+  if (const auto why = files::testing_support::PythonOnPath::missing()) GTEST_SKIP() << *why;
   testing::ScopedEnv env;
   env.set("PATH", "/usr/bin:/bin");
   write_file(folders.home() / "Downloads" / "big.iso", std::string(2048, 'x'));
@@ -211,6 +237,7 @@ TEST_F(FilesCommands, ScansSendProgressToEveryWindowAndAnswerTheSummary) {
 }
 
 TEST_F(FilesCommands, StopScanAnswersNullAtOnceAndTheNextScanRunsNormally) {
+  if (const auto why = files::testing_support::PythonOnPath::missing()) GTEST_SKIP() << *why;
   const auto stopped = call("stop_scan");
   ASSERT_TRUE(stopped.ok);
   EXPECT_EQ(stopped.text, "null");

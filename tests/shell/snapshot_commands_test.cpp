@@ -77,8 +77,7 @@ TEST_F(SnapshotCommands, FailuresRejectTheCallWithTheirText) {
     EXPECT_TRUE(answer->text.starts_with(c.prefix)) << c.command << ": " << answer->text;
   }
   testing::write_file(dir / "file", "x");
-  testing::ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (dir / "file").string());
+  folders.move_config_home(dir / "file");
   const auto week = testing::call_command("get_weekly_snapshots");
   ASSERT_TRUE(week);
   EXPECT_FALSE(week->ok);
