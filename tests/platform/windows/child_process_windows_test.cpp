@@ -121,7 +121,8 @@ TEST(RunChildWindows, ChildrenStartedFromManyThreadsKeepTheirOwnOutput) {
 }
 
 TEST(StartChildWindows, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
-  ScopedTimeLimit limit(500ms);
+  // Long enough for a loaded machine (or wine) to start the child and let it log its call.
+  ScopedTimeLimit limit(2s);
   const struct {
     ChildLimit limit;
     bool finishes;
@@ -131,10 +132,10 @@ TEST(StartChildWindows, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
     testing::FakeTools tools;
     const auto done = tools.folder() / "done.txt";
     const auto tool = tools.install(
-        "tool", {{.sleep_seconds = 1.5, .write_after_arg = "--out", .write_text = "done"}});
+        "tool", {{.sleep_seconds = 4, .write_after_arg = "--out", .write_text = "done"}});
     const std::vector<std::string> args{"--out", done.string()};
     ASSERT_TRUE(start_child(tool, args, c.limit));
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(6s);
     const auto calls = tools.calls("tool");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(wait_until_ended(calls[0].pid));
