@@ -12,6 +12,7 @@
 #include "platform/child_process.hpp"
 #include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
+#include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -109,10 +110,10 @@ TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCa
                  {.stdout_text = "\n[1,2]\r\n", .stderr_text = "noise", .exit_code = 1}});
   EXPECT_EQ(run_powershell_query("Get-Thing"), "[1,2]");
   EXPECT_EQ(run_powershell_query("empty"), "");
-  const auto old_limit = child_time_limit();
-  set_child_time_limit(1s);
-  const auto slow = run_powershell_query("slow");
-  set_child_time_limit(old_limit);
+  const auto slow = [] {
+    testing::ScopedChildTimeLimit limit(1s);
+    return run_powershell_query("slow");
+  }();
   EXPECT_FALSE(slow);
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 3u);
@@ -225,25 +226,18 @@ TEST(RunPowershell, EndsAScriptThatOutlivesTheTimeLimitWithItsChildren) {
   tools.install(
       "powershell",
       {{.stdout_text = "too late", .sleep_seconds = 30, .spawn_child_sleep_seconds = 30}});
-  const auto old_limit = child_time_limit();
-  set_child_time_limit(1500ms);
+  testing::ScopedChildTimeLimit limit(1500ms);
   const auto start = Clock::now();
   const auto result = run_powershell("Start-Sleep 30");
   const auto elapsed = Clock::now() - start;
-  set_child_time_limit(old_limit);
 
   EXPECT_EQ(result, std::nullopt);
   EXPECT_LT(elapsed, 5s);
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_TRUE(calls[0].child_pid.has_value());
-  bool ended = false;
-  for (const auto until = Clock::now() + 3s; !ended && Clock::now() < until;) {
-    ended =
-        testing::process_has_ended(*calls[0].child_pid) && testing::process_has_ended(calls[0].pid);
-    if (!ended) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(testing::wait_until_ended(calls[0].pid));
+  EXPECT_TRUE(testing::wait_until_ended(*calls[0].child_pid));
 }
 
 TEST(RunPowershell, ConcurrentCallsEachGetTheirOwnAnswer) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/utf8_path.hpp"
 
@@ -19,6 +20,15 @@ bool has_suffix(const std::string& name) {
   auto tail = name.substr(name.size() - kProgramSuffix.size());
   for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return tail == kProgramSuffix;
+}
+
+template <typename Done>
+bool poll_until(Done done, std::chrono::milliseconds within) {
+  for (const auto until = std::chrono::steady_clock::now() + within;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
@@ -100,6 +110,14 @@ std::vector<FakeCall> FakeTools::calls(const std::string& name) const {
 
 bool FakeTools::was_called(const std::string& name) const {
   return std::filesystem::exists(folder_ / (name + ".calls.jsonl"));
+}
+
+bool FakeTools::wait_until_called(const std::string& name, std::chrono::milliseconds within) const {
+  return poll_until([&] { return was_called(name); }, within);
+}
+
+bool wait_until_ended(int pid, std::chrono::milliseconds within) {
+  return poll_until([&] { return process_has_ended(pid); }, within);
 }
 
 }  // namespace tovra::testing

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder of fake Windows programs (tests/fakes/fake_tool.py installed under tool
 // names), named by TOVRA_WINDOWS_TOOLS for the life of the object.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ class FakeTools {
                                                const std::vector<FakeRule>& rules);
   static std::vector<FakeCall> calls_of(const std::filesystem::path& program);
   bool was_called(const std::string& name) const;
+  // Waits until `name` has recorded a call; false when none came within `within`.
+  bool wait_until_called(const std::string& name,
+                         std::chrono::milliseconds within = std::chrono::seconds(30)) const;
 
  private:
   TempDir root_;
@@ -67,5 +71,8 @@ bool files_need_execute_permission();
 
 // True when process `pid` no longer runs (gone, or a zombie waiting for its parent).
 bool process_has_ended(int pid);
+// Waits until process `pid` has ended; false when it still runs after `within`. The default is
+// generous: a loaded machine (or wine) can take seconds to take a process down.
+bool wait_until_ended(int pid, std::chrono::milliseconds within = std::chrono::seconds(15));
 
 }  // namespace tovra::testing

@@ -11,6 +11,7 @@
 
 #include "platform/child_process.hpp"
 #include "support/fake_tools.hpp"
+#include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -19,30 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ScopedTimeLimit {
- public:
-  explicit ScopedTimeLimit(std::chrono::milliseconds limit) : old_(child_time_limit()) {
-    set_child_time_limit(limit);
-  }
-  ~ScopedTimeLimit() { set_child_time_limit(old_); }
-
- private:
-  std::chrono::milliseconds old_;
-};
+using testing::ScopedChildTimeLimit;
+using testing::wait_until_ended;
 
 ChildResult sh(const std::string& script, const ChildOptions& options = {},
                std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"-c", script, "sh"};
   args.insert(args.end(), extra.begin(), extra.end());
   return run_child("/bin/sh", args, options);
-}
-
-bool wait_until_ended(int pid) {
-  for (const auto until = Clock::now() + 3s; Clock::now() < until;) {
-    if (testing::process_has_ended(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
 }
 
 std::size_t open_fd_count() {
@@ -165,7 +150,7 @@ void PrintTo(const TimeLimitCase& c, std::ostream* os) {
 class ChildTimeLimit : public ::testing::TestWithParam<TimeLimitCase> {};
 
 TEST_P(ChildTimeLimit, EndsTheChildAndWhatItStarted) {
-  ScopedTimeLimit limit(300ms);
+  ScopedChildTimeLimit limit(300ms);
   const auto start = Clock::now();
   const auto result = sh(GetParam().script);
   const auto elapsed = Clock::now() - start;
@@ -192,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(RunChildLinux, AChildsOwnLimitTakesThePlaceOfTheGuard) {
-  ScopedTimeLimit limit(300ms);
+  ScopedChildTimeLimit limit(300ms);
   const auto longer = sh("sleep 0.8; echo done", {.time_limit = 5s});
   EXPECT_FALSE(longer.timed_out);
   EXPECT_EQ(longer.exit_code, 0);
   EXPECT_EQ(longer.stdout_bytes, "done\n");
 
-  const ScopedTimeLimit generous(30s);
+  const ScopedChildTimeLimit generous(30s);
   const auto start = Clock::now();
   const auto shorter = sh("sleep 30 & echo $!; wait", {.time_limit = 300ms});
   EXPECT_TRUE(shorter.timed_out);
@@ -231,7 +216,7 @@ TEST(RunChildLinux, ManyThreadsLeakNoDescriptorsAndLeaveNoZombies) {
   }
   for (const auto& failure : failures) EXPECT_EQ(failure, "");
   {
-    ScopedTimeLimit limit(100ms);
+    ScopedChildTimeLimit limit(100ms);
     EXPECT_TRUE(sh("sleep 5").timed_out);
   }
   EXPECT_FALSE(run_child("/nonexistent/tovra-tool", {}).started);
@@ -307,7 +292,7 @@ TEST(SearchPath, OnlyAbsoluteFoldersOfPathAreLookedAt) {
 }
 
 TEST(StartChildLinux, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
-  ScopedTimeLimit limit(300ms);
+  ScopedChildTimeLimit limit(300ms);
   // Writes its id at once and "done" only after the limit has passed.
   const std::string script = "echo $$ > \"$1/pid\"; sleep 1; echo done > \"$1/done\"";
   const struct {

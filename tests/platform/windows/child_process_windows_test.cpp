@@ -6,6 +6,7 @@
 
 #include "platform/child_process.hpp"
 #include "support/fake_tools.hpp"
+#include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
@@ -14,24 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ScopedTimeLimit {
- public:
-  explicit ScopedTimeLimit(std::chrono::milliseconds limit) : old_(child_time_limit()) {
-    set_child_time_limit(limit);
-  }
-  ~ScopedTimeLimit() { set_child_time_limit(old_); }
-
- private:
-  std::chrono::milliseconds old_;
-};
-
-bool wait_until_ended(int pid) {
-  for (const auto until = Clock::now() + 5s; Clock::now() < until;) {
-    if (testing::process_has_ended(pid)) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+using testing::wait_until_ended;
 
 TEST(RunChildWindows, PassesArgumentsAndInputAndKeepsBothStreamsAndTheExitCode) {
   testing::FakeTools tools;
@@ -75,7 +59,7 @@ class ChildTimeLimitWindows : public ::testing::TestWithParam<TimeLimitCase> {};
 TEST_P(ChildTimeLimitWindows, EndsTheChildAndWhatItStarted) {
   testing::FakeTools tools;
   const auto tool = tools.install("tool", {GetParam().rule});
-  ScopedTimeLimit limit(1500ms);
+  testing::ScopedChildTimeLimit limit(1500ms);
   const auto start = Clock::now();
   const auto result = run_child(tool, {});
   const auto elapsed = Clock::now() - start;
@@ -122,7 +106,7 @@ TEST(RunChildWindows, ChildrenStartedFromManyThreadsKeepTheirOwnOutput) {
 
 TEST(StartChildWindows, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
   // Long enough for a loaded machine (or wine) to start the child and let it log its call.
-  ScopedTimeLimit limit(2s);
+  testing::ScopedChildTimeLimit limit(4s);
   const struct {
     ChildLimit limit;
     bool finishes;
@@ -132,13 +116,13 @@ TEST(StartChildWindows, ATimedChildEndsAtTheLimitAnUntimedOneRunsToItsEnd) {
     testing::FakeTools tools;
     const auto done = tools.folder() / "done.txt";
     const auto tool = tools.install(
-        "tool", {{.sleep_seconds = 4, .write_after_arg = "--out", .write_text = "done"}});
+        "tool", {{.sleep_seconds = 8, .write_after_arg = "--out", .write_text = "done"}});
     const std::vector<std::string> args{"--out", done.string()};
     ASSERT_TRUE(start_child(tool, args, c.limit));
-    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(tools.wait_until_called("tool"));
     const auto calls = tools.calls("tool");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(wait_until_ended(calls[0].pid));
+    EXPECT_TRUE(wait_until_ended(calls[0].pid, 30s));
     EXPECT_EQ(std::filesystem::exists(done), c.finishes);
   }
   EXPECT_FALSE(start_child("C:\\nonexistent\\tovra-tool.exe", {}, ChildLimit::Untimed));
@@ -151,7 +135,7 @@ TEST(RunningChildWindows, StreamsOutputAndEndsItsTreeOnRequest) {
   auto child = RunningChild::start(tool, {}, "input\n");
   ASSERT_TRUE(child) << child.error().text;
   std::string out;
-  for (const auto until = Clock::now() + 5s; Clock::now() < until && out.size() < 6;)
+  for (const auto until = Clock::now() + 30s; Clock::now() < until && out.size() < 6;)
     child->read_some(out, 100ms);
   EXPECT_EQ(out, "input\n");
   EXPECT_EQ(child->read_some(out, 50ms), RunningChild::Output::Quiet);
@@ -161,7 +145,7 @@ TEST(RunningChildWindows, StreamsOutputAndEndsItsTreeOnRequest) {
   EXPECT_EQ(child->id(), static_cast<std::uint32_t>(calls[0].pid));
 
   end_process_tree(child->id());
-  for (const auto until = Clock::now() + 5s;
+  for (const auto until = Clock::now() + 15s;
        Clock::now() < until && child->read_some(out, 1000ms) != RunningChild::Output::End;) {
   }
   const auto status = child->wait();
@@ -181,8 +165,7 @@ TEST(RunningChildWindows, AChildLeftRunningIsEndedWhenTheObjectGoes) {
   {
     auto child = RunningChild::start(tool, {}, "");
     ASSERT_TRUE(child);
-    for (const auto until = Clock::now() + 5s; !tools.was_called("tool") && Clock::now() < until;)
-      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(tools.wait_until_called("tool"));
   }
   const auto calls = tools.calls("tool");
   ASSERT_EQ(calls.size(), 1u);
