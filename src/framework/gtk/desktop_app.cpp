@@ -435,29 +435,23 @@ std::expected<void, Error> DesktopApp::create_windows() {
       webkit_web_context_new_with_website_data_manager(website_data(context_.identifier));
   webkit_web_context_register_uri_scheme(web_context_, std::string(kPageScheme).c_str(),
                                          serve_page_request, this, nullptr);
-  std::lock_guard lock(windows_mutex_);
+  // The later windows share the first one's web process.
+  WebKitWebView* first_view = nullptr;
   for (const auto& definition : context_.windows) {
     auto window = std::make_shared<DesktopWindow>(*this, definition);
-    window->create(web_context_, windows_.empty() ? nullptr : windows_.front()->view());
-    windows_.push_back(std::move(window));
+    window->create(web_context_, first_view);
+    if (first_view == nullptr) first_view = window->view();
+    windows_.add(std::move(window));
   }
   return {};
 }
 
 void DesktopApp::close_windows() {
-  std::vector<std::shared_ptr<DesktopWindow>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows = windows_;
-  }
-  for (const auto& window : windows) window->close_toolkit_window();
+  for (const auto& window : windows_.snapshot()) window->close_toolkit_window();
 }
 
 DesktopWindow* DesktopApp::find(std::string_view label) const {
-  std::lock_guard lock(windows_mutex_);
-  for (const auto& w : windows_)
-    if (w->definition().label == label && w->alive()) return w.get();
-  return nullptr;
+  return windows_.find(label);
 }
 
 std::shared_ptr<Window> DesktopApp::window(std::string_view label) {

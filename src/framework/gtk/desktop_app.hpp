@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "framework/application.hpp"
 #include "framework/page_bridge.hpp"
 #include "framework/window_controls.hpp"
+#include "framework/window_list.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -139,8 +139,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   Builder builder_;
   AppContext context_;
   WebKitWebContext* web_context_ = nullptr;
-  mutable std::mutex windows_mutex_;
-  std::vector<std::shared_ptr<DesktopWindow>> windows_;
+  WindowList<DesktopWindow> windows_;
   EventListeners listeners_;
   AppIndicator* indicator_ = nullptr;
   std::unique_ptr<TrayLayout> tray_;

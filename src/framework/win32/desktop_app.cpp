@@ -588,34 +588,21 @@ std::expected<void, Error> DesktopApp::create_loop_window(const std::wstring& in
 }
 
 std::expected<void, Error> DesktopApp::create_windows() {
-  {
-    std::lock_guard lock(windows_mutex_);
-    for (const auto& definition : context_.windows) {
-      auto window = std::make_shared<DesktopWindow>(*this, definition);
-      if (auto created = window->create(); !created) return created;
-      windows_.push_back(std::move(window));
-    }
+  for (const auto& definition : context_.windows) {
+    auto window = std::make_shared<DesktopWindow>(*this, definition);
+    if (auto created = window->create(); !created) return created;
+    windows_.add(std::move(window));
   }
   PageServices services{shared_from_this(), &builder_, &context_, {}};
   if (const auto local = platform::local_app_data_folder())
     services.user_data_folder = *local / context_.identifier / "webview";
   // Every window exists before any page starts: a page may address the other window at once.
-  std::vector<std::shared_ptr<DesktopWindow>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows = windows_;
-  }
-  for (const auto& window : windows) window->start_page(services);
+  for (const auto& window : windows_.snapshot()) window->start_page(services);
   return {};
 }
 
 void DesktopApp::destroy_windows() {
-  std::vector<std::shared_ptr<DesktopWindow>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows = windows_;
-  }
-  for (const auto& window : windows) window->destroy();
+  for (const auto& window : windows_.snapshot()) window->destroy();
   remove_tray_icon();
   if (loop_window_ != nullptr) {
     set_loop_window(nullptr);
@@ -625,10 +612,7 @@ void DesktopApp::destroy_windows() {
 }
 
 DesktopWindow* DesktopApp::find(std::string_view label) const {
-  std::lock_guard lock(windows_mutex_);
-  for (const auto& w : windows_)
-    if (w->definition().label == label && w->alive()) return w.get();
-  return nullptr;
+  return windows_.find(label);
 }
 
 std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
@@ -641,12 +625,7 @@ std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
 std::expected<void, Error> DesktopApp::emit_all(std::string_view event,
                                                 const json::Ordered& payload) {
   post_to_main([this, event = std::string(event), payload = json::dump_compact(payload)] {
-    std::vector<std::shared_ptr<DesktopWindow>> windows;
-    {
-      std::lock_guard lock(windows_mutex_);
-      windows = windows_;
-    }
-    for (const auto& window : windows) window->deliver(event, payload);
+    for (const auto& window : windows_.snapshot()) window->deliver(event, payload);
   });
   return {};
 }

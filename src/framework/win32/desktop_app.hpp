@@ -6,13 +6,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/application.hpp"
 #include "framework/win32/page_host.hpp"
+#include "framework/window_list.hpp"
 
 namespace tovra::framework::win32 {
 
@@ -168,8 +168,7 @@ class DesktopApp final : public App, public std::enable_shared_from_this<Desktop
   HWND loop_window_ = nullptr;
   UINT taskbar_created_ = 0;
   std::function<void()> on_activate_;
-  mutable std::mutex windows_mutex_;
-  std::vector<std::shared_ptr<DesktopWindow>> windows_;
+  WindowList<DesktopWindow> windows_;
   // The tray; the layout is kept to add the icon again when the notification area comes back.
   std::unique_ptr<TrayLayout> tray_;
   HICON tray_icon_ = nullptr;
