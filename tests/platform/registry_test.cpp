@@ -8,37 +8,18 @@
 #include <cctype>
 #include <limits>
 
+#include "support/registry_fixture.hpp"
 #include "support/registry_sandbox.hpp"
-#include "support/temp_env.hpp"
 
 namespace tovra::platform {
 namespace {
-
-constexpr auto HKCU = RegistryHive::CurrentUser;
-constexpr auto HKLM = RegistryHive::LocalMachine;
-constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 std::string upper(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
-class RegistryContract : public ::testing::Test {
- protected:
-  RegistryKey create(RegistryHive hive, std::string_view path) {
-    auto key = RegistryKey::create(hive, path);
-    EXPECT_TRUE(key.has_value()) << (key ? "" : key.error().message);
-    return *key;
-  }
-
-  long open_error(RegistryHive hive, std::string_view path) {
-    const auto key = RegistryKey::open(hive, path);
-    return key ? 0 : key.error().code;
-  }
-
-  testing::TempDir temp_;
-  testing::IsolatedFolders folders_{temp_.path()};
-};
+using RegistryContract = RegistryTest;
 
 TEST_F(RegistryContract, AFreshRegistryHoldsTheStandardRunKeys) {
   EXPECT_EQ(open_error(HKCU, kRun), 0);

@@ -2,54 +2,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "platform/registry.hpp"
+#include "support/registry_fixture.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::platform {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr auto HKCU = RegistryHive::CurrentUser;
-constexpr auto HKLM = RegistryHive::LocalMachine;
-constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-class Registry : public ::testing::Test {
+// The stand-in's own behaviour: its file, the format fixtures are written in.
+class Registry : public RegistryTest {
  protected:
   fs::path store() const { return folders_.data_home() / "Tovra" / "registry.json"; }
-
-  RegistryKey create(RegistryHive hive, std::string_view path) {
-    auto key = RegistryKey::create(hive, path);
-    EXPECT_TRUE(key.has_value()) << (key ? "" : key.error().message);
-    return *key;
-  }
-
-  long open_error(RegistryHive hive, std::string_view path) {
-    const auto key = RegistryKey::open(hive, path);
-    return key ? 0 : key.error().code;
-  }
-
-  testing::TempDir temp_;
-  testing::IsolatedFolders folders_{temp_.path()};
 };
 
-TEST_F(Registry, FreshRegistryHoldsTheStandardRunKeys) {
+TEST_F(Registry, OnlyAWriteCreatesTheStore) {
   EXPECT_EQ(open_error(HKCU, kRun), 0);
-  EXPECT_EQ(open_error(HKLM, kRun), 0);
-  EXPECT_EQ(open_error(HKCU, "Software\\Tovra"), kErrorFileNotFound);
   EXPECT_FALSE(fs::exists(store())) << "reading writes nothing";
-}
-
-// The file format is what fixtures are written in; a hand-written file must read as expected.
-TEST_F(Registry, CreatingAKeyWritesTheStore) {
   create(HKCU, "Software\\Tovra");
   EXPECT_TRUE(fs::exists(store()));
 }
 
+// A hand-written file must read as expected.
 TEST_F(Registry, ReadsAHandWrittenFile) {
   testing::write_file(store(), R"({
   "HKEY_LOCAL_MACHINE": {
