@@ -1,9 +1,13 @@
 /* The peer of the desktop benches: the least a WebKitGTK program does to show a page.
  *   minimal_webkit_window blank   shows a window on about:blank and runs until it is ended
  *   minimal_webkit_window paint   shows a window on a page whose script adds an element to #root,
- *                                 prints "first page painted after N ms" (counted from just after
- *                                 gtk_init, as the desktop test counts from its already set-up
- *                                 toolkit) once the page shows it, and exits
+ *                                 prints "first page painted after N ms" (counted from just before
+ *                                 gtk_init, as the desktop test counts from before its desktop,
+ *                                 whose creation sets the toolkit up) once the page shows it, and
+ *                                 exits
+ *   minimal_webkit_window tick    shows a window on a page whose script changes one number every
+ *                                 5 s and nothing else: the least a page polled every 5 s costs
+ *                                 at rest; runs until it is ended
  * Built by the bench scripts: cc minimal_webkit_window.c $(pkg-config --cflags --libs
  * webkit2gtk-4.1). */
 #include <stdio.h>
@@ -44,8 +48,9 @@ static gboolean ask(gpointer view) {
 
 int main(int argc, char** argv) {
   gboolean paint = argc > 1 && strcmp(argv[1], "paint") == 0;
-  gtk_init(&argc, &argv);
+  gboolean tick = argc > 1 && strcmp(argv[1], "tick") == 0;
   clock_gettime(CLOCK_MONOTONIC, &started);
+  gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
   GtkWidget* view = webkit_web_view_new();
@@ -58,6 +63,13 @@ int main(int argc, char** argv) {
                               "document.createElement('div'));</script></body></html>",
                               "http://localhost/");
     g_timeout_add(5, ask, view);
+  } else if (tick) {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><html><body><div id=\"n\">0</div><script>"
+                              "let n = 0; setInterval(function () {"
+                              "document.getElementById('n').textContent = String(++n);"
+                              "}, 5000);</script></body></html>",
+                              "http://localhost/");
   } else {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
   }
