@@ -185,6 +185,7 @@ struct FakeController final : ControllerBase {
   BOOL visible = FALSE;
   std::optional<Color> background;
   std::optional<BOOL> external_drop;
+  int moves_told = 0;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     const bool ours = IsEqualIID(iid, kIidController2) || IsEqualIID(iid, kIidController4);
     *out = ours ? static_cast<ICoreWebView2Controller4*>(this) : nullptr;
@@ -196,6 +197,10 @@ struct FakeController final : ControllerBase {
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
     visible = v;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++moves_told;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
@@ -417,9 +422,12 @@ TEST_F(PageHostRuntime, SetsUpTheWebviewAndLoadsItsPageFromOurOrigin) {
   GetClientRect(window.hwnd(), &client);
   ASSERT_TRUE(runtime.controller.bounds);
   EXPECT_TRUE(EqualRect(&*runtime.controller.bounds, &client));
-  // A later size goes to the webview.
+  // A later size goes to the webview, and so does a move, for the page's own pop-ups.
   host->resize(RECT{0, 0, 1050, 700});
   EXPECT_EQ(runtime.controller.bounds->right, 1050);
+  EXPECT_EQ(runtime.controller.moves_told, 0);
+  host->moved();
+  EXPECT_EQ(runtime.controller.moves_told, 1);
   EXPECT_TRUE(window.messages.empty());
 }
 

@@ -322,6 +322,9 @@ LRESULT DesktopWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (page_) page_->resize(client_rect(hwnd_));
       if (!message_.empty()) InvalidateRect(hwnd_, nullptr, TRUE);
       return 0;
+    case WM_MOVE:
+      if (page_) page_->moved();
+      return 0;
     case WM_SETFOCUS:
       if (page_) page_->focus();
       return 0;

@@ -39,6 +39,8 @@ class PageHost {
   virtual ~PageHost() = default;
   // The window's client area changed size (physical pixels).
   virtual void resize(const RECT& client) = 0;
+  // The window moved on screen; the page's own pop-ups (menus, pickers) open where it is now.
+  virtual void moved() = 0;
   virtual void focus() = 0;
   // Hands `event` with its payload (compact JSON) to the listeners of this window's page.
   virtual void deliver(std::string_view event, std::string_view payload_json) = 0;

@@ -108,6 +108,9 @@ class Page final : public std::enable_shared_from_this<Page> {
     bounds_ = client;
     if (controller_) controller_->put_Bounds(client);
   }
+  void moved() {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  }
   void focus() {
     if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
   }
@@ -409,6 +412,7 @@ class WebView2PageHost final : public PageHost {
  public:
   explicit WebView2PageHost(std::shared_ptr<Page> page) : page_(std::move(page)) {}
   void resize(const RECT& client) override { page_->resize(client); }
+  void moved() override { page_->moved(); }
   void focus() override { page_->focus(); }
   void deliver(std::string_view event, std::string_view payload_json) override {
     page_->deliver(event, payload_json);
