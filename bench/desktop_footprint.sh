@@ -47,12 +47,14 @@ tree() {
   local child
   for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree "$child"; done
 }
+own_pss() {
+  local pss
+  pss=$(awk '/^Pss:/ {print $2}' /proc/"$1"/smaps_rollup 2>/dev/null || echo 0)
+  echo "${pss:-0}"
+}
 tree_pss() {
-  local total=0 pid pss
-  for pid in $(tree "$1"); do
-    pss=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
-    total=$((total + ${pss:-0}))
-  done
+  local total=0 pid
+  for pid in $(tree "$1"); do total=$((total + $(own_pss "$pid"))); done
   echo "$total"
 }
 threads() { awk '/^Threads:/ {print $2}' /proc/"$1"/status 2>/dev/null || echo 0; }
@@ -70,13 +72,14 @@ for _ in $(seq "$ROUNDS"); do
   sleep "$SETTLE"
   if grep -q "no tray host" "$ROOT/tovra.log"; then echo "warning: the host found no tray and shows its window" >&2; fi
   echo "$(tree_pss "$host") $(tree_threads "$host") $(threads "$host") $(tree "$host" | wc -l)" >>"$ROOT/ours.figures"
-  tree "$host" | while read -r pid; do echo "$pid $(cat /proc/"$pid"/comm) $(threads "$pid")"; done >"$ROOT/ours.tree"
+  tree "$host" | while read -r pid; do echo "$pid $(cat /proc/"$pid"/comm) $(threads "$pid") $(($(own_pss "$pid") / 1024)) MB"; done >"$ROOT/ours.tree"
   kill "$host"
   wait "$host" || true
   "$ROOT/peer" blank &
   peer=$!
   sleep "$SETTLE"
   echo "$(tree_pss "$peer") $(tree_threads "$peer") $(threads "$peer") $(tree "$peer" | wc -l)" >>"$ROOT/peer.figures"
+  tree "$peer" | while read -r pid; do echo "$pid $(cat /proc/"$pid"/comm) $(threads "$pid") $(($(own_pss "$pid") / 1024)) MB"; done >"$ROOT/peer.tree"
   kill "$peer"
   wait "$peer" || true
 done
@@ -92,8 +95,9 @@ column() { awk -v c="$2" '{print $c}' "$root/$1.figures" | median; }
 pss_ours=$(column ours 1)
 pss_peer=$(column peer 1)
 echo "rounds: $rounds, settle: $settle s, build: $build"
-echo "last round's host tree (pid, name, threads):"
-sed 's/^/  /' "$root/ours.tree"
+echo "last round's trees (pid, name, threads, PSS):"
+sed 's/^/  ours /' "$root/ours.tree"
+sed 's/^/  peer /' "$root/peer.tree"
 printf '%-36s %12s %12s %8s\n' "" "ours" "peer" "ratio"
 printf '%-36s %9s MB %9s MB %8s\n' "whole tree PSS (median)" "$((pss_ours / 1024))" \
   "$((pss_peer / 1024))" "$(ratio "$pss_ours" "$pss_peer")"

@@ -1,6 +1,7 @@
 #include "framework/gtk/gtk_desktop.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/log.hpp"
 #include "framework/gtk/desktop_app.hpp"
@@ -9,8 +10,22 @@
 
 namespace tovra::framework::gtk {
 
+namespace {
+
+// Set before WebKit starts, for this process and the web processes it starts. The pages are
+// drawn in software (see the views' settings), so WebKit's GPU frame path only adds threads, and
+// its own poll of the machine's memory wakes every few seconds; each web process still watches
+// its own memory. A value set from outside is kept.
+void quiet_webkit() {
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  ::setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<GtkDesktop>, Error> GtkDesktop::create(Builder builder,
                                                                      AppContext context) {
+  quiet_webkit();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string(
         "cannot open the display: no graphical session (is DISPLAY or WAYLAND_DISPLAY set?)"));
