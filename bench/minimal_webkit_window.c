@@ -6,11 +6,13 @@
  *                                 whose creation sets the toolkit up) once the page shows it, and
  *                                 exits
  *   minimal_webkit_window tick    shows a window on a page whose script changes one number every
- *                                 5 s and nothing else: the least a page polled every 5 s costs
- *                                 at rest; runs until it is ended
+ *                                 5 s and nothing else, drawn as the desktop draws its pages (in
+ *                                 software, without WebKit's GPU frame path and memory poll): the
+ *                                 least a page polled every 5 s costs at rest; runs until ended
  * Built by the bench scripts: cc minimal_webkit_window.c $(pkg-config --cflags --libs
  * webkit2gtk-4.1). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
@@ -49,6 +51,10 @@ static gboolean ask(gpointer view) {
 int main(int argc, char** argv) {
   gboolean paint = argc > 1 && strcmp(argv[1], "paint") == 0;
   gboolean tick = argc > 1 && strcmp(argv[1], "tick") == 0;
+  if (tick) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  }
   clock_gettime(CLOCK_MONOTONIC, &started);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
                               "http://localhost/");
     g_timeout_add(5, ask, view);
   } else if (tick) {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
                               "<!doctype html><html><body><div id=\"n\">0</div><script>"
                               "let n = 0; setInterval(function () {"

@@ -2,8 +2,9 @@
 # Every tab of the main window left at rest, signed in, with the host's background loops running:
 # the CPU of the whole tree (the desktop test program holding the real window, and its WebKit
 # processes) beside btop at its default refresh over the same windows (run by hand, after
-# tools/build). Then the floor: a minimal WebKitGTK window whose page changes one number every 5 s
-# (bench/minimal_webkit_window.c, compiled here), beside the same btop. Usage: bench/pages_at_rest.sh [rounds per tab] [seconds per round] [tabs, e.g.
+# tools/build). Then the floor: a minimal WebKitGTK window, set up as the desktop sets up its
+# views, whose page changes one number every 5 s (bench/minimal_webkit_window.c, compiled here),
+# beside the same btop. Usage: bench/pages_at_rest.sh [rounds per tab] [seconds per round] [tabs, e.g.
 # System,Apps; all by default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
