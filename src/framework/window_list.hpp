@@ -25,6 +25,15 @@ class WindowList {
     return nullptr;
   }
 
+  // The live window called `label` as a pointer sharing `owner`'s lifetime (the windows live as
+  // long as the application that owns the list), or null.
+  template <typename Base, typename Owner>
+  std::shared_ptr<Base> shared(std::string_view label, const std::shared_ptr<Owner>& owner) const {
+    W* found = find(label);
+    if (found == nullptr) return nullptr;
+    return std::shared_ptr<Base>(owner, found);
+  }
+
   // A copy to walk without the lock: a window's work may look another window up.
   std::vector<std::shared_ptr<W>> snapshot() const {
     std::lock_guard lock(mutex_);

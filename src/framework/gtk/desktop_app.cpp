@@ -455,10 +455,7 @@ DesktopWindow* DesktopApp::find(std::string_view label) const {
 }
 
 std::shared_ptr<Window> DesktopApp::window(std::string_view label) {
-  DesktopWindow* found = find(label);
-  if (found == nullptr) return nullptr;
-  // Windows share the application's lifetime.
-  return std::shared_ptr<Window>(shared_from_this(), found);
+  return windows_.shared<Window>(label, shared_from_this());
 }
 
 std::expected<void, Error> DesktopApp::emit_all(std::string_view event,
