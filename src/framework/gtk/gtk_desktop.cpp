@@ -1,9 +1,9 @@
 #include "framework/gtk/gtk_desktop.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/log.hpp"
+#include "framework/desktop_start.hpp"
 #include "framework/gtk/desktop_app.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/single_instance.hpp"
@@ -48,9 +48,7 @@ std::shared_ptr<App> GtkDesktop::handle() {
 }
 
 std::expected<void, Error> GtkDesktop::start() {
-  if (auto created = app_->create_windows(); !created) return created;
-  if (const auto& setup = app_->builder().setup) return setup(app_);
-  return {};
+  return create_windows_and_set_up(app_);
 }
 
 std::optional<int> GtkDesktop::claim_single_instance() {
@@ -66,14 +64,7 @@ std::optional<int> GtkDesktop::claim_single_instance() {
                               [app = app_, on_activate = single.on_activate] {
                                 if (on_activate) on_activate(*app);
                               });
-  if (claim.another_runs) {
-    if (!claim.problem.empty()) {
-      log::tagged("instance", "already running, but it did not come forward: " + claim.problem);
-      return 1;
-    }
-    log::tagged("instance", "already running; this start ends");
-    return 0;
-  }
+  if (claim.another_runs) return end_beside_running_instance(claim.problem);
   if (!claim.problem.empty())
     log::tagged("instance", "later starts cannot reach this one: " + claim.problem);
   instance_ = std::move(claim.lock);
@@ -81,13 +72,11 @@ std::optional<int> GtkDesktop::claim_single_instance() {
 }
 
 int GtkDesktop::run() {
-  if (const auto ends = claim_single_instance()) return *ends;
-  if (auto started = start(); !started) {
-    std::fprintf(stderr, "error while running the application: %s\n", started.error().c_str());
-    return 1;
-  }
-  gtk_main();
-  return 0;
+  return run_desktop([this] { return claim_single_instance(); }, [this] { return start(); },
+                     [] {
+                       gtk_main();
+                       return 0;
+                     });
 }
 
 GtkWidget* GtkDesktop::toplevel(std::string_view label) const {

@@ -1,6 +1,6 @@
 #include "framework/headless/headless_app.hpp"
 
-#include <cstdio>
+#include "framework/desktop_start.hpp"
 
 namespace tovra::framework {
 
@@ -301,13 +301,13 @@ HeadlessApplication::HeadlessApplication(Builder builder, AppContext context)
 }
 
 int HeadlessApplication::run() {
-  if (builder_.setup) {
-    if (auto ready = builder_.setup(app_); !ready) {
-      std::fprintf(stderr, "error while running the application: %s\n", ready.error().c_str());
-      return 1;
-    }
-  }
-  return app_->wait_for_exit();
+  // No windows to create and no other instance to look for: the setup step, then the wait.
+  return run_desktop([] { return std::optional<int>(); },
+                     [this]() -> std::expected<void, Error> {
+                       if (builder_.setup) return builder_.setup(app_);
+                       return {};
+                     },
+                     [this] { return app_->wait_for_exit(); });
 }
 
 }  // namespace tovra::framework

@@ -2,9 +2,8 @@
 
 #include <objbase.h>
 
-#include <cstdio>
-
 #include "core/log.hpp"
+#include "framework/desktop_start.hpp"
 #include "framework/win32/desktop_app.hpp"
 #include "framework/win32/single_instance.hpp"
 
@@ -38,9 +37,7 @@ std::shared_ptr<App> Win32Desktop::handle() {
 }
 
 std::expected<void, Error> Win32Desktop::start() {
-  if (auto created = app_->create_windows(); !created) return created;
-  if (const auto& setup = app_->builder().setup) return setup(app_);
-  return {};
+  return create_windows_and_set_up(app_);
 }
 
 std::optional<int> Win32Desktop::claim_single_instance() {
@@ -48,14 +45,7 @@ std::optional<int> Win32Desktop::claim_single_instance() {
   if (!single.enabled) return std::nullopt;
   const std::wstring name = instance_name(app_->context().identifier);
   auto claim = claim_instance(name, single.activate_running);
-  if (claim.another_runs) {
-    if (!claim.problem.empty()) {
-      log::tagged("instance", "already running, but it did not come forward: " + claim.problem);
-      return 1;
-    }
-    log::tagged("instance", "already running; this start ends");
-    return 0;
-  }
+  if (claim.another_runs) return end_beside_running_instance(claim.problem);
   if (claim.mutex == nullptr) {
     log::tagged("instance", "running without the single-instance check: " + claim.problem);
     return std::nullopt;
@@ -70,17 +60,15 @@ std::optional<int> Win32Desktop::claim_single_instance() {
 }
 
 int Win32Desktop::run() {
-  if (const auto ends = claim_single_instance()) return *ends;
-  if (auto started = start(); !started) {
-    std::fprintf(stderr, "error while running the application: %s\n", started.error().c_str());
-    return 1;
-  }
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+  return run_desktop([this] { return claim_single_instance(); }, [this] { return start(); },
+                     [] {
+                       MSG msg;
+                       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                         TranslateMessage(&msg);
+                         DispatchMessageW(&msg);
+                       }
+                       return static_cast<int>(msg.wParam);
+                     });
 }
 
 HWND Win32Desktop::hwnd(std::string_view label) const {
