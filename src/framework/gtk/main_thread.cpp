@@ -2,13 +2,8 @@
 
 #include <glib.h>
 
-#include <atomic>
-#include <thread>
-
 namespace tovra::framework::gtk {
 namespace {
-
-std::atomic<std::thread::id> main_thread_id{};
 
 gboolean run_posted(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -22,11 +17,7 @@ void delete_posted(gpointer data) {
 }  // namespace
 
 void mark_main_thread() {
-  main_thread_id = std::this_thread::get_id();
-}
-
-bool on_main_thread() {
-  return main_thread_id.load() == std::this_thread::get_id();
+  mark_loop_thread();
 }
 
 void post_to_main(std::function<void()> fn) {

@@ -1,14 +1,11 @@
 #include "framework/win32/main_thread.hpp"
 
-#include <atomic>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace tovra::framework::win32 {
 namespace {
 
-std::atomic<std::thread::id> main_thread_id{};
 std::mutex queue_mutex;
 std::deque<std::function<void()>> queue;
 HWND loop_window = nullptr;  // under queue_mutex
@@ -18,15 +15,11 @@ bool run_pending = false;  // under queue_mutex
 }  // namespace
 
 void set_loop_window(HWND window) {
-  main_thread_id = std::this_thread::get_id();
+  mark_loop_thread();
   std::lock_guard lock(queue_mutex);
   loop_window = window;
   run_pending = false;
   if (window == nullptr) queue.clear();
-}
-
-bool on_main_thread() {
-  return main_thread_id.load() == std::this_thread::get_id();
 }
 
 void post_to_main(std::function<void()> fn) {

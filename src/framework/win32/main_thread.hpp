@@ -5,16 +5,18 @@
 #include <windows.h>
 
 #include <functional>
-#include <future>
-#include <memory>
 #include <type_traits>
+
+#include "framework/loop_thread.hpp"
 
 namespace tovra::framework::win32 {
 
 // Records the calling thread as the event loop's thread and `window` as the one that runs what
 // is posted to it. A null window stops taking posts (what is queued then is dropped).
 void set_loop_window(HWND window);
-bool on_main_thread();
+inline bool on_main_thread() {
+  return on_loop_thread();
+}
 
 // Runs `fn` on the event loop's thread: at once when called there, else queued in order.
 void post_to_main(std::function<void()> fn);
@@ -28,11 +30,7 @@ inline constexpr UINT kRunPostedMessage = WM_APP + 1;
 // Runs `fn` on the event loop's thread and waits for its result.
 template <typename F>
 std::invoke_result_t<F> call_on_main(F fn) {
-  if (on_main_thread()) return fn();
-  auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(fn));
-  auto result = task->get_future();
-  post_to_main([task] { (*task)(); });
-  return result.get();
+  return call_on_loop_thread(std::move(fn), post_to_main);
 }
 
 }  // namespace tovra::framework::win32
