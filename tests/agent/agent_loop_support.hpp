@@ -15,8 +15,8 @@
 #include "agent/agent_state_store.hpp"
 #include "agent/popup_shower.hpp"
 #include "core/clock.hpp"
-#include "framework/app.hpp"
 #include "framework/async.hpp"
+#include "support/quiet_app.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -35,18 +35,13 @@ T finish(framework::Task<T> task) {
   }
 }
 
-class RecordingApp final : public framework::App {
+class RecordingApp final : public testing::QuietApp {
  public:
-  std::shared_ptr<framework::Window> window(std::string_view) override { return nullptr; }
   std::expected<void, framework::Error> emit_all(std::string_view event,
                                                  const json::Ordered& payload) override {
     std::lock_guard lock(mutex_);
     if (refuse_events) return std::unexpected(std::string("event refused"));
     events.emplace_back(std::string(event), json::dump_compact(payload));
-    return {};
-  }
-  void exit(int) override {}
-  std::expected<void, framework::Error> build_tray(const framework::TrayLayout&) override {
     return {};
   }
   std::expected<void, framework::Error> notify(std::string_view title,
@@ -56,8 +51,6 @@ class RecordingApp final : public framework::App {
     notifications.push_back(std::string(title) + ": " + std::string(body));
     return {};
   }
-  void pick_folder(FolderChosen) override {}
-  std::expected<void, framework::Error> open_url(std::string_view) override { return {}; }
 
   bool refuse_events = false;
   bool refuse_notifications = false;

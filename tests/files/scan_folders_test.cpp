@@ -14,6 +14,7 @@
 
 #include "framework/headless/headless_app.hpp"
 #include "platform/utf8_path.hpp"
+#include "support/quiet_app.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::files {
@@ -58,20 +59,8 @@ TEST(PickFolder, TheSameChoiceTwiceAnswersTheSamePathTwice) {
 }
 
 // A desktop whose dialog stays open until the test answers it from another thread.
-class OpenDialogApp final : public framework::App {
+class OpenDialogApp final : public testing::QuietApp {
  public:
-  std::shared_ptr<framework::Window> window(std::string_view) override { return nullptr; }
-  std::expected<void, framework::Error> emit_all(std::string_view, const json::Ordered&) override {
-    return {};
-  }
-  void exit(int) override {}
-  std::expected<void, framework::Error> build_tray(const framework::TrayLayout&) override {
-    return {};
-  }
-  std::expected<void, framework::Error> notify(std::string_view, std::string_view) override {
-    return {};
-  }
-  std::expected<void, framework::Error> open_url(std::string_view) override { return {}; }
   void pick_folder(FolderChosen done) override {
     std::lock_guard lock(mutex);
     pending = std::move(done);

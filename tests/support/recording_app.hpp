@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/app.hpp"
+#include "support/quiet_app.hpp"
 
 namespace tovra::testing {
 
-class RecordingApp final : public framework::App {
+class RecordingApp final : public QuietApp {
  public:
-  std::shared_ptr<framework::Window> window(std::string_view) override { return nullptr; }
-  std::expected<void, framework::Error> emit_all(std::string_view, const json::Ordered&) override {
-    return {};
-  }
-  void exit(int) override {}
-  std::expected<void, framework::Error> build_tray(const framework::TrayLayout&) override {
-    return {};
-  }
-  std::expected<void, framework::Error> notify(std::string_view, std::string_view) override {
-    return {};
-  }
-  void pick_folder(FolderChosen) override {}
   std::expected<void, framework::Error> open_url(std::string_view url) override {
     std::lock_guard lock(mutex_);
     opened_.emplace_back(url);
