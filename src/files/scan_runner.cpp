@@ -65,19 +65,26 @@ std::string duration_text(std::chrono::milliseconds time) {
   return plural(std::chrono::ceil<std::chrono::seconds>(time).count(), "second");
 }
 
+// The script's input: UTF-8 fields, each ended by a NUL, in pairs of a key and its value. A text
+// holding a NUL names no folder, so it is left out rather than let it shift the fields after it.
 std::string scanner_input(const std::filesystem::path& package_dir,
                           const std::vector<std::string>& folders, const std::string& category) {
-  json::Ordered folder_list = json::Ordered::array();
-  for (const auto& folder : folders) folder_list.push_back(text::decode_utf8_lossy(folder));
-  json::Ordered input = json::Ordered::object();
-  input["package_dir"] = text::decode_utf8_lossy(platform::utf8_from_path(package_dir));
-  input["folders"] = std::move(folder_list);
-  input["category"] = text::decode_utf8_lossy(category);
+  std::string input;
+  const auto field = [&](std::string_view key, const std::string& value) {
+    const auto text = text::decode_utf8_lossy(value);
+    if (text.find('\0') != std::string::npos) return;
+    ((input += key) += '\0') += text;
+    input += '\0';
+  };
+  field("package_dir", platform::utf8_from_path(package_dir));
+  field("category", category);
+  field("temp_rule",
+        platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled");
+  for (const auto& folder : folders) field("folders", folder);
   // Never entered: the scan leaves the program's own data alone.
-  input["excluded"] = OwnData().reached_through(folders).folder_texts();
-  input["temp_rule"] =
-      platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled";
-  return json::dump_compact(input);
+  const auto own_data = OwnData().reached_through(folders);
+  for (const auto& folder : own_data.folder_texts()) field("excluded", folder);
+  return input;
 }
 
 }  // namespace
@@ -169,9 +176,11 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
 
   const auto python = platform::find_python();
   if (!python) return std::unexpected(python_failure(category, python.error()));
-  // Isolated (no user site, no PYTHON* variables, no working folder on the path), unbuffered, and
-  // writing no bytecode next to the package.
-  const std::vector<std::string> args{"-I", "-B", "-u", "-c", std::string(category_scan_script())};
+  // Isolated (no user site, no PYTHON* variables, no working folder on the path), without the
+  // site module (whose start-up every category would pay), unbuffered, and writing no bytecode
+  // next to the package.
+  const std::vector<std::string> args{"-I", "-B", "-S",
+                                      "-u", "-c", std::string(category_scan_script())};
   auto child =
       platform::RunningChild::start(*python, args, scanner_input(package_dir, folders, category));
   if (!child) {

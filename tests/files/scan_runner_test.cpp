@@ -153,18 +153,18 @@ TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
   env.unset("TOVRA_SERVICE_DATA_DIR");
   const std::string hostile = "/h/it's \"x\"\\";
   ASSERT_TRUE(run({hostile, "/h/b"}, "Temp Files", 7, 15));
-  const auto input = json::parse(testing::read_file(python.root() / "input"));
-  ASSERT_TRUE(input) << input.error();
   // The program's own folders are never entered; temporary files are this system's rule.
   const std::string config = folders.config_home().string(), data = folders.data_home().string();
-  EXPECT_EQ(json::dump_compact(json::to_ordered(*input)),
-            R"({"package_dir":")" + package_dir().string() +
-                R"(","folders":["/h/it's \"x\"\\","/h/b"],"category":"Temp Files","excluded":[")" +
-                config + R"(/Tovra",")" + config + R"(/tovra_data",")" + data + R"(/Tovra",")" +
-                data + R"(/com.tovra.carbolux",")" + data +
-                R"(/tovra/account-service"],"temp_rule":"own-settled"})");
+  using namespace std::string_literals;
+  EXPECT_EQ(testing::read_file(python.root() / "input"),
+            "package_dir\0"s + package_dir().string() +
+                "\0category\0Temp Files\0temp_rule\0own-settled\0folders\0/h/it's \"x\"\\\0"
+                "folders\0/h/b\0excluded\0"s +
+                config + "/Tovra\0excluded\0"s + config + "/tovra_data\0excluded\0"s + data +
+                "/Tovra\0excluded\0"s + data + "/com.tovra.carbolux\0excluded\0"s + data +
+                "/tovra/account-service\0"s);
   EXPECT_EQ(testing::read_file(python.root() / "args"),
-            "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
+            "-I\n-B\n-S\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));
 }
 
