@@ -107,6 +107,59 @@ TEST(ScanLines, AResultWithAnOddNameKeepsItExactlyAndMendsALoneSurrogate) {
   EXPECT_EQ(files[1].name, "bad\xEF\xBF\xBD.txt");
 }
 
+TEST(ScanLines, AResultLineReadAsItArrivesGivesWhatTheWholeLineGivesWhereverItIsCut) {
+  const std::string plain = std::string(kOneFile).substr(1, kOneFile.size() - 2);
+  const auto record = [](std::string_view name) {
+    return R"({"path":"/h/)" + std::string(name) + R"(","name":")" + std::string(name) +
+           R"(","size":12,"modified":"2024-03-05","last_modified":-5,"classification_tags":["a","b"]})";
+  };
+  FileInfo second{"/h/x", "x", 12, "2024-03-05", -5, {"a", "b"}};
+  const auto named = [&](std::string name) {
+    FileInfo f = second;
+    f.path = "/h/" + name;
+    f.name = std::move(name);
+    return f;
+  };
+  const struct {
+    std::string name;
+    std::string result;                          // after "RESULT:"
+    std::optional<std::vector<FileInfo>> files;  // none: the files read before stay
+  } cases[] = {
+      {"the scanner's form", "[" + plain + "," + record("q \\\"\\u00e9\\/") + "]",
+       std::vector<FileInfo>{one_file(), named("q \"\xC3\xA9/")}},
+      {"white space around", " \t[" + plain + "] ", std::vector<FileInfo>{one_file()}},
+      {"an empty list", "[]", std::vector<FileInfo>{}},
+      {"a pair of surrogates after a record", "[" + plain + "," + record("\\ud83d\\ude00") + "]",
+       std::vector<FileInfo>{one_file(), named("\xF0\x9F\x98\x80")}},
+      {"a lone surrogate after a record", "[" + plain + "," + record("\\udcff") + "]",
+       std::vector<FileInfo>{one_file(), named("\xEF\xBF\xBD")}},
+      {"a record in another key order",
+       "[" + plain + R"(,{"name":"x","path":"/h/x","size":12,"modified":"2024-03-05",)" +
+           R"("last_modified":-5,"classification_tags":["a","b"]}])",
+       std::vector<FileInfo>{one_file(), second}},
+      {"something after the list", "[" + plain + "]x", std::nullopt},
+      {"a list cut short", "[" + plain + "," + record("x"), std::nullopt},
+      {"a name that is not UTF-8", "[" + plain + "," + record("\xFF") + "]", std::nullopt},
+  };
+  const FileInfo before{"/before", "before", 1, "Unknown", std::nullopt, {}};
+  const std::string before_line =
+      R"(RESULT:[{"path":"/before","name":"before","size":1,"modified":"Unknown",)"
+      R"("last_modified":null,"classification_tags":[]}])";
+  for (const auto& c : cases) {
+    const std::string line = "RESULT:" + c.result;
+    const auto expected = c.files.value_or(std::vector<FileInfo>{before});
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      Events events;
+      ScanLineReader reader("Downloads", 2, 5, events.sink());
+      reader.line(before_line);
+      std::string pending = line.substr(0, cut);
+      pending.erase(0, reader.line_part(pending));
+      reader.line(pending + line.substr(cut));
+      EXPECT_EQ(reader.take_files(), expected) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
 // ---- The child ----
 
 class ScannerChild : public ::testing::Test {
