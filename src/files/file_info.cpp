@@ -1,6 +1,7 @@
 #include "files/file_info.hpp"
 
 #include <array>
+#include <charconv>
 #include <limits>
 
 #include "core/text.hpp"
@@ -379,16 +380,24 @@ std::string file_info_to_json(const FileInfo& info) {
 }
 
 void append_file_info_json(std::string& out, const FileInfo& info) {
+  // Numbers go in through a buffer on the stack: a big scan writes hundreds of thousands.
+  const auto append_integer = [&out](auto value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   out += R"({"path":)";
   json::append_string(out, info.path);
   out += R"(,"name":)";
   json::append_string(out, info.name);
   out += R"(,"size":)";
-  out += std::to_string(info.size);
+  append_integer(info.size);
   out += R"(,"modified":)";
   json::append_string(out, info.modified);
   out += R"(,"last_modified":)";
-  out += info.last_modified ? std::to_string(*info.last_modified) : "null";
+  if (info.last_modified)
+    append_integer(*info.last_modified);
+  else
+    out += "null";
   out += R"(,"classification_tags":[)";
   for (std::size_t i = 0; i < info.classification_tags.size(); ++i) {
     if (i > 0) out += ',';
