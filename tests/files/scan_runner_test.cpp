@@ -111,9 +111,10 @@ TEST(ScanLines, AResultLineReadAsItArrivesGivesWhatTheWholeLineGivesWhereverItIs
   const std::string plain = std::string(kOneFile).substr(1, kOneFile.size() - 2);
   const auto record = [](std::string_view name) {
     return R"({"path":"/h/)" + std::string(name) + R"(","name":")" + std::string(name) +
-           R"(","size":12,"modified":"2024-03-05","last_modified":-5,"classification_tags":["a","b"]})";
+           R"(","size":12,"modified":"2024-03-05","last_modified":-5,)"
+           R"("classification_tags":["a","b"]})";
   };
-  FileInfo second{"/h/x", "x", 12, "2024-03-05", -5, {"a", "b"}};
+  const FileInfo second{"/h/x", "x", 12, "2024-03-05", -5, {"a", "b"}};
   const auto named = [&](std::string name) {
     FileInfo f = second;
     f.path = "/h/" + name;
