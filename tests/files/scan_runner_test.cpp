@@ -368,6 +368,17 @@ TEST_F(RealScanner, FoldersThatDoNotExistGiveAnEmptyFinishedCategory) {
               ElementsAre("Scanning Music...", "Scanning Music... 0 files", "Scanned Music."));
 }
 
+TEST_F(RealScanner, AFolderInsideAnotherGivesItsFilesOnceThoughTheCountSeesThemTwice) {
+  const auto root = tree.path() / "r";
+  for (const char* name : {"a.txt", "sub/b.txt", "sub/deeper/c.txt"})
+    testing::write_file(root / name, "");
+  const auto found = files({root.string(), (root / "sub").string()}, "Documents");
+  EXPECT_EQ(names(found), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_THAT(
+      events.messages(),
+      ElementsAre("Scanning Documents...", "Scanning Documents... 5 files", "Scanned Documents."));
+}
+
 TEST_F(RealScanner, CountsEveryTwoHundredFilesAndAtTheEnd) {
   for (int i = 0; i < 450; ++i)
     testing::write_file(tree.path() / "d" / (std::to_string(i) + ".txt"), "");
