@@ -20,8 +20,11 @@ if package_dir:
     sys.path.insert(0, package_dir)
     os.chdir(package_dir)
 
-# Every category needs the package; its scanner module loads below, where there is a folder to walk.
-import tovra_dashboard
+from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
+
+# The package's logging stays silent; logging is only loaded where something uses it.
+if "logging" in sys.modules:
+    sys.modules["logging"].disable(sys.modules["logging"].CRITICAL)
 
 
 def folder_key(p):
@@ -38,15 +41,6 @@ for p in job["folders"]:
         continue
     seen_folders.add(key)
     scan_paths.append(p)
-
-if scan_paths:
-    from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
-
-    days = LocalDays()
-
-# The package's logging stays silent; logging is only loaded where something uses it.
-if "logging" in sys.modules:
-    sys.modules["logging"].disable(sys.modules["logging"].CRITICAL)
 
 excluded = job.get("excluded", [])
 is_temp = job["category"] == "Temp Files"
@@ -82,6 +76,7 @@ seen_paths = set()
 # reuse their room instead of asking the system for fresh memory each time.
 result = bytearray()
 chunk = []
+days = LocalDays()
 now = time.time()
 count = 0
 
