@@ -7,7 +7,7 @@ Builds a tree of N files (200,000 by default) in a temporary folder (or in DIR/t
 when it is already complete), warms it, then measures in the same run, R rounds each, medians:
   find    find TREE -type f -printf '%s %T@\n' > /dev/null              (the peer)
   walk    tovra_dashboard.file_scanner.scan_directories over TREE, in this process
-  script  the scanner alone: scripts/category_scan.py through python3 -I -B -S -u -c
+  script  the scanner alone: scripts/category_scan.py through python3 -I -B -u -c
   cli     the whole full scan end to end: build/tovra-cli invoke scan_files, with a home
           folder whose Documents is TREE (every other category empty)
   bridge  the same scan called from a page through the page bridge of the real desktop
@@ -108,7 +108,7 @@ def time_script(tree, _env):
     job = "".join(field + "\0" for field in ("package_dir", os.path.join(ROOT, "python"),
                                               "folders", tree, "category", "Documents"))
     python = PYTHON
-    return run_measured([python, "-I", "-B", "-S", "-u", "-c", script], stdin=job.encode())[:3]
+    return run_measured([python, "-I", "-B", "-u", "-c", script], stdin=job.encode())[:3]
 
 
 def time_cli(_tree, env):

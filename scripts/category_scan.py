@@ -1,5 +1,5 @@
 # One category of the file scan. The host runs this text unchanged as
-# "python3 -I -B -S -u -c <text>" and sends its data on standard input as UTF-8 fields, each
+# "python3 -I -B -u -c <text>" and sends its data on standard input as UTF-8 fields, each
 # ended by a NUL (which no path holds), in pairs of a key and its value:
 #   "package_dir" <folder holding tovra_dashboard, or "">, "category" <name>, "temp_rule" "any" or
 #   "own-settled", and "folders" <folder> and "excluded" <folder never entered> once per folder.

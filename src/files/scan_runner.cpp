@@ -223,11 +223,10 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
 
   const auto python = platform::find_python();
   if (!python) return std::unexpected(python_failure(category, python.error()));
-  // Isolated (no user site, no PYTHON* variables, no working folder on the path), without the
-  // site module (whose start-up every category would pay), unbuffered, and writing no bytecode
-  // next to the package.
-  const std::vector<std::string> args{"-I", "-B", "-S",
-                                      "-u", "-c", std::string(category_scan_script())};
+  // Isolated (no user site, no PYTHON* variables, no working folder on the path), unbuffered, and
+  // writing no bytecode next to the package. The site module stays: a package installed for the
+  // whole machine is still found.
+  const std::vector<std::string> args{"-I", "-B", "-u", "-c", std::string(category_scan_script())};
   auto child =
       platform::RunningChild::start(*python, args, scanner_input(package_dir, folders, category));
   if (!child) {

@@ -218,7 +218,7 @@ TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
                 "/Tovra\0excluded\0"s + data + "/com.tovra.carbolux\0excluded\0"s + data +
                 "/tovra/account-service\0"s);
   EXPECT_EQ(testing::read_file(python.root() / "args"),
-            "-I\n-B\n-S\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
+            "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));
 }
 
