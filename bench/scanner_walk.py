@@ -19,7 +19,6 @@ the ratio to the CLI's. On a busy machine CPU time is the fairer comparison. Bui
 (tools/build, or cmake --build build --target tovra-cli tovra_desktop_tests).
 """
 import argparse
-import json
 import os
 import random
 import resource
@@ -105,8 +104,9 @@ PYTHON = shutil.which("python3", path="/usr/bin:/bin") or sys.executable
 def time_script(tree, _env):
     with open(os.path.join(ROOT, "scripts", "category_scan.py"), encoding="utf-8") as f:
         script = f.read()
-    job = json.dumps({"package_dir": os.path.join(ROOT, "python"), "folders": [tree],
-                      "category": "Documents"})
+    # The fields the host sends, each ended by a NUL.
+    job = "".join(field + "\0" for field in ("package_dir", os.path.join(ROOT, "python"),
+                                              "folders", tree, "category", "Documents"))
     python = PYTHON
     return run_measured([python, "-I", "-B", "-u", "-c", script], stdin=job.encode())[:3]
 

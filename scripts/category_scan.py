@@ -1,20 +1,30 @@
-# One category of the file scan. The host runs this text unchanged as "python3 -I -B -u -c <text>"
-# and sends its data as one JSON object on standard input:
-#   {"package_dir": <folder holding tovra_dashboard, or "">, "folders": [...], "category": <name>,
-#    "excluded": [folders never entered], "temp_rule": "any" or "own-settled"}
+# One category of the file scan. The host runs this text unchanged as
+# "python3 -I -B -u -c <text>" and sends its data on standard input as UTF-8 fields, each
+# ended by a NUL (which no path holds), in pairs of a key and its value:
+#   "package_dir" <folder holding tovra_dashboard, or "">, "category" <name>, "temp_rule" "any" or
+#   "own-settled", and "folders" <folder> and "excluded" <folder never entered> once per folder.
 # Output lines: "FILECOUNT:<n>" as files are found, then one "RESULT:<JSON array of records>", the
 # records compact and in the form the host writes them.
-import sys, json, os, logging, stat, time
+# Every module imported here costs each category's start: the few taken are built in or small.
+import sys, os, stat, time
 
-logging.disable(logging.CRITICAL)
-
-job = json.loads(sys.stdin.buffer.read())
-package_dir = job["package_dir"]
+job = {"folders": [], "excluded": []}
+fields = sys.stdin.buffer.read().decode().split("\0")[:-1]
+for key, value in zip(fields[0::2], fields[1::2]):
+    if isinstance(job.get(key), list):
+        job[key].append(value)
+    else:
+        job[key] = value
+package_dir = job.get("package_dir", "")
 if package_dir:
     sys.path.insert(0, package_dir)
     os.chdir(package_dir)
 
-from tovra_dashboard.file_scanner import LocalDays, record_json, walk_files
+from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
+
+# The package's logging stays silent; logging is only loaded where something uses it.
+if "logging" in sys.modules:
+    sys.modules["logging"].disable(sys.modules["logging"].CRITICAL)
 
 
 def folder_key(p):
@@ -69,38 +79,53 @@ chunk = []
 days = LocalDays()
 now = time.time()
 count = 0
-for sp in scan_paths:
-    try:
-        for path, name, st in walk_files([sp], excluded):
-            if is_temp:
-                lower_path = path.lower().replace("\\", "/")
-                lower_name = name.lower()
-                if any(s in lower_path for s in skipped_folders):
-                    continue
-                if lower_name == ".gitignore" or lower_name.endswith(skipped_endings):
-                    continue
-                if settled_temp and not settled_own_file(st, lower_name):
-                    continue
-            count += 1
-            if count % 200 == 0:
-                print("FILECOUNT:" + str(count), flush=True)
-            if track_seen:
-                key = os.path.normcase(path)
-                if key in seen_paths:
-                    continue
-                seen_paths.add(key)
-            chunk.append(record_json(path, name, st, days, now))
-            if len(chunk) == 256:
-                if result:
-                    result += b","
-                result += ",".join(chunk).encode()
-                chunk.clear()
-    except Exception:
-        pass
-if chunk:
+
+
+def add_chunk():
+    global result
     if result:
         result += b","
     result += ",".join(chunk).encode()
+    chunk.clear()
+
+
+for sp in scan_paths:
+    try:
+        # A folder's files at a time: the per-file work is what the scan costs beyond the walk.
+        for prefix, files in walk_folders([sp], excluded):
+            if is_temp:
+                # The skipped folder names end in a separator, so they lie in the prefix.
+                lower_prefix = prefix.lower().replace("\\", "/")
+                if any(s in lower_prefix for s in skipped_folders):
+                    continue
+                kept = []
+                for name, st in files:
+                    lower_name = name.lower()
+                    if lower_name == ".gitignore" or lower_name.endswith(skipped_endings):
+                        continue
+                    if settled_temp and not settled_own_file(st, lower_name):
+                        continue
+                    kept.append((name, st))
+                files = kept
+            reported = count // 200
+            count += len(files)
+            for step in range(reported + 1, count // 200 + 1):
+                print("FILECOUNT:" + str(step * 200), flush=True)
+            if track_seen:
+                kept = []
+                for name, st in files:
+                    key = os.path.normcase(prefix + name)
+                    if key not in seen_paths:
+                        seen_paths.add(key)
+                        kept.append((name, st))
+                files = kept
+            chunk += folder_records(prefix, files, days, now)
+            if len(chunk) >= 256:
+                add_chunk()
+    except Exception:
+        pass
+if chunk:
+    add_chunk()
 del chunk, seen_paths
 
 print("FILECOUNT:" + str(count), flush=True)

@@ -9,15 +9,21 @@ be read are skipped. Names that are not valid UTF-8 come out with U+FFFD in plac
 byte sequence, so every text can be written as strict UTF-8.
 
 walk_files(folders, excluded) is the same walk without the records: it yields (path, name,
-stat result) per file, and record_json(path, name, st, days, now) writes one file's record as the
-host reads it, so a caller that only passes the records on builds no dict per file.
+stat result) per file. walk_folders(folders, excluded) yields the same files a folder at a time,
+and folder_records(prefix, files, days, now) writes the records of such a batch as the host reads
+them, so a caller that only passes the records on builds no dict per file.
 """
-import datetime
-import json.encoder
 import os
 import time
 
-__all__ = ["scan_directories", "classify", "walk_files", "record_json", "LocalDays"]
+try:
+    # The C encoder alone: the json package would import re and its decoder too.
+    from _json import encode_basestring as _encode_text  # JSON string, non-ASCII kept as it is
+except ImportError:
+    from json.encoder import encode_basestring as _encode_text
+
+__all__ = ["scan_directories", "classify", "walk_files", "walk_folders", "folder_records",
+           "LocalDays"]
 
 _LARGE_BYTES = 100 * 1024 * 1024
 _OLD_SECONDS = 365 * 24 * 3600
@@ -85,10 +91,12 @@ def _open_folder(folder):
     return fd, fd
 
 
-def walk_files(folders, excluded=()):
-    """Yields (path, name, stat result) for each regular file under each of `folders`, in order,
-    depth first, as scan_directories describes them (texts cleaned, links neither listed nor
-    entered, `excluded` folders not entered)."""
+def walk_folders(folders, excluded=()):
+    """Yields (prefix, files) for each folder read under each of `folders`, in order, depth
+    first: `prefix` is the folder's text ending in a separator and `files` a list of (name, stat
+    result) of the regular files directly in it, in the order read (texts cleaned, links neither
+    listed nor entered, `excluded` folders not entered). A folder without such files may be left
+    out."""
     excluded_set = {os.path.normpath(os.fspath(p)) for p in excluded}
     # This loop runs once per file; it is kept flat and its look-ups local on purpose.
     scandir = os.scandir
@@ -99,6 +107,8 @@ def walk_files(folders, excluded=()):
             folder = pending.pop()
             prefix = folder if folder.endswith(separators) else folder + os.sep
             below = []
+            files = []
+            add = files.append
             to_close = None
             try:
                 target, to_close = _open_folder(folder)
@@ -110,25 +120,35 @@ def walk_files(folders, excluded=()):
                                 continue
                             if not entry.is_file(follow_symlinks=False):
                                 continue
-                            st = entry.stat(follow_symlinks=False)
+                            add((entry.name, entry.stat(follow_symlinks=False)))
                         except OSError:
                             continue
-                        name = entry.name
-                        path = prefix + name
-                        if not path.isascii():
-                            name = _clean(name)
-                            path = _clean(path)
-                        yield path, name, st
             except OSError:
-                # A folder that cannot be read, or that went away while it was read.
+                # A folder that cannot be read, or that went away while it was read: the files
+                # read before stay.
                 pass
             finally:
                 if to_close is not None:
                     os.close(to_close)
+            if files:
+                # A separator ends the prefix, so no bad sequence spans it and the name: each
+                # part is cleaned alone.
+                if not prefix.isascii():
+                    prefix = _clean(prefix)
+                yield prefix, [f if f[0].isascii() else (_clean(f[0]), f[1]) for f in files]
             if excluded_set:
                 below = [p for p in below if os.path.normpath(p) not in excluded_set]
             below.reverse()
             pending.extend(below)
+
+
+def walk_files(folders, excluded=()):
+    """Yields (path, name, stat result) for each regular file under each of `folders`, in order,
+    depth first, as scan_directories describes them (texts cleaned, links neither listed nor
+    entered, `excluded` folders not entered)."""
+    for prefix, files in walk_folders(folders, excluded):
+        for name, st in files:
+            yield prefix + name, name, st
 
 
 def scan_directories(folders, excluded=(), progress_callback=None):
@@ -138,6 +158,8 @@ def scan_directories(folders, excluded=(), progress_callback=None):
     `progress_callback`, when given, is called with the number of files found so far, every
     1,000 files and once at the end.
     """
+    import datetime  # here, so that a scan that only writes records never loads it
+
     now = time.time()
     count = 0
     fromtimestamp = datetime.datetime.fromtimestamp
@@ -164,7 +186,6 @@ def scan_directories(folders, excluded=(), progress_callback=None):
 
 # ---- Records as the host reads them ----
 
-_encode_text = json.encoder.encode_basestring  # JSON string, non-ASCII kept as it is
 # Beyond this a time is turned into a date the slow way (localtime may not reach as far as
 # datetime, or further).
 _FAST_TIMES = 1 << 33
@@ -204,6 +225,8 @@ class LocalDays:
             if day is None:
                 day = time.strftime("%Y-%m-%d", time.localtime(secs))
             return day, secs
+        import datetime
+
         try:
             moment = datetime.datetime.fromtimestamp(mtime)
         except (OverflowError, OSError, ValueError):
@@ -214,19 +237,33 @@ class LocalDays:
 _tag_texts = {}
 
 
-def record_json(path, name, st, days, now):
-    """The record of one file as compact JSON, keys in the host's order, non-ASCII kept: the
-    text a host writes for the same record. `days` is a LocalDays, `now` the scan's start."""
-    size = st.st_size
-    mtime = st.st_mtime
-    key = _tag_key(name, size, mtime, now)
-    tags = _tag_texts.get(key)
-    if tags is None:
-        tags = _tag_texts[key] = "[" + ",".join('"%s"' % t for t in _tags_of_key(key)) + "]"
-    when = days.of(mtime)
-    if when is None:
-        return '{"path":%s,"name":%s,"size":%d,"modified":"Unknown","last_modified":null,' \
-               '"classification_tags":%s}' % (_encode_text(path), _encode_text(name), size, tags)
-    return '{"path":%s,"name":%s,"size":%d,"modified":"%s","last_modified":%d,' \
-           '"classification_tags":%s}' % (_encode_text(path), _encode_text(name), size, when[0],
-                                          when[1], tags)
+def _tag_text(key):
+    text = _tag_texts[key] = "[" + ",".join('"%s"' % t for t in _tags_of_key(key)) + "]"
+    return text
+
+
+def folder_records(prefix, files, days, now):
+    """The records of a batch from walk_folders, each as compact JSON, keys in the host's order,
+    non-ASCII kept: the text a host writes for the same record. `days` is a LocalDays, `now` the
+    scan's start."""
+    # The path is the folder's text and the name's: the folder is encoded once for the batch.
+    head = '{"path":' + _encode_text(prefix)[:-1]
+    tag_key = _tag_key
+    tag_texts = _tag_texts
+    of = days.of
+    out = []
+    add = out.append
+    for name, st in files:
+        size = st.st_size
+        mtime = st.st_mtime
+        key = tag_key(name, size, mtime, now)
+        tags = tag_texts.get(key) or _tag_text(key)
+        text = _encode_text(name)
+        when = of(mtime)
+        if when is None:
+            add(f'{head}{text[1:]},"name":{text},"size":{size},"modified":"Unknown",'
+                f'"last_modified":null,"classification_tags":{tags}}}')
+        else:
+            add(f'{head}{text[1:]},"name":{text},"size":{size},"modified":"{when[0]}",'
+                f'"last_modified":{when[1]},"classification_tags":{tags}}}')
+    return out

@@ -1,6 +1,7 @@
 #include "files/file_info.hpp"
 
 #include <array>
+#include <charconv>
 #include <limits>
 
 #include "core/text.hpp"
@@ -165,24 +166,47 @@ class ScannerFormReader {
  public:
   explicit ScannerFormReader(std::string_view text) : text_(text) {}
 
+  // The whole list, white space around it allowed and nothing else.
   std::optional<std::vector<FileInfo>> list() {
-    skip_white_space();
-    if (!eat("[")) return std::nullopt;
     std::vector<FileInfo> out;
     // No record is shorter than this, so the list never moves as it grows; the room reserved and
     // not used is never touched.
     constexpr std::size_t kShortestRecord = 88;
     out.reserve(text_.size() / kShortestRecord + 1);
-    if (!eat("]")) {
-      do {
-        if (!record(out.emplace_back())) return std::nullopt;
-      } while (eat(","));
-      if (!eat("]")) return std::nullopt;
-    }
-    skip_white_space();
-    if (at_ != text_.size()) return std::nullopt;
+    if (!open() || !whole_records(out) || !close()) return std::nullopt;
     return out;
   }
+
+  // The opening "[", white space before it allowed.
+  bool open() {
+    skip_white_space();
+    return eat("[");
+  }
+
+  // Reads records into `out`, which holds those of the list read before, while they are whole:
+  // stops before the list's "]" or before a record the end of the text cuts short. False when the
+  // text is not in the form.
+  bool whole_records(std::vector<FileInfo>& out) {
+    for (;;) {
+      const std::size_t start = at_;
+      const std::size_t before = out.size();
+      if (at_ == text_.size() || text_[at_] == ']') return true;
+      ran_out_ = false;
+      if ((before == 0 || eat(",")) && record(out.emplace_back())) continue;
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+      at_ = start;
+      return ran_out_;
+    }
+  }
+
+  // The closing "]" and white space after it, up to the end of the text.
+  bool close() {
+    if (!eat("]")) return false;
+    skip_white_space();
+    return at_ == text_.size();
+  }
+
+  std::size_t position() const { return at_; }
 
  private:
   bool record(FileInfo& out) {
@@ -217,16 +241,21 @@ class ScannerFormReader {
         ++at_;
       }
       out.append(text_.substr(run, at_ - run));
-      if (at_ == text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (at_ == text_.size()) break;
+      if (static_cast<unsigned char>(text_[at_]) < 0x20) return false;
       if (text_[at_++] == '"') return !high || text::is_valid_utf8(out);
       if (!escape(out)) return false;
     }
+    ran_out_ = true;
     return false;
   }
 
   // After a backslash.
   bool escape(std::string& out) {
-    if (at_ >= text_.size()) return false;
+    if (at_ >= text_.size()) {
+      ran_out_ = true;
+      return false;
+    }
     const char c = text_[at_++];
     switch (c) {
       case '"':
@@ -253,6 +282,10 @@ class ScannerFormReader {
         break;
       default:
         return false;
+    }
+    if (at_ + 4 > text_.size()) {
+      ran_out_ = true;
+      return false;
     }
     const auto unit = escape_unit(text_, at_ - 2);
     // A surrogate, even half of a pair, is the full reader's to mend.
@@ -282,6 +315,7 @@ class ScannerFormReader {
       ++at_;
     }
     const std::size_t digits = at_ - first;
+    if (digits == 0 && at_ == text_.size()) ran_out_ = true;
     if (digits == 0 || (digits > 1 && text_[first] == '0')) return false;
     if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E'))
       return false;
@@ -306,7 +340,11 @@ class ScannerFormReader {
   }
 
   bool eat(std::string_view literal) {
-    if (!text_.substr(at_).starts_with(literal)) return false;
+    const auto rest = text_.substr(at_);
+    if (!rest.starts_with(literal)) {
+      if (rest.size() < literal.size() && literal.starts_with(rest)) ran_out_ = true;
+      return false;
+    }
     at_ += literal.size();
     return true;
   }
@@ -319,6 +357,7 @@ class ScannerFormReader {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  bool ran_out_ = false;  // a check failed only for want of text
 };
 
 }  // namespace
@@ -341,16 +380,24 @@ std::string file_info_to_json(const FileInfo& info) {
 }
 
 void append_file_info_json(std::string& out, const FileInfo& info) {
+  // Numbers go in through a buffer on the stack: a big scan writes hundreds of thousands.
+  const auto append_integer = [&out](auto value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   out += R"({"path":)";
   json::append_string(out, info.path);
   out += R"(,"name":)";
   json::append_string(out, info.name);
   out += R"(,"size":)";
-  out += std::to_string(info.size);
+  append_integer(info.size);
   out += R"(,"modified":)";
   json::append_string(out, info.modified);
   out += R"(,"last_modified":)";
-  out += info.last_modified ? std::to_string(*info.last_modified) : "null";
+  if (info.last_modified)
+    append_integer(*info.last_modified);
+  else
+    out += "null";
   out += R"(,"classification_tags":[)";
   for (std::size_t i = 0; i < info.classification_tags.size(); ++i) {
     if (i > 0) out += ',';
@@ -385,6 +432,41 @@ json::Result<std::vector<FileInfo>> deserialize_file_info_list(const json::Value
     auto info = deserialize_file_info(item);
     if (!info) return std::unexpected(info.error());
     out.push_back(std::move(*info));
+  }
+  return out;
+}
+
+FileInfoListStream::FileInfoListStream(std::size_t expected) {
+  files_.reserve(expected);
+}
+
+std::optional<std::size_t> FileInfoListStream::take(std::string_view text) {
+  ScannerFormReader reader(text);
+  if (!opened_ && !reader.open()) {
+    // Nothing but white space yet, or something that is no list.
+    if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) return text.size();
+    return std::nullopt;
+  }
+  if (!reader.whole_records(files_)) return std::nullopt;
+  opened_ = true;
+  return reader.position();
+}
+
+std::optional<std::vector<FileInfo>> FileInfoListStream::finish(std::string_view rest) {
+  const std::size_t before = files_.size();
+  ScannerFormReader reader(rest);
+  if ((opened_ || reader.open()) && reader.whole_records(files_) && reader.close())
+    return std::move(files_);
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(before), files_.end());
+  return std::nullopt;
+}
+
+std::string FileInfoListStream::taken_text() const {
+  if (!opened_) return {};
+  std::string out = "[";
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (i > 0) out += ',';
+    append_file_info_json(out, files_[i]);
   }
   return out;
 }

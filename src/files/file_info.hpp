@@ -40,4 +40,26 @@ json::Result<std::vector<FileInfo>> deserialize_file_info_list(const json::Value
 // U+FFFD. Nesting 128 or more levels deep is refused.
 json::Result<std::vector<FileInfo>> file_info_list_from_text(std::string_view text);
 
+// The same list read while its text arrives, so that the text is never held whole, as long as it
+// is in the form our scanner writes (compact, the six keys in field order, whole numbers, no
+// surrogate escapes); file_info_list_from_text reads any other form.
+class FileInfoListStream {
+ public:
+  // `expected` records are made room for at once.
+  explicit FileInfoListStream(std::size_t expected = 0);
+  // Reads on in `text`, which continues the text after the bytes taken before, up to the end of
+  // its last whole record. Answers how many bytes it took, or none when the text is not in the
+  // form (nothing of it is taken then).
+  std::optional<std::size_t> take(std::string_view text);
+  // The list, `rest` being the end of the text: none when it is not in the form (nothing of it
+  // is taken then).
+  std::optional<std::vector<FileInfo>> finish(std::string_view rest);
+  // What was taken, written again: followed by the text not taken, it reads as the original.
+  std::string taken_text() const;
+
+ private:
+  std::vector<FileInfo> files_;
+  bool opened_ = false;  // the "[" was taken
+};
+
 }  // namespace tovra::files

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "core/log.hpp"
 #include "core/saturating.hpp"
@@ -65,19 +66,26 @@ std::string duration_text(std::chrono::milliseconds time) {
   return plural(std::chrono::ceil<std::chrono::seconds>(time).count(), "second");
 }
 
+// The script's input: UTF-8 fields, each ended by a NUL, in pairs of a key and its value. A text
+// holding a NUL names no folder, so it is left out rather than let it shift the fields after it.
 std::string scanner_input(const std::filesystem::path& package_dir,
                           const std::vector<std::string>& folders, const std::string& category) {
-  json::Ordered folder_list = json::Ordered::array();
-  for (const auto& folder : folders) folder_list.push_back(text::decode_utf8_lossy(folder));
-  json::Ordered input = json::Ordered::object();
-  input["package_dir"] = text::decode_utf8_lossy(platform::utf8_from_path(package_dir));
-  input["folders"] = std::move(folder_list);
-  input["category"] = text::decode_utf8_lossy(category);
+  std::string input;
+  const auto field = [&](std::string_view key, const std::string& value) {
+    const auto text = text::decode_utf8_lossy(value);
+    if (text.find('\0') != std::string::npos) return;
+    ((input += key) += '\0') += text;
+    input += '\0';
+  };
+  field("package_dir", platform::utf8_from_path(package_dir));
+  field("category", category);
+  field("temp_rule",
+        platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled");
+  for (const auto& folder : folders) field("folders", folder);
   // Never entered: the scan leaves the program's own data alone.
-  input["excluded"] = OwnData().reached_through(folders).folder_texts();
-  input["temp_rule"] =
-      platform::temp_file_rule() == platform::TempFileRule::AnyFile ? "any" : "own-settled";
-  return json::dump_compact(input);
+  const auto own_data = OwnData().reached_through(folders);
+  for (const auto& folder : own_data.folder_texts()) field("excluded", folder);
+  return input;
 }
 
 }  // namespace
@@ -148,17 +156,63 @@ ScanLineReader::ScanLineReader(std::string category, std::uint32_t start, std::u
                                ProgressSink sink)
     : category_(std::move(category)), start_(start), end_(end), sink_(std::move(sink)) {}
 
+bool ScanLineReader::utf8_line(std::string_view bytes) const {
+  if (text::is_valid_utf8(bytes)) return true;
+  log::app_error("Error reading line for " + category_ + ": stream did not contain valid UTF-8");
+  return false;
+}
+
 void ScanLineReader::line(std::string_view bytes) {
+  if (!in_result_ && bytes.starts_with(kResultPrefix)) bytes.remove_prefix(line_part(bytes));
+  if (in_result_) return end_result(bytes);
+  if (!utf8_line(bytes)) return;
   if (bytes.starts_with(kCountPrefix)) {
     const auto count = parse_file_count(bytes.substr(kCountPrefix.size()));
     if (!count) return;
+    last_count_ = *count;
     sink_({count_progress(*count, start_, end_),
            "Scanning " + category_ + "... " + std::to_string(*count) + " files", *count});
-  } else if (bytes.starts_with(kResultPrefix)) {
-    // An unreadable result leaves the files as they were.
-    if (auto files = file_info_list_from_text(bytes.substr(kResultPrefix.size())))
-      files_ = std::move(*files);
   }
+}
+
+std::size_t ScanLineReader::line_part(std::string_view bytes) {
+  std::size_t taken = 0;
+  if (!in_result_) {
+    if (!bytes.starts_with(kResultPrefix)) return 0;
+    in_result_ = true;
+    // The last count is about as many records as the line holds (a little more, with repeats).
+    constexpr std::uint32_t kMostReserved = 1 << 20;
+    stream_.emplace(std::min(last_count_, kMostReserved));
+    taken = kResultPrefix.size();
+    bytes.remove_prefix(taken);
+  }
+  if (stream_) {
+    if (const auto used = stream_->take(bytes)) return taken + *used;
+    // Not the scanner's own form: the full reader takes the whole text at the end.
+    held_ = stream_->taken_text();
+    stream_.reset();
+  }
+  held_.append(bytes);
+  return taken + bytes.size();
+}
+
+void ScanLineReader::end_result(std::string_view rest) {
+  in_result_ = false;
+  if (stream_) {
+    auto files = stream_->finish(rest);
+    if (files) {
+      stream_.reset();
+      files_ = std::move(*files);
+      return;
+    }
+    held_ = stream_->taken_text();
+    stream_.reset();
+  }
+  held_.append(rest);
+  const std::string text = std::exchange(held_, {});
+  if (!utf8_line(text)) return;
+  // An unreadable result leaves the files as they were.
+  if (auto files = file_info_list_from_text(text)) files_ = std::move(*files);
 }
 
 std::expected<CategoryFiles, std::string> run_python_category_scan(
@@ -170,7 +224,8 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
   const auto python = platform::find_python();
   if (!python) return std::unexpected(python_failure(category, python.error()));
   // Isolated (no user site, no PYTHON* variables, no working folder on the path), unbuffered, and
-  // writing no bytecode next to the package.
+  // writing no bytecode next to the package. The site module stays: a package installed for the
+  // whole machine is still found.
   const std::vector<std::string> args{"-I", "-B", "-u", "-c", std::string(category_scan_script())};
   auto child =
       platform::RunningChild::start(*python, args, scanner_input(package_dir, folders, category));
@@ -192,10 +247,6 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
 
   const auto take_line = [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!text::is_valid_utf8(line)) {
-      log::app_error("Error reading line for " + category + ": stream did not contain valid UTF-8");
-      return;
-    }
     reader.line(line);
   };
 
@@ -237,6 +288,7 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
     }
     if (stopped) break;
     pending.erase(0, line_start);
+    if (open && !pending.empty()) pending.erase(0, reader.line_part(pending));
     searched = pending.size();
     if (!open && !pending.empty()) {
       // The last line may end without a line break.

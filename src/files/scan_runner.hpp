@@ -59,20 +59,36 @@ std::optional<std::uint32_t> parse_file_count(std::string_view rest);
 // reached at 10,000 files, never `end` itself.
 std::uint32_t count_progress(std::uint32_t count, std::uint32_t start, std::uint32_t end);
 
-// Reads the scanner's output lines for one category.
+// Reads the scanner's output lines for one category. A line that is not UTF-8 is skipped (and
+// logged as an error).
 class ScanLineReader {
  public:
   ScanLineReader(std::string category, std::uint32_t start, std::uint32_t end, ProgressSink sink);
-  // One line without its "\n" (and without a "\r" before it), as bytes.
+  // One line without its "\n" (and without a "\r" before it), as bytes; after line_part, the
+  // rest of the line.
   void line(std::string_view bytes);
+  // The start of a line not ended yet, or after earlier calls what follows the bytes they took:
+  // a result line is read as it comes, so that its text is never held whole. Answers how many of
+  // the bytes it took; the caller hands over the others again, with what follows them.
+  std::size_t line_part(std::string_view bytes);
   // The files of the last readable "RESULT:" line; none before one came.
   std::vector<FileInfo> take_files() { return std::move(files_); }
 
  private:
+  // False, with an error logged, for a line that is not UTF-8.
+  bool utf8_line(std::string_view bytes) const;
+  void end_result(std::string_view rest);
+
   std::string category_;
   std::uint32_t start_, end_;
   ProgressSink sink_;
   std::vector<FileInfo> files_;
+  std::uint32_t last_count_ = 0;
+  // A result line taken in part: read as it came, or held whole once it proved not to be in the
+  // scanner's own form.
+  bool in_result_ = false;
+  std::optional<FileInfoListStream> stream_;
+  std::string held_;
 };
 
 // What one category's scanner gave.

@@ -37,8 +37,11 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string resolved_answer(std::string_view json_value) {
-  return "[true," + std::string(json_value) + "]";
+std::string resolved_answer(std::string json_value) {
+  // Wrapped where it lies: an answer can hold a big scan's records, and its writer leaves room.
+  json_value.insert(0, "[true,");
+  json_value += ']';
+  return json_value;
 }
 
 std::string rejected_answer(std::string_view error) {

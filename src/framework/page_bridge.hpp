@@ -28,7 +28,7 @@ struct PageCall {
 std::expected<PageCall, Error> parse_page_call(std::string_view text);
 
 // The answer texts the page-side script reads: [true, value] or [false, "error text"].
-std::string resolved_answer(std::string_view json_value);
+std::string resolved_answer(std::string json_value);
 std::string rejected_answer(std::string_view error);
 
 // What a call that its command let go without answering is rejected with.

@@ -315,9 +315,9 @@ TEST_F(WholeScan, AStopAtOtherStagesTakesEffectBeforeTheNextCategory) {
 
 TEST_F(WholeScan, ACategoryPastTheScannersTimeLimitIsReportedAndTheOthersAreKept) {
   const ScopedScannerTimeLimit limit(700ms);
-  // The category's name comes on standard input; only "Temp Files" hangs.
+  // The category's name comes on standard input, a field of its own; only "Temp Files" hangs.
   python.fake(
-      "case \"$(cat)\" in *'\"Temp Files\"'*) sleep 30 & wait ;; esac\n"
+      "if tr '\\0' '\\n' | grep -qx 'Temp Files'; then sleep 30 & wait; fi\n"
       "echo 'RESULT:[{\"path\":\"/h/a.zip\",\"name\":\"a.zip\",\"size\":3,"
       "\"modified\":\"Unknown\",\"last_modified\":null,\"classification_tags\":[]}]'\n");
   const auto result = run_category_scan(ScanKind::Quick, events.sink());

@@ -107,6 +107,60 @@ TEST(ScanLines, AResultWithAnOddNameKeepsItExactlyAndMendsALoneSurrogate) {
   EXPECT_EQ(files[1].name, "bad\xEF\xBF\xBD.txt");
 }
 
+TEST(ScanLines, AResultLineReadAsItArrivesGivesWhatTheWholeLineGivesWhereverItIsCut) {
+  const std::string plain = std::string(kOneFile).substr(1, kOneFile.size() - 2);
+  const auto record = [](std::string_view name) {
+    return R"({"path":"/h/)" + std::string(name) + R"(","name":")" + std::string(name) +
+           R"(","size":12,"modified":"2024-03-05","last_modified":-5,)"
+           R"("classification_tags":["a","b"]})";
+  };
+  const FileInfo second{"/h/x", "x", 12, "2024-03-05", -5, {"a", "b"}};
+  const auto named = [&](std::string name) {
+    FileInfo f = second;
+    f.path = "/h/" + name;
+    f.name = std::move(name);
+    return f;
+  };
+  const struct {
+    std::string name;
+    std::string result;                          // after "RESULT:"
+    std::optional<std::vector<FileInfo>> files;  // none: the files read before stay
+  } cases[] = {
+      {"the scanner's form", "[" + plain + "," + record("q \\\"\\u00e9\\/") + "]",
+       std::vector<FileInfo>{one_file(), named("q \"\xC3\xA9/")}},
+      {"white space around", " \t[" + plain + "] ", std::vector<FileInfo>{one_file()}},
+      {"an empty list", "[]", std::vector<FileInfo>{}},
+      {"a pair of surrogates after a record", "[" + plain + "," + record("\\ud83d\\ude00") + "]",
+       std::vector<FileInfo>{one_file(), named("\xF0\x9F\x98\x80")}},
+      {"a lone surrogate after a record", "[" + plain + "," + record("\\udcff") + "]",
+       std::vector<FileInfo>{one_file(), named("\xEF\xBF\xBD")}},
+      {"a record in another key order",
+       "[" + plain + R"(,{"name":"x","path":"/h/x","size":12,"modified":"2024-03-05",)" +
+           R"("last_modified":-5,"classification_tags":["a","b"]}])",
+       std::vector<FileInfo>{one_file(), second}},
+      {"something after the list", "[" + plain + "]x", std::nullopt},
+      {"a list cut short", "[" + plain + "," + record("x"), std::nullopt},
+      {"a name that is not UTF-8", "[" + plain + "," + record("\xFF") + "]", std::nullopt},
+  };
+  const FileInfo before{"/before", "before", 1, "Unknown", std::nullopt, {}};
+  const std::string before_line =
+      R"(RESULT:[{"path":"/before","name":"before","size":1,"modified":"Unknown",)"
+      R"("last_modified":null,"classification_tags":[]}])";
+  for (const auto& c : cases) {
+    const std::string line = "RESULT:" + c.result;
+    const auto expected = c.files.value_or(std::vector<FileInfo>{before});
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      Events events;
+      ScanLineReader reader("Downloads", 2, 5, events.sink());
+      reader.line(before_line);
+      std::string pending = line.substr(0, cut);
+      pending.erase(0, reader.line_part(pending));
+      reader.line(pending + line.substr(cut));
+      EXPECT_EQ(reader.take_files(), expected) << c.name << ", cut at " << cut;
+    }
+  }
+}
+
 // ---- The child ----
 
 class ScannerChild : public ::testing::Test {
@@ -153,16 +207,16 @@ TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
   env.unset("TOVRA_SERVICE_DATA_DIR");
   const std::string hostile = "/h/it's \"x\"\\";
   ASSERT_TRUE(run({hostile, "/h/b"}, "Temp Files", 7, 15));
-  const auto input = json::parse(testing::read_file(python.root() / "input"));
-  ASSERT_TRUE(input) << input.error();
   // The program's own folders are never entered; temporary files are this system's rule.
   const std::string config = folders.config_home().string(), data = folders.data_home().string();
-  EXPECT_EQ(json::dump_compact(json::to_ordered(*input)),
-            R"({"package_dir":")" + package_dir().string() +
-                R"(","folders":["/h/it's \"x\"\\","/h/b"],"category":"Temp Files","excluded":[")" +
-                config + R"(/Tovra",")" + config + R"(/tovra_data",")" + data + R"(/Tovra",")" +
-                data + R"(/com.tovra.carbolux",")" + data +
-                R"(/tovra/account-service"],"temp_rule":"own-settled"})");
+  using namespace std::string_literals;
+  EXPECT_EQ(testing::read_file(python.root() / "input"),
+            "package_dir\0"s + package_dir().string() +
+                "\0category\0Temp Files\0temp_rule\0own-settled\0folders\0/h/it's \"x\"\\\0"
+                "folders\0/h/b\0excluded\0"s +
+                config + "/Tovra\0excluded\0"s + config + "/tovra_data\0excluded\0"s + data +
+                "/Tovra\0excluded\0"s + data + "/com.tovra.carbolux\0excluded\0"s + data +
+                "/tovra/account-service\0"s);
   EXPECT_EQ(testing::read_file(python.root() / "args"),
             "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));
@@ -312,6 +366,17 @@ TEST_F(RealScanner, FoldersThatDoNotExistGiveAnEmptyFinishedCategory) {
   EXPECT_TRUE(found.empty());
   EXPECT_THAT(events.messages(),
               ElementsAre("Scanning Music...", "Scanning Music... 0 files", "Scanned Music."));
+}
+
+TEST_F(RealScanner, AFolderInsideAnotherGivesItsFilesOnceThoughTheCountSeesThemTwice) {
+  const auto root = tree.path() / "r";
+  for (const char* name : {"a.txt", "sub/b.txt", "sub/deeper/c.txt"})
+    testing::write_file(root / name, "");
+  const auto found = files({root.string(), (root / "sub").string()}, "Documents");
+  EXPECT_EQ(names(found), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_THAT(
+      events.messages(),
+      ElementsAre("Scanning Documents...", "Scanning Documents... 5 files", "Scanned Documents."));
 }
 
 TEST_F(RealScanner, CountsEveryTwoHundredFilesAndAtTheEnd) {

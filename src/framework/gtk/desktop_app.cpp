@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "core/log.hpp"
 #include "framework/framework_commands.hpp"
@@ -69,7 +70,7 @@ class ReplyResponder final : public Responder {
   ~ReplyResponder() override {
     if (reply_.load() != nullptr) send(rejected_answer(kUnanswered));
   }
-  void resolve(std::string json_text) override { send(resolved_answer(json_text)); }
+  void resolve(std::string json_text) override { send(resolved_answer(std::move(json_text))); }
   void reject(std::string error) override { send(rejected_answer(error)); }
 
  private:
