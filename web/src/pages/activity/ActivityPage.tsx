@@ -1,6 +1,6 @@
 // The activity page: what runs, what starts with Windows and how long the machine is up.
 import { AppWindow, HardDrive, Rocket } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { DailySnapshot } from "../../hosted/daily_stats";
 import { host_call } from "../../shell/bridge";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
@@ -46,7 +46,7 @@ function memory_sum(groups: readonly ProcessGroup[]): number {
   return groups.reduce((sum, g) => sum + g.totalMemoryMB, 0);
 }
 
-function SummaryCard({
+const SummaryCard = memo(function SummaryCard({
   label,
   value,
   line,
@@ -79,7 +79,12 @@ function SummaryCard({
       </div>
     </div>
   );
-}
+});
+
+// The summary cards' icons, made once so that the cards keep equal props between polls.
+const apps_icon = <AppWindow size={16} />;
+const memory_icon = <HardDrive size={16} />;
+const startup_icon = <Rocket size={16} />;
 
 export function ActivityPage() {
   const shown = useRef(true);
@@ -255,6 +260,14 @@ export function ActivityPage() {
     };
   }, [full_load, store_weekly, refresh_processes, stamp]);
 
+  // Stable, so the sections that take them are not drawn again at every poll.
+  const open_shutdown = useCallback(() => {
+    setShutdownOpen(true);
+  }, []);
+  const refresh_in_background = useCallback(() => {
+    void refresh_processes();
+  }, [refresh_processes]);
+
   if (!ready) return <LoadingScreen title="Activity Tracker" message="Loading activity data..." />;
 
   const { apps, background } = lists;
@@ -287,31 +300,24 @@ export function ActivityPage() {
           label="Total Applications"
           value={String(apps.length + background.length)}
           line={`${String(apps.length)} foreground, ${String(background.length)} background`}
-          icon={<AppWindow size={16} />}
+          icon={apps_icon}
         />
         <SummaryCard
           label="Total Memory Usage"
           value={memory ? `${memory.used.toFixed(1)} GB` : `${gb(apps_mb + bg_mb)} GB`}
           line={memory ? `of ${memory.total.toFixed(1)} GB total · ${split}` : split}
-          icon={<HardDrive size={16} />}
+          icon={memory_icon}
         />
         <SummaryCard
           label="Startup Programs"
           value={String(startup.length)}
           line={`${String(count_recommended_to_disable(startup))} recommended to disable`}
-          icon={<Rocket size={16} />}
+          icon={startup_icon}
         />
       </div>
 
-      <WeeklyChart week={week} />
-      {sleep && (
-        <FastStartupCard
-          stats={sleep}
-          onShutdown={() => {
-            setShutdownOpen(true);
-          }}
-        />
-      )}
+      <WeeklyChart week={week} today={new Date().toDateString()} />
+      {sleep && <FastStartupCard stats={sleep} onShutdown={open_shutdown} />}
 
       <p className="mt-4 text-xs italic text-white/60">
         Per-app energy and emissions are estimated from each app&apos;s share of CPU usage.
@@ -321,7 +327,7 @@ export function ActivityPage() {
         apps={apps}
         background={background}
         cpuWatts={cpuWatts}
-        refreshProcesses={() => void refresh_processes()}
+        refreshProcesses={refresh_in_background}
         isShown={isShown}
       />
       <StartupSection

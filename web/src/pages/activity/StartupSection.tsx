@@ -1,6 +1,6 @@
 // "Startup Programs": recommendations, protected entries and disabling or re-enabling one.
 import { ChevronDown, ChevronRight, Info, Lock, RefreshCw, Shield } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { record_carbon_saving } from "../../hosted/savings_records";
 import { effective_kg_per_kwh } from "../../model/grid_intensity";
 import { startup_disable_co2_kg } from "../../model/savings";
@@ -80,7 +80,13 @@ export interface StartupSectionProps {
 
 type Action = "disable" | "enable";
 
-export function StartupSection({ programs, loading, reload, isShown }: StartupSectionProps) {
+// Drawn again only when its own props change, not at every processor poll of the page.
+export const StartupSection = memo(function StartupSection({
+  programs,
+  loading,
+  reload,
+  isShown,
+}: StartupSectionProps) {
   const [open, setOpen] = useState(true);
   const [help, setHelp] = useState(false);
   const [sort, setSort] = useState<SortState>({ column: "", direction: null });
@@ -397,4 +403,4 @@ export function StartupSection({ programs, loading, reload, isShown }: StartupSe
       )}
     </section>
   );
-}
+});

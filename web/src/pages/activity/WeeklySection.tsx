@@ -1,6 +1,6 @@
 // "Weekly Activity": the uptime chart, the Fast Startup card and "Full Shutdown?".
 import { ChevronDown, ChevronRight, Power, ShieldCheck, Zap } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import type { DailySnapshot } from "../../hosted/daily_stats";
 import { InfoHint } from "../../shell/widgets/InfoHint";
 import { format_co2_from_kg, format_energy_from_kwh } from "../../shell/format";
@@ -15,8 +15,18 @@ export interface SleepHibernateStats {
   estimated_yearly_waste_co2_kg: number;
 }
 
-export function WeeklyChart({ week }: { week: readonly DailySnapshot[] }) {
-  const days = chart_days();
+/**
+ * The week up to `today` (a `Date.toDateString()` text): drawn again when the snapshots or the
+ * day change, not at every poll of the page around it.
+ */
+export const WeeklyChart = memo(function WeeklyChart({
+  week,
+  today,
+}: {
+  week: readonly DailySnapshot[];
+  today: string;
+}) {
+  const days = chart_days(new Date(today));
   const values = days.map((d) => week.find((s) => s.date === d.key)?.uptime_hours ?? null);
   const { average, total } = uptime_summary(values);
   return (
@@ -97,9 +107,9 @@ export function WeeklyChart({ week }: { week: readonly DailySnapshot[] }) {
       </div>
     </section>
   );
-}
+});
 
-export function FastStartupCard({
+export const FastStartupCard = memo(function FastStartupCard({
   stats,
   onShutdown,
 }: {
@@ -180,7 +190,7 @@ export function FastStartupCard({
       </button>
     </section>
   );
-}
+});
 
 export function ShutdownDialog({
   onConfirm,

@@ -68,6 +68,10 @@ function PageButton({
   );
 }
 
+function same_list(a: readonly InstalledApp[], b: readonly InstalledApp[]): boolean {
+  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
+}
+
 function Card({ title, value }: { title: string; value: string }) {
   return (
     <div className="rounded-2xl border border-white/20 bg-white/10 p-5 backdrop-blur">
@@ -109,7 +113,8 @@ export function AppsPage() {
       .then((list) => {
         if (!alive.current) return;
         if (Array.isArray(list)) {
-          setApps(list);
+          // An unchanged list keeps the one shown, so the table is not worked out again.
+          setApps((shown) => (same_list(shown, list) ? shown : list));
           if (asked_at - openedAt >= usage_window_due_ms) setUsageOverdue(true);
         }
         setLoading(false);
@@ -132,9 +137,18 @@ export function AppsPage() {
     host_call("begin_cpu_sampling").catch((error: unknown) => {
       console.warn("begin_cpu_sampling failed:", error);
     });
-    // Loading starts set, so the first request needs no state change of its own.
-    void fetch_list();
-    const timer = setInterval(() => void load(), poll_ms);
+    // Loading starts set, so the first request needs no state change of its own; a poll is
+    // skipped while the last one is still pending.
+    let busy = true;
+    const settle = () => {
+      busy = false;
+    };
+    void fetch_list().then(settle);
+    const timer = setInterval(() => {
+      if (busy) return;
+      busy = true;
+      void load().then(settle);
+    }, poll_ms);
     return () => {
       alive.current = false;
       clearInterval(timer);

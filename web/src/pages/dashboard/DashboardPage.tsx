@@ -187,6 +187,108 @@ const section_line: CSSProperties = {
   color: "rgba(255,255,255,0.6)",
 };
 
+/** Equal figures: a poll that brings nothing new draws nothing. */
+function same_sample(a: LiveSample | null, b: LiveSample): boolean {
+  return (
+    a !== null &&
+    a.cpuWatts === b.cpuWatts &&
+    a.cpuJoules === b.cpuJoules &&
+    a.gpuWatts === b.gpuWatts &&
+    a.gpuJoules === b.gpuJoules
+  );
+}
+
+/**
+ * "Live Impact": the only part of the dashboard its 5 s poll redraws, so the rest of the page
+ * is not rendered again at every sample.
+ */
+function LiveImpact({ country }: { country: string | null }) {
+  const [sample, setSample] = useState<LiveSample | null>(null);
+
+  // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
+  useEffect(() => {
+    let live = true;
+    let busy = false;
+    const poll = () => {
+      if (busy) return;
+      busy = true;
+      read_live_sample()
+        .then((next) => {
+          if (live) setSample((last) => (same_sample(last, next) ? last : next));
+        })
+        .catch(() => {
+          // A failed poll keeps the last figures.
+        })
+        .finally(() => {
+          busy = false;
+        });
+    };
+    poll();
+    const timer = setInterval(poll, live_poll_ms);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, []);
+
+  const now = new Date();
+  const intensity = effective_grid_intensity().gPerKwh;
+  const price = country_price(country);
+  const ready = has_live_reading(sample);
+  const live = live_figures(
+    sample ?? { cpuWatts: 0, cpuJoules: 0, gpuWatts: 0, gpuJoules: 0 },
+    intensity,
+  );
+  const now_cells: LiveCell[] = [
+    { value: live.watts.toFixed(1), unit: " W", label: "Drawing right now" },
+    { value: live.gramsPerHour.toFixed(1), unit: " gCO2/h", label: "Per hour" },
+  ];
+  const today_cells: LiveCell[] = [
+    { value: (live.energyKwh * 1000).toFixed(1), unit: " Wh", label: "Energy used" },
+    { value: String(Math.round(live.gramsToday)), unit: " gCO2", label: "Carbon emitted" },
+  ];
+  if (country !== null) {
+    now_cells.push({
+      value: format_price(((live.watts * 24) / 1000) * price.pricePerKwh, price),
+      unit: "",
+      label: "Per day at this rate",
+    });
+    today_cells.push({
+      value: format_price(live.energyKwh * price.pricePerKwh, price),
+      unit: "",
+      label: "Energy cost",
+    });
+  }
+
+  return (
+    <section style={{ marginBottom: 28 }}>
+      <h2 style={section_title}>Live Impact</h2>
+      <p style={section_line}>Your laptop's energy use and emissions right now</p>
+      <div data-testid="live-impact" style={{ ...glass_panel, padding: 0 }}>
+        <div style={{ display: "flex" }}>
+          <LiveHalf title="Right now" cells={now_cells} ready={ready} />
+          <div style={{ width: 1, background: "rgba(255,255,255,0.12)" }} />
+          <LiveHalf title="Today so far" cells={today_cells} ready={ready} />
+        </div>
+        <p
+          data-testid="tip-of-the-day"
+          style={{
+            margin: 0,
+            padding: "0 20px 16px",
+            minHeight: 20,
+            fontSize: 13,
+            fontStyle: "italic",
+            color: "rgba(255,255,255,0.8)",
+            animation: ready ? "tovra-fade-in 0.3s ease-out" : undefined,
+          }}
+        >
+          {ready ? tip_of_the_day(live, now) : ""}
+        </p>
+      </div>
+    </section>
+  );
+}
+
 /** The dashboard tab: savings, live impact, the month, the last scan and the week. */
 export function DashboardPage() {
   const [name, setName] = useState<string | null>(null);
@@ -201,7 +303,6 @@ export function DashboardPage() {
   const [savingRows, setSavingRows] = useState<SavingRow[]>([]);
   const [country, setCountry] = useState<string | null>(stored_country);
   const [lastScan, setLastScan] = useState<Partial<ScanSummary> | null>(stored_last_scan);
-  const [sample, setSample] = useState<LiveSample | null>(null);
   const [firstMonth, setFirstMonth] = useState<MonthChoice>(() => default_first_month(new Date()));
   const alive = useRef(true);
 
@@ -236,32 +337,6 @@ export function DashboardPage() {
     };
   }, [load]);
 
-  // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
-  useEffect(() => {
-    let live = true;
-    let busy = false;
-    const poll = () => {
-      if (busy) return;
-      busy = true;
-      read_live_sample()
-        .then((next) => {
-          if (live) setSample(next);
-        })
-        .catch(() => {
-          // A failed poll keeps the last figures.
-        })
-        .finally(() => {
-          busy = false;
-        });
-    };
-    poll();
-    const timer = setInterval(poll, live_poll_ms);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, []);
-
   useEffect(() => {
     const reread_country = () => {
       setCountry(stored_country());
@@ -295,39 +370,11 @@ export function DashboardPage() {
     };
   }, [load]);
 
-  const now = new Date();
-  const intensity = effective_grid_intensity().gPerKwh;
   const price = country_price(country);
   const kg_per_kwh = country_kg_per_kwh(country);
   const target = monthly_target_kg();
   const saved_kwh = energy_saved_kwh(totals.fileCleaningKg, kg_per_kwh);
-
-  const ready = has_live_reading(sample);
-  const live = live_figures(
-    sample ?? { cpuWatts: 0, cpuJoules: 0, gpuWatts: 0, gpuJoules: 0 },
-    intensity,
-  );
-  const with_money = country !== null;
-  const now_cells: LiveCell[] = [
-    { value: live.watts.toFixed(1), unit: " W", label: "Drawing right now" },
-    { value: live.gramsPerHour.toFixed(1), unit: " gCO2/h", label: "Per hour" },
-  ];
-  const today_cells: LiveCell[] = [
-    { value: (live.energyKwh * 1000).toFixed(1), unit: " Wh", label: "Energy used" },
-    { value: String(Math.round(live.gramsToday)), unit: " gCO2", label: "Carbon emitted" },
-  ];
-  if (with_money) {
-    now_cells.push({
-      value: format_price(((live.watts * 24) / 1000) * price.pricePerKwh, price),
-      unit: "",
-      label: "Per day at this rate",
-    });
-    today_cells.push({
-      value: format_price(live.energyKwh * price.pricePerKwh, price),
-      unit: "",
-      label: "Energy cost",
-    });
-  }
+  const now = new Date();
 
   const scan = scan_cards(lastScan);
   const no_scan = (value: string, subtitle: string) =>
@@ -379,31 +426,7 @@ export function DashboardPage() {
         />
       </div>
 
-      <section style={{ marginBottom: 28 }}>
-        <h2 style={section_title}>Live Impact</h2>
-        <p style={section_line}>Your laptop's energy use and emissions right now</p>
-        <div data-testid="live-impact" style={{ ...glass_panel, padding: 0 }}>
-          <div style={{ display: "flex" }}>
-            <LiveHalf title="Right now" cells={now_cells} ready={ready} />
-            <div style={{ width: 1, background: "rgba(255,255,255,0.12)" }} />
-            <LiveHalf title="Today so far" cells={today_cells} ready={ready} />
-          </div>
-          <p
-            data-testid="tip-of-the-day"
-            style={{
-              margin: 0,
-              padding: "0 20px 16px",
-              minHeight: 20,
-              fontSize: 13,
-              fontStyle: "italic",
-              color: "rgba(255,255,255,0.8)",
-              animation: ready ? "tovra-fade-in 0.3s ease-out" : undefined,
-            }}
-          >
-            {ready ? tip_of_the_day(live, now) : ""}
-          </p>
-        </div>
-      </section>
+      <LiveImpact country={country} />
 
       <MonthlyProgress
         first={firstMonth}

@@ -1,5 +1,5 @@
 import { Thermometer } from "lucide-react";
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { format_memory } from "../../shell/format";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
@@ -25,7 +25,15 @@ import {
   traffic_text,
   type CoreGroup,
 } from "./detail_figures";
-import { as_list, or_zero, type LiveMetrics, type LiveProcess } from "./host_records";
+import {
+  as_list,
+  or_zero,
+  type ComponentTemperature,
+  type FolderSize,
+  type LiveMetrics,
+  type LiveProcess,
+  type NetworkActivity,
+} from "./host_records";
 import type { SystemValues } from "./use_system_data";
 import { panel } from "./look";
 import { SectionHeading } from "./widgets";
@@ -279,8 +287,13 @@ function MemoryUsage({ metrics, processes }: { metrics: LiveMetrics; processes: 
   );
 }
 
-function StorageBreakdown({ values }: { values: SystemValues }) {
-  const list = values.storage;
+const StorageBreakdown = memo(function StorageBreakdown({
+  list,
+  loading,
+}: {
+  list: FolderSize[] | null;
+  loading: boolean;
+}) {
   const bars = storage_bars(list ?? []);
   const downloads = downloads_to_clean(list ?? []);
   return (
@@ -289,7 +302,7 @@ function StorageBreakdown({ values }: { values: SystemValues }) {
         title="Storage Breakdown"
         line="Where your disk space is being used"
         aside={
-          values.storage_loading && (
+          loading && (
             <span style={{ fontSize: 12, color: amber, fontWeight: 500 }}>Scanning...</span>
           )
         }
@@ -352,15 +365,13 @@ function StorageBreakdown({ values }: { values: SystemValues }) {
           // Never an empty box: the folders are being measured, or there is nothing to show
           // (no folders, or the host could not measure them).
           <p style={{ color: grey, fontSize: 13, margin: 0 }} data-testid="storage-empty">
-            {values.storage_loading
-              ? "Measuring folder sizes..."
-              : "Storage breakdown unavailable."}
+            {loading ? "Measuring folder sizes..." : "Storage breakdown unavailable."}
           </p>
         )}
       </div>
     </section>
   );
-}
+});
 
 function Legend({ color, text }: { color: string; text: string }) {
   return (
@@ -371,8 +382,7 @@ function Legend({ color, text }: { color: string; text: string }) {
   );
 }
 
-function Network({ values }: { values: SystemValues }) {
-  const activity = values.network;
+const Network = memo(function Network({ activity }: { activity: NetworkActivity | null }) {
   let body: ReactNode;
   if (activity === null) {
     body = <p style={{ color: grey, textAlign: "center" }}>Loading network activity...</p>;
@@ -420,16 +430,20 @@ function Network({ values }: { values: SystemValues }) {
       <div style={panel}>{body}</div>
     </section>
   );
-}
+});
 
-function Temperatures({ values }: { values: SystemValues }) {
-  if (values.temperatures.length === 0) return null;
+const Temperatures = memo(function Temperatures({
+  temperatures,
+}: {
+  temperatures: ComponentTemperature[];
+}) {
+  if (temperatures.length === 0) return null;
   return (
     <section
       data-testid="section-temperatures"
       style={{ display: "flex", flexWrap: "wrap", gap: 8 }}
     >
-      {values.temperatures.map((t, i) => {
+      {temperatures.map((t, i) => {
         const celsius = or_zero(t.temperature_c);
         const c = temperature_chip_colors(celsius);
         return (
@@ -456,7 +470,7 @@ function Temperatures({ values }: { values: SystemValues }) {
       })}
     </section>
   );
-}
+});
 
 /** The six sections under the hardware cards, drawn afresh from the page's current values. */
 export function DetailSections({ values }: { values: SystemValues }) {
@@ -466,9 +480,9 @@ export function DetailSections({ values }: { values: SystemValues }) {
       <Footprint values={values} />
       {cores.length > 0 && <DeepDive cores={cores} processes={values.processes} />}
       {values.metrics && <MemoryUsage metrics={values.metrics} processes={values.processes} />}
-      <StorageBreakdown values={values} />
-      <Network values={values} />
-      <Temperatures values={values} />
+      <StorageBreakdown list={values.storage} loading={values.storage_loading} />
+      <Network activity={values.network} />
+      <Temperatures temperatures={values.temperatures} />
     </>
   );
 }

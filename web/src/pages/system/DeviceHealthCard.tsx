@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { host_call } from "../../shell/bridge";
 import {
   age_row,
@@ -57,7 +57,12 @@ function Row({
 }
 
 /** Slow hardware indicators: age, throttling, uptime habit, SSD health and today's GPU energy. */
-export function DeviceHealthCard({ gpu }: { gpu: GpuEnergyStatus | null }) {
+// Drawn again only when the graphics status changes, not at every poll of the page.
+export const DeviceHealthCard = memo(function DeviceHealthCard({
+  gpu,
+}: {
+  gpu: GpuEnergyStatus | null;
+}) {
   const [record, setRecord] = useState<DeviceHealth | null>(null);
 
   useEffect(() => {
@@ -98,4 +103,4 @@ export function DeviceHealthCard({ gpu }: { gpu: GpuEnergyStatus | null }) {
       </div>
     </section>
   );
-}
+});

@@ -94,6 +94,11 @@ const read_gpu_names = (answer: unknown) =>
 
 type Patch = Partial<SystemValues>;
 
+/** The value shown so far when the new one is equal, so the parts drawn from it stay as they are. */
+function kept<T>(shown: T, next: T): T {
+  return JSON.stringify(shown) === JSON.stringify(next) ? shown : next;
+}
+
 export interface SystemData {
   values: SystemValues;
   /** Runs the first load again. */
@@ -107,9 +112,9 @@ export function useSystemData(): SystemData {
   const shown = useRef(true);
   const polling = useRef(false);
 
-  const apply = useCallback((patch: Patch) => {
+  const apply = useCallback((patch: Patch | ((shown: SystemValues) => Patch)) => {
     if (!shown.current) return;
-    setValues((v) => ({ ...v, ...patch }));
+    setValues((v) => ({ ...v, ...(typeof patch === "function" ? patch(v) : patch) }));
   }, []);
 
   const first_load = useCallback(async () => {
@@ -191,7 +196,15 @@ export function useSystemData(): SystemData {
         host_call("get_cpu_realtime_watts").then(read_cpu_watts),
         host_call("get_system_health_score").then(read_score),
       ]);
-      apply({ metrics, processes, gpu, network, cpu_watts, score, last_updated: new Date() });
+      apply((v) => ({
+        metrics: kept(v.metrics, metrics),
+        processes: kept(v.processes, processes),
+        gpu: kept(v.gpu, gpu),
+        network: kept(v.network, network),
+        cpu_watts: kept(v.cpu_watts, cpu_watts),
+        score: kept(v.score, score),
+        last_updated: new Date(),
+      }));
     } catch {
       // A failing cycle changes nothing; the next one tries again.
     } finally {
