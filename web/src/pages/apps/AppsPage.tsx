@@ -14,6 +14,7 @@ import {
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { host_call } from "../../shell/bridge";
+import { kept } from "../../shell/kept";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -68,10 +69,6 @@ function PageButton({
   );
 }
 
-function same_list(a: readonly InstalledApp[], b: readonly InstalledApp[]): boolean {
-  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
-}
-
 function Card({ title, value }: { title: string; value: string }) {
   return (
     <div className="rounded-2xl border border-white/20 bg-white/10 p-5 backdrop-blur">
@@ -114,7 +111,7 @@ export function AppsPage() {
         if (!alive.current) return;
         if (Array.isArray(list)) {
           // An unchanged list keeps the one shown, so the table is not worked out again.
-          setApps((shown) => (same_list(shown, list) ? shown : list));
+          setApps((shown) => kept(shown, list));
           if (asked_at - openedAt >= usage_window_due_ms) setUsageOverdue(true);
         }
         setLoading(false);

@@ -2,6 +2,7 @@
 // and the 5 s poll. Nothing is kept between visits.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host_call } from "../../shell/bridge";
+import { kept } from "../../shell/kept";
 import {
   as_list,
   as_record,
@@ -93,11 +94,6 @@ const read_gpu_names = (answer: unknown) =>
   as_list((answer as GpuInfo | null)?.names).filter((n): n is string => typeof n === "string");
 
 type Patch = Partial<SystemValues>;
-
-/** The value shown so far when the new one is equal, so the parts drawn from it stay as they are. */
-function kept<T>(shown: T, next: T): T {
-  return JSON.stringify(shown) === JSON.stringify(next) ? shown : next;
-}
 
 export interface SystemData {
   values: SystemValues;
