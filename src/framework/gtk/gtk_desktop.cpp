@@ -30,7 +30,7 @@ std::expected<std::unique_ptr<GtkDesktop>, Error> GtkDesktop::create(Builder bui
     return std::unexpected(std::string(
         "cannot open the display: no graphical session (is DISPLAY or WAYLAND_DISPLAY set?)"));
   }
-  mark_main_thread();
+  mark_loop_thread();
   return std::unique_ptr<GtkDesktop>(
       new GtkDesktop(std::make_shared<DesktopApp>(std::move(builder), std::move(context))));
 }

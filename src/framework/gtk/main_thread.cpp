@@ -16,12 +16,8 @@ void delete_posted(gpointer data) {
 
 }  // namespace
 
-void mark_main_thread() {
-  mark_loop_thread();
-}
-
 void post_to_main(std::function<void()> fn) {
-  if (on_main_thread()) {
+  if (on_loop_thread()) {
     fn();
     return;
   }

@@ -7,12 +7,6 @@
 
 namespace tovra::framework::gtk {
 
-// Records the calling thread as the event loop's thread.
-void mark_main_thread();
-inline bool on_main_thread() {
-  return on_loop_thread();
-}
-
 // Runs `fn` on the event loop's thread: at once when called there, else queued in order.
 void post_to_main(std::function<void()> fn);
 

@@ -23,7 +23,7 @@ void set_loop_window(HWND window) {
 }
 
 void post_to_main(std::function<void()> fn) {
-  if (on_main_thread()) {
+  if (on_loop_thread()) {
     fn();
     return;
   }

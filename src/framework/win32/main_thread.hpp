@@ -14,9 +14,6 @@ namespace tovra::framework::win32 {
 // Records the calling thread as the event loop's thread and `window` as the one that runs what
 // is posted to it. A null window stops taking posts (what is queued then is dropped).
 void set_loop_window(HWND window);
-inline bool on_main_thread() {
-  return on_loop_thread();
-}
 
 // Runs `fn` on the event loop's thread: at once when called there, else queued in order.
 void post_to_main(std::function<void()> fn);
