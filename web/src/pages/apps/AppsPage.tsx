@@ -15,6 +15,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
+import { one_at_a_time } from "../../shell/one_at_a_time";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -136,15 +137,10 @@ export function AppsPage() {
     });
     // Loading starts set, so the first request needs no state change of its own; a poll is
     // skipped while the last one is still pending.
-    let busy = true;
-    const settle = () => {
-      busy = false;
-    };
-    void fetch_list().then(settle);
+    const cycle = one_at_a_time();
+    cycle(fetch_list);
     const timer = setInterval(() => {
-      if (busy) return;
-      busy = true;
-      void load().then(settle);
+      cycle(load);
     }, poll_ms);
     return () => {
       alive.current = false;

@@ -9,6 +9,7 @@ import {
 } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { country_kg_per_kwh, country_price, format_price } from "../../model/prices";
+import { one_at_a_time } from "../../shell/one_at_a_time";
 import { InfoHint } from "../../shell/widgets/InfoHint";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { StatCard } from "../../shell/widgets/StatCard";
@@ -208,20 +209,18 @@ function LiveImpact({ country }: { country: string | null }) {
   // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
   useEffect(() => {
     let live = true;
-    let busy = false;
+    const cycle = one_at_a_time();
     const poll = () => {
-      if (busy) return;
-      busy = true;
-      read_live_sample()
-        .then((next) => {
-          if (live) setSample((last) => (same_sample(last, next) ? last : next));
-        })
-        .catch(() => {
-          // A failed poll keeps the last figures.
-        })
-        .finally(() => {
-          busy = false;
-        });
+      cycle(() =>
+        read_live_sample().then(
+          (next) => {
+            if (live) setSample((last) => (same_sample(last, next) ? last : next));
+          },
+          () => {
+            // A failed poll keeps the last figures.
+          },
+        ),
+      );
     };
     poll();
     const timer = setInterval(poll, live_poll_ms);

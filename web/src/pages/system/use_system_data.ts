@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
+import { one_at_a_time } from "../../shell/one_at_a_time";
 import {
   as_list,
   as_record,
@@ -106,7 +107,6 @@ export interface SystemData {
 export function useSystemData(): SystemData {
   const [values, setValues] = useState<SystemValues>(initial);
   const shown = useRef(true);
-  const polling = useRef(false);
 
   const apply = useCallback((patch: Patch | ((shown: SystemValues) => Patch)) => {
     if (!shown.current) return;
@@ -178,11 +178,8 @@ export function useSystemData(): SystemData {
     apply({ refreshing: false, ready: true });
   }, [apply]);
 
-  // One poll cycle: all six answers are stored together, or none. A cycle is skipped while
-  // the previous one is still running, so slow commands cannot pile up.
+  // One poll cycle: all six answers are stored together, or none.
   const poll = useCallback(async () => {
-    if (!shown.current || polling.current) return;
-    polling.current = true;
     try {
       const [metrics, processes, gpu, network, cpu_watts, score] = await Promise.all([
         host_call("get_live_system_metrics").then(read_metrics),
@@ -203,8 +200,6 @@ export function useSystemData(): SystemData {
       }));
     } catch {
       // A failing cycle changes nothing; the next one tries again.
-    } finally {
-      polling.current = false;
     }
   }, [apply]);
 
@@ -225,12 +220,13 @@ export function useSystemData(): SystemData {
     const ready_timer = setTimeout(() => {
       apply({ ready: true });
     }, ready_limit_ms);
+    // A cycle is skipped while the previous one is still running, so slow commands cannot pile up.
+    const cycle = one_at_a_time();
     const poll_timer = setInterval(() => {
-      void poll();
+      if (shown.current) cycle(poll);
     }, poll_interval_ms);
     return () => {
       shown.current = false;
-      polling.current = false;
       clearTimeout(ready_timer);
       clearInterval(poll_timer);
     };
