@@ -44,3 +44,14 @@ begin
   end if;
 end
 $$;
+
+-- The confirmation links of sign-ups not confirmed yet, one per sign-up, each with the
+-- password that sign-up asked for: following a link confirms the address with that
+-- password, so a stranger's earlier sign-up cannot choose the owner's password.
+create table if not exists local_auth.signup_links (
+  token_hash text primary key,
+  user_id uuid not null references local_auth.users (id) on delete cascade,
+  password_hash text not null,
+  sent_at timestamptz not null default now()
+);
+create index if not exists signup_links_user on local_auth.signup_links (user_id);

@@ -1,7 +1,7 @@
 // The auth endpoints the pages' client uses: sign-up, the password and refresh-token
 // grants, the current user, logout, and the confirmation link of a new account.
 import { randomUUID } from 'node:crypto';
-import { HttpError, bearer_token, read_json_body, send } from './http.js';
+import { HttpError, bearer_token, client_key, read_json_body, send } from './http.js';
 import {
   burn_password_time,
   digest,
@@ -13,15 +13,25 @@ import {
   verify_jwt,
   verify_password,
 } from './secrets.js';
-import { SignInThrottle } from './throttle.js';
+import { SignInThrottle, SignUpThrottle } from './throttle.js';
 
 export const api_version_headers = { 'X-Supabase-Api-Version': '2024-01-01' };
 const min_password_length = 6;
 const confirmation_valid_hours = 24;
 const email_pattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+// The longest address mail can carry; a longer one would not fit the address index either.
+const max_email_length = 254;
 
 function auth_error(status, code, message) {
   return new HttpError(status, { code, message }, api_version_headers);
+}
+
+function rate_limited(retry_after_s) {
+  return new HttpError(
+    429,
+    { code: 'over_request_rate_limit', message: 'Request rate limit reached' },
+    { ...api_version_headers, 'Retry-After': String(retry_after_s) },
+  );
 }
 
 const invalid_credentials = () => auth_error(400, 'invalid_credentials', 'Invalid login credentials');
@@ -61,33 +71,57 @@ export function normalise_email(email) {
   return typeof email === 'string' ? email.trim().toLowerCase() : '';
 }
 
-/**
- * Creates an account; the test endpoints use this too. Returns the row and, when
- * unconfirmed, the link token; the row is null when the address has an account already,
- * which keeps its password whatever this one asked for.
- */
-export async function create_user(db, email, password, confirmed) {
-  const token = confirmed ? null : random_token();
-  const hash = await hash_password(password);
-  const { rows } = await db.query(
-    `insert into local_auth.users (email, password_hash, email_confirmed_at, confirmation_token_hash, confirmation_sent_at)
-     values ($1, $2, case when $3 then now() end, $4, case when $3 then null else now() end)
-     on conflict (email) do nothing
-     returning ${user_columns}`,
-    [email, hash, confirmed, token ? digest(token) : null],
+// Sign-ups of one address waiting for confirmation keep this many links; older ones lapse.
+const max_signup_links = 10;
+
+/** Adds the confirmation link of one sign-up, carrying the password it asked for. */
+async function add_signup_link(query, user_id, password_hash) {
+  const token = random_token();
+  await query('insert into local_auth.signup_links (token_hash, user_id, password_hash) values ($1, $2, $3)', [
+    digest(token),
+    user_id,
+    password_hash,
+  ]);
+  await query(
+    `delete from local_auth.signup_links where user_id = $1 and token_hash not in
+       (select token_hash from local_auth.signup_links where user_id = $1 order by sent_at desc limit $2)`,
+    [user_id, max_signup_links],
   );
-  return { row: rows[0] ?? null, token };
+  return token;
 }
 
-/** A new link for an account not confirmed yet; null when the account is confirmed. */
-async function renew_confirmation(db, email) {
-  const token = random_token();
-  const { rows } = await db.query(
-    `update local_auth.users set confirmation_token_hash = $2, confirmation_sent_at = now()
-      where email = $1 and email_confirmed_at is null returning id`,
-    [email, digest(token)],
-  );
-  return rows.length === 1 ? { id: rows[0].id, token } : null;
+/**
+ * Creates an account; the test endpoints use this too. Returns the row and, when
+ * unconfirmed, its link token; the row is null when the address has an account already,
+ * which keeps its password whatever this one asked for. `password_hash` is this sign-up's.
+ */
+export async function create_user(db, email, password, confirmed) {
+  const password_hash = await hash_password(password);
+  return db.transaction(async (query) => {
+    const { rows } = await query(
+      `insert into local_auth.users (email, password_hash, email_confirmed_at, confirmation_sent_at)
+       values ($1, $2, case when $3 then now() end, case when $3 then null else now() end)
+       on conflict (email) do nothing
+       returning ${user_columns}`,
+      [email, password_hash, confirmed],
+    );
+    const row = rows[0] ?? null;
+    const token = row && !confirmed ? await add_signup_link(query, row.id, password_hash) : null;
+    return { row, token, password_hash };
+  });
+}
+
+/** Another link for an account not confirmed yet; null when the account is confirmed. */
+async function renew_confirmation(db, email, password_hash) {
+  return db.transaction(async (query) => {
+    const { rows } = await query(
+      `update local_auth.users set confirmation_sent_at = now()
+        where email = $1 and email_confirmed_at is null returning id`,
+      [email],
+    );
+    if (rows.length !== 1) return null;
+    return { id: rows[0].id, token: await add_signup_link(query, rows[0].id, password_hash) };
+  });
 }
 
 /** What a sign-up of a new account answers, for an address that has one already. */
@@ -104,7 +138,14 @@ function stand_in_user(email, confirmed) {
   };
 }
 
-export function auth_api({ db, config, secret, public_url, throttle = new SignInThrottle() }) {
+export function auth_api({
+  db,
+  config,
+  secret,
+  public_url,
+  throttle = new SignInThrottle(),
+  signup_throttle = new SignUpThrottle(),
+}) {
   /** A new access and refresh token; `query` is a transaction's when inside one. */
   async function issue_session(user, session_id = null, query = db.query) {
     let sid = session_id;
@@ -148,6 +189,14 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
     };
   }
 
+  /** Whether the session a token was issued for still exists: a log-out ends its tokens. */
+  async function session_is_live(claims) {
+    const { session_id, sub } = claims;
+    if (typeof session_id !== 'string' || typeof sub !== 'string') return false;
+    const { rows } = await db.query('select user_id from local_auth.sessions where id = $1', [session_id]);
+    return rows.length === 1 && rows[0].user_id === sub;
+  }
+
   /** The user and session of a request's bearer token, as the /user endpoint checks them. */
   async function authenticated_user(req) {
     const token = bearer_token(req);
@@ -157,10 +206,7 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
     const checked = verify_jwt(token, secret);
     if (checked.error) throw auth_error(403, 'bad_jwt', checked.error);
     const { sub, session_id } = checked.claims;
-    const { rows: sessions } = await db.query('select user_id from local_auth.sessions where id = $1', [
-      typeof session_id === 'string' ? session_id : null,
-    ]);
-    if (sessions.length === 0 || sessions[0].user_id !== sub) {
+    if (!(await session_is_live(checked.claims))) {
       throw auth_error(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
     }
     const { rows } = await db.query(`select ${user_columns} from local_auth.users where id = $1`, [sub]);
@@ -172,7 +218,7 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
     const body = (await read_json_body(req)) ?? {};
     const email = normalise_email(body.email);
     const password = typeof body.password === 'string' ? body.password : '';
-    if (!email_pattern.test(email)) {
+    if (email.length > max_email_length || !email_pattern.test(email)) {
       throw auth_error(400, 'validation_failed', 'Unable to validate email address: invalid format');
     }
     if (password.length < min_password_length) {
@@ -186,12 +232,17 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
         api_version_headers,
       );
     }
+    const paced = signup_throttle.attempt(client_key(req.socket.remoteAddress));
+    if (paced.retry_after_s) throw rate_limited(paced.retry_after_s);
     const confirmed = !config.confirm_by_link;
-    const { row, token } = await create_user(db, email, password, confirmed);
-    // Sign-up never signs in; an address that has an account gets the answer a new one
-    // would, so the answer tells nobody which addresses have accounts.
+    const { row, token, password_hash } = await create_user(db, email, password, confirmed);
+    // Confirmed at once, a taken address is said to be taken, as the hosted service does: the
+    // page can then tell a wrong password from a missing account.
+    if (!row && confirmed) throw auth_error(422, 'user_already_exists', 'User already registered');
+    // Sign-up never signs in. With links, an address that has an account gets the answer a
+    // new one would, so the answer tells nobody which addresses have accounts.
     let link = row && token ? { id: row.id, token } : null;
-    if (!row && !confirmed) link = await renew_confirmation(db, email);
+    if (!row) link = await renew_confirmation(db, email, password_hash);
     if (link) {
       // The local stand-in for the verification e-mail.
       console.log(
@@ -204,14 +255,8 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
   async function password_grant(req, body, res) {
     const email = normalise_email(body.email);
     const password = typeof body.password === 'string' ? body.password : '';
-    const attempt = throttle.attempt(email, req.socket.remoteAddress ?? '');
-    if (attempt.retry_after_s) {
-      throw new HttpError(
-        429,
-        { code: 'over_request_rate_limit', message: 'Request rate limit reached' },
-        { ...api_version_headers, 'Retry-After': String(attempt.retry_after_s) },
-      );
-    }
+    const attempt = throttle.attempt(email, client_key(req.socket.remoteAddress));
+    if (attempt.retry_after_s) throw rate_limited(attempt.retry_after_s);
     const { rows } = await db.query(`select ${user_columns} from local_auth.users where email = $1`, [email]);
     const user = rows[0];
     if (!user) {
@@ -307,16 +352,42 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
     send(res, 204, null, api_version_headers);
   }
 
+  // A link confirms the address with the password of the sign-up that sent it, and ends the
+  // other links. A link made before links carried a password confirms the stored one.
+  async function confirm_link(token) {
+    const hash = digest(token);
+    return db.transaction(async (query) => {
+      const { rows: links } = await query(
+        `delete from local_auth.signup_links
+          where token_hash = $1 and sent_at > now() - make_interval(hours => $2)
+          returning user_id, password_hash`,
+        [hash, confirmation_valid_hours],
+      );
+      const { rows } =
+        links.length === 1
+          ? await query(
+              `update local_auth.users
+                  set email_confirmed_at = now(), password_hash = $2, confirmation_token_hash = null,
+                      updated_at = now()
+                where id = $1 and email_confirmed_at is null
+                returning id`,
+              [links[0].user_id, links[0].password_hash],
+            )
+          : await query(
+              `update local_auth.users
+                  set email_confirmed_at = now(), confirmation_token_hash = null, updated_at = now()
+                where confirmation_token_hash = $1
+                  and confirmation_sent_at > now() - make_interval(hours => $2)
+                returning id`,
+              [hash, confirmation_valid_hours],
+            );
+      if (rows.length === 1) await query('delete from local_auth.signup_links where user_id = $1', [rows[0].id]);
+      return rows;
+    });
+  }
+
   async function verify(req, res, url) {
-    const token = url.searchParams.get('token') ?? '';
-    const { rows } = await db.query(
-      `update local_auth.users
-          set email_confirmed_at = now(), confirmation_token_hash = null, updated_at = now()
-        where confirmation_token_hash = $1
-          and confirmation_sent_at > now() - make_interval(hours => $2)
-        returning id`,
-      [digest(token), confirmation_valid_hours],
-    );
+    const rows = await confirm_link(url.searchParams.get('token') ?? '');
     const ok = rows.length === 1;
     const text = ok
       ? 'Your e-mail address is confirmed. You can sign in to Tovra now.'
@@ -328,6 +399,7 @@ export function auth_api({ db, config, secret, public_url, throttle = new SignIn
 
   return {
     authenticated_user,
+    session_is_live,
     routes: {
       'POST /signup': signup,
       'POST /token': token,

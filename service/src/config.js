@@ -3,7 +3,9 @@
 import { homedir } from 'node:os';
 import { join } from 'node:path';
 
-export const default_port = 54330;
+// Below Linux's range of ports for outgoing connections (32768-60999), where a client socket
+// left in TIME-WAIT can keep the service from starting, and not a well-known port.
+export const default_port = 27630;
 // The public key only identifies the project to the service; it grants nothing an
 // anonymous caller could not do without it.
 export const default_public_key = 'tovra-local-public-key';

@@ -49,6 +49,14 @@ async function durable_pglite(dir) {
             fsyncSync(stream.nfd);
             return 0;
           });
+        // The engine unpacks its first database with chmod 0666, past the umask: its files
+        // stay the owner's alone whatever mode it asks for.
+        if (typeof nodefs.doSetAttr !== 'function') {
+          throw new Error('the embedded engine has no file system to keep private');
+        }
+        const set_attributes = nodefs.doSetAttr.bind(nodefs);
+        nodefs.doSetAttr = (target, node, attr, ...rest) =>
+          set_attributes(target, node, attr.mode === undefined ? attr : { ...attr, mode: attr.mode & ~0o077 }, ...rest);
       };
       out.emscriptenOpts.preRun = [...(out.emscriptenOpts.preRun ?? []), sync_files];
       return out;

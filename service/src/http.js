@@ -2,6 +2,32 @@
 
 export const max_body_bytes = 1024 * 1024;
 
+// No body of the pages nests more than a few levels; a deeply nested one would overflow the
+// stack of whatever walks it next (our JSON writer, the engine's JSON parser).
+export const max_body_depth = 64;
+
+/** The deepest nesting of arrays and objects in JSON text, brackets inside strings aside. */
+export function json_depth(text) {
+  let depth = 0;
+  let deepest = 0;
+  let in_string = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (in_string) {
+      if (c === 0x5c)
+        i += 1; // backslash: the next character is escaped
+      else if (c === 0x22) in_string = false;
+    } else if (c === 0x22) {
+      in_string = true;
+    } else if (c === 0x5b || c === 0x7b) {
+      deepest = Math.max(deepest, ++depth);
+    } else if (c === 0x5d || c === 0x7d) {
+      depth -= 1;
+    }
+  }
+  return deepest;
+}
+
 export class HttpError extends Error {
   constructor(status, body, headers = {}) {
     super(typeof body?.message === 'string' ? body.message : `HTTP ${status}`);
@@ -23,6 +49,14 @@ export async function read_json_body(req) {
   }
   const text = Buffer.concat(chunks).toString('utf8');
   if (text.trim() === '') return null;
+  if (json_depth(text) > max_body_depth) {
+    throw new HttpError(400, {
+      code: 'PGRST102',
+      message: `JSON is nested over ${max_body_depth} levels`,
+      details: null,
+      hint: null,
+    });
+  }
   try {
     return JSON.parse(text);
   } catch {
@@ -94,4 +128,13 @@ export function bearer_token(req) {
 
 export function is_loopback(address) {
   return address === '127.0.0.1' || address === '::1' || address === '::ffff:127.0.0.1';
+}
+
+/**
+ * Who a request comes from, for rate limits: its address, except that every loopback
+ * address is one client, since any local program can pick its source in 127.0.0.0/8.
+ */
+export function client_key(address) {
+  const plain = typeof address === 'string' ? address.replace(/^::ffff:/i, '') : '';
+  return plain === '::1' || plain.startsWith('127.') ? 'loopback' : plain;
 }

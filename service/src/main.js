@@ -3,6 +3,10 @@
 import { load_config } from './config.js';
 import { start_service } from './server.js';
 
+// Everything the service and its embedded database create is its owner's alone: the
+// engine asks for world-writable files, and only this keeps other local users out of them.
+process.umask(0o077);
+
 let service;
 try {
   const config = load_config();

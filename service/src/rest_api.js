@@ -157,7 +157,8 @@ const status_of_sql_state = {
 /** PostgreSQL errors as the REST answer carries them. */
 function database_error(e, role) {
   const code = typeof e.code === 'string' ? e.code : '';
-  let status = status_of_sql_state[code] ?? (/^(22|23|42)/.test(code) ? 400 : 500);
+  // Class 54: a value over one of the engine's limits (an index row, nesting), the caller's fault.
+  let status = status_of_sql_state[code] ?? (/^(22|23|42|54)/.test(code) ? 400 : 500);
   if (code === '42501') status = role === 'anon' ? 401 : 403;
   if (status === 500) console.error('[account-service] database error:', e.message);
   return new HttpError(status, {

@@ -8,8 +8,9 @@ import {
   scrypt,
   timingSafeEqual,
 } from 'node:crypto';
-import { mkdir, open, readFile } from 'node:fs/promises';
+import { open } from 'node:fs/promises';
 import { join } from 'node:path';
+import { privacy_problem } from './private_files.js';
 
 const scrypt_params = { N: 16384, r: 8, p: 1, maxmem: 64 * 1024 * 1024 };
 const key_length = 64;
@@ -79,12 +80,34 @@ export function open_sealed(secret, token, sealed) {
   }
 }
 
-/** The signing secret: made on first start, kept in the data folder readable by its owner only. */
-export async function load_signing_secret(data_dir) {
-  await mkdir(data_dir, { recursive: true, mode: 0o700 });
-  const path = join(data_dir, 'jwt_secret');
+/** A secret of the service from the data folder; null when there is none yet. */
+export async function read_secret(data_dir, name) {
+  const path = join(data_dir, name);
+  let handle;
   try {
-    const handle = await open(path, 'wx', 0o600);
+    handle = await open(path, 'r');
+  } catch (e) {
+    if (e.code === 'ENOENT') return null;
+    throw e;
+  }
+  try {
+    const problem = privacy_problem(await handle.stat(), path, 'the secret');
+    if (problem) throw new Error(problem);
+    const secret = (await handle.readFile('utf8')).trim();
+    if (secret.length < 32) throw new Error(`the secret in ${path} is too short`);
+    return secret;
+  } finally {
+    await handle.close();
+  }
+}
+
+/**
+ * A secret of the service (`name` in the data folder): made on first start, readable by its
+ * owner only, and refused when anyone else could read or change it.
+ */
+export async function load_secret(data_dir, name) {
+  try {
+    const handle = await open(join(data_dir, name), 'wx', 0o600);
     try {
       await handle.writeFile(randomBytes(48).toString('base64url'));
       await handle.sync();
@@ -94,9 +117,29 @@ export async function load_signing_secret(data_dir) {
   } catch (e) {
     if (e.code !== 'EEXIST') throw e;
   }
-  const secret = (await readFile(path, 'utf8')).trim();
-  if (secret.length < 32) throw new Error(`the signing secret in ${path} is too short`);
-  return secret;
+  return read_secret(data_dir, name);
+}
+
+/** The token-signing secret. */
+export function load_signing_secret(data_dir) {
+  return load_secret(data_dir, 'jwt_secret');
+}
+
+/** Where the proof secret is kept: whoever can read it is this service's owner. */
+export const proof_secret_name = 'proof_secret';
+
+/**
+ * The service's answer to a challenge: only a process that read the proof secret can give it,
+ * and it names the address it was given on, so a relay on another port cannot pass it on.
+ */
+export function service_proof(secret, address, challenge) {
+  return createHmac('sha256', secret).update(`tovra account service\0${address}\0${challenge}`).digest('hex');
+}
+
+export function proofs_match(a, b) {
+  const x = Buffer.from(String(a));
+  const y = Buffer.from(String(b));
+  return x.length === y.length && timingSafeEqual(x, y);
 }
 
 function b64json(value) {

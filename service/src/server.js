@@ -7,9 +7,13 @@ import { api_version_headers, auth_api } from './auth_api.js';
 import { open_database } from './database.js';
 import { HttpError, bearer_token, cors_headers, is_loopback, preflight_headers, send } from './http.js';
 import { lock_data_dir } from './lock.js';
+import { check_private_dir } from './private_files.js';
 import { load_catalogue, rest_api } from './rest_api.js';
-import { load_signing_secret, verify_jwt } from './secrets.js';
+import { load_secret, load_signing_secret, proof_secret_name, service_proof, verify_jwt } from './secrets.js';
 import { test_api } from './test_api.js';
+
+// What a launcher may send to have the service prove it is the owner's (see service_proof).
+const challenge_pattern = /^[\w-]{16,128}$/;
 
 function route_of(routes, method, path) {
   // Test routes may carry a table name after the route: /rows/<table>.
@@ -19,14 +23,17 @@ function route_of(routes, method, path) {
 
 export async function start_service(config) {
   await mkdir(config.data_dir, { recursive: true, mode: 0o700 });
+  await check_private_dir(config.data_dir);
   const unlock = await lock_data_dir(config.data_dir);
   let db;
   try {
     const secret = await load_signing_secret(config.data_dir);
+    const proof_secret = await load_secret(config.data_dir, proof_secret_name);
     db = await open_database(config);
     const catalogue = await load_catalogue(db);
 
     let listening_url = '';
+    let own_address = '';
     const public_url = () => config.public_url || listening_url;
     // The Host values that name this service, filled in once it listens. A page whose own
     // name was rebound to loopback still sends its name, and is refused.
@@ -37,7 +44,7 @@ export async function start_service(config) {
 
     // The caller of a table request: the public key alone is anonymous; a valid access
     // token is its user. Anything else is refused before the database sees it.
-    function rest_caller(req) {
+    async function rest_caller(req) {
       const token = bearer_token(req) ?? config.public_key;
       if (token === config.public_key) return { role: 'anon', claims: { role: 'anon' } };
       const checked = verify_jwt(token, secret);
@@ -51,6 +58,9 @@ export async function start_service(config) {
       }
       if (checked.claims.role !== 'authenticated' || typeof checked.claims.sub !== 'string') {
         throw new HttpError(401, { code: 'PGRST301', details: null, hint: null, message: 'JWT is not a user token' });
+      }
+      if (!(await auth.session_is_live(checked.claims))) {
+        throw new HttpError(401, { code: 'PGRST301', details: null, hint: null, message: 'JWT session has ended' });
       }
       return { role: 'authenticated', claims: checked.claims };
     }
@@ -70,7 +80,16 @@ export async function start_service(config) {
       res.writeHead = (status, headers) => original_write_head(status, { ...cors, ...headers });
 
       if (path === '/auth/v1/health') {
-        send(res, 200, { name: 'tovra-account-service', status: 'ok' });
+        const health = { name: 'tovra-account-service', status: 'ok' };
+        const challenge = url.searchParams.get('challenge');
+        if (challenge === null) {
+          send(res, 200, health);
+          return;
+        }
+        if (!challenge_pattern.test(challenge)) {
+          throw new HttpError(400, { message: 'The challenge must be 16 to 128 letters, digits, "-" or "_"' });
+        }
+        send(res, 200, { ...health, proof: service_proof(proof_secret, own_address, challenge) });
         return;
       }
       if (path === '/auth/v1/verify' && req.method === 'GET') {
@@ -96,7 +115,7 @@ export async function start_service(config) {
         return;
       }
       if (path.startsWith('/rest/v1/')) {
-        await rest(req, res, path.slice('/rest/v1'.length), url, rest_caller(req));
+        await rest(req, res, path.slice('/rest/v1'.length), url, await rest_caller(req));
         return;
       }
       throw new HttpError(404, { message: 'Not found' });
@@ -124,6 +143,7 @@ export async function start_service(config) {
     const port = server.address().port;
     const host = config.host.includes(':') ? `[${config.host}]` : config.host;
     listening_url = `http://${host}:${port}`;
+    own_address = `${host}:${port}`;
     for (const address of [
       `${host}:${port}`,
       new URL(listening_url).host,

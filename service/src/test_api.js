@@ -22,6 +22,7 @@ export function test_api({ db, catalogue }) {
         [normalise_email(body.email)],
       );
       if (rows.length === 0) throw new HttpError(404, { message: 'no such account' });
+      await db.query('delete from local_auth.signup_links where user_id = $1', [rows[0].id]);
       send(res, 200, { id: rows[0].id });
     },
     'POST /users': async (req, res) => {

@@ -73,3 +73,23 @@ export class SignInThrottle {
     };
   }
 }
+
+/**
+ * Paces sign-ups by client: each costs a password hash and a stored row whatever it
+ * answers, so a storm of them would hold up every other request.
+ */
+export class SignUpThrottle {
+  constructor({ per_client = { burst: 20, refill_ms: 3_000 }, clock = () => Date.now() } = {}) {
+    this.clients = new Buckets(per_client);
+    this.clock = clock;
+  }
+
+  /** Takes a token for a sign-up from `client`; answers { retry_after_s } when there is none. */
+  attempt(client) {
+    const now = this.clock();
+    const wait = this.clients.wait_ms(client, now);
+    if (wait > 0) return { retry_after_s: Math.max(1, Math.ceil(wait / 1000)) };
+    this.clients.add(client, -1, now);
+    return {};
+  }
+}

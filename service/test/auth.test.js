@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { database_mode, remove_dir, start_service, temp_dir } from './harness.js';
+import { database_mode, public_key, remove_dir, start_service, temp_dir } from './harness.js';
 
 describe('auth endpoints over HTTP', () => {
   let dir;
@@ -59,24 +60,82 @@ describe('auth endpoints over HTTP', () => {
     assert.equal((await refresh(session.body.refresh_token)).status, 400, 'nor its predecessor');
   });
 
-  test('a repeat sign-up answers as a new one and changes no password', async () => {
+  test('a repeat sign-up is told the address is taken and changes no password', async () => {
     const seeded = await service.account('taken');
     const made = await sign_up(`made-${Date.now()}@example.test`, 'first one 1');
     for (const user of [seeded, { email: made.body.email, password: 'first one 1' }]) {
-      const fresh = await sign_up(`fresh-${Math.random().toString(36).slice(2)}@example.test`, 'another one 1');
-      const repeat = await sign_up(user.email.toUpperCase(), 'another one 1');
-      assert.equal(repeat.status, fresh.status, repeat.text);
-      assert.deepEqual(Object.keys(repeat.body).sort(), Object.keys(fresh.body).sort());
-      assert.equal(repeat.body.email, user.email);
-      assert.ok(repeat.body.email_confirmed_at);
-      assert.equal(repeat.body.access_token, undefined);
-      assert.notEqual(repeat.body.id, seeded.id);
-      assert.notEqual(repeat.body.id, made.body.id);
+      for (const password of ['another one 1', user.password]) {
+        const repeat = await sign_up(user.email.toUpperCase(), password);
+        assert.equal(repeat.status, 422, repeat.text);
+        assert.deepEqual(repeat.body, { code: 'user_already_exists', message: 'User already registered' });
+      }
       assert.deepEqual((await sign_in(user.email, 'another one 1')).body, {
         code: 'invalid_credentials',
         message: 'Invalid login credentials',
       });
       assert.equal((await sign_in(user.email, user.password)).status, 200, 'the account keeps its password');
+    }
+  });
+
+  test('after log-out its access token reads and writes no rows', async () => {
+    const user = await service.account('ended');
+    const other = await sign_in(user.email, user.password);
+    const row = (token) =>
+      service.request('POST', '/rest/v1/profiles', { token, body: { id: user.id, first_name: 'Ada' } });
+    const read = (token) => service.request('GET', `/rest/v1/profiles?select=*&id=eq.${user.id}`, { token });
+    assert.equal((await row(user.access_token)).status, 201);
+    assert.equal((await read(user.access_token)).body.length, 1);
+
+    const out = await service.request('POST', '/auth/v1/logout?scope=local', { token: user.access_token });
+    assert.equal(out.status, 204);
+    for (const res of [await read(user.access_token), await row(user.access_token)]) {
+      assert.equal(res.status, 401, res.text);
+      assert.deepEqual(Object.keys(res.body).sort(), ['code', 'details', 'hint', 'message']);
+    }
+    // The session that did not log out goes on, until a global log-out ends it too.
+    assert.equal((await read(other.body.access_token)).body.length, 1);
+    await service.request('POST', '/auth/v1/logout?scope=global', { token: other.body.access_token });
+    assert.equal((await read(other.body.access_token)).status, 401);
+  });
+
+  test('over-long and over-deep input is refused with the usual error', async () => {
+    const user = await service.account('bulky');
+    const deep = '['.repeat(5000) + ']'.repeat(5000);
+    const post = (path, text, token) =>
+      fetch(service.url + path, {
+        method: 'POST',
+        headers: {
+          apikey: public_key,
+          Authorization: `Bearer ${token ?? public_key}`,
+          'Content-Type': 'application/json',
+        },
+        body: text,
+      });
+    const row = (fields) =>
+      JSON.stringify({ user_id: user.id, date: '2026-05-02', device_name: 'PC', top_apps: [], ...fields });
+    const cases = [
+      ['/rest/v1/daily_system_stats', row({}).replace('"top_apps":[]', `"top_apps":${deep}`), 400, 'PGRST102'],
+      // Text that does not compress, too long for the key's index.
+      ['/rest/v1/daily_system_stats', row({ device_name: randomBytes(2400).toString('base64') }), 400, '54000'],
+      [
+        '/auth/v1/signup',
+        JSON.stringify({ email: `${'a'.repeat(3000)}@example.test`, password: 'long enough 1' }),
+        400,
+        'validation_failed',
+      ],
+      ['/auth/v1/signup', `{"email":"deep@example.test","password":"long enough 1","data":${deep}}`, 400, 'PGRST102'],
+      // Brackets inside a text are no nesting.
+      ['/rest/v1/daily_system_stats', row({ device_name: deep }), 201, null],
+    ];
+    for (const [path, text, status, code] of cases) {
+      const res = await post(path, text, user.access_token);
+      const body = await res.text();
+      assert.equal(res.status, status, `${path}: ${body.slice(0, 200)}`);
+      if (code !== null) {
+        const error = JSON.parse(body);
+        assert.equal(error.code, code);
+        assert.equal(typeof error.message, 'string');
+      }
     }
   });
 
@@ -117,6 +176,7 @@ describe('auth endpoints over HTTP', () => {
     const user = await service.account('taken');
     const cases = [
       [{ email: 'not-an-address', password: 'long enough' }, 400, 'validation_failed'],
+      [{ email: `${'a'.repeat(250)}@example.test`, password: 'long enough' }, 400, 'validation_failed'],
       [{ email: 'short@example.test', password: '12345' }, 422, 'weak_password'],
       [{ email: user.email, password: '12345' }, 422, 'weak_password'],
     ];
@@ -226,17 +286,41 @@ describe('auth with confirmation by link and a short reuse window', () => {
     const email = `owner-${Date.now()}@example.test`;
     const first = await sign_up(email, 'the owner 1');
     assert.equal(first.status, 200, first.text);
+    const owners_link = links().at(-1);
     const repeat = await sign_up(email, 'the intruder 2');
     assert.equal(repeat.status, 200, repeat.text);
     assert.deepEqual(Object.keys(repeat.body).sort(), Object.keys(first.body).sort());
     assert.equal(repeat.body.email_confirmed_at, null);
     assert.notEqual(repeat.body.id, first.body.id);
-    // Whichever link is followed, the account stays the owner's.
-    for (const link of links()) await fetch(link);
+    const intruders_link = links().at(-1);
+    assert.notEqual(intruders_link, owners_link);
+    assert.equal((await fetch(owners_link)).status, 200);
+    assert.equal((await fetch(intruders_link)).status, 400, 'the other links end with the confirmation');
     assert.equal((await sign_in(email, 'the intruder 2')).body.code, 'invalid_credentials');
     const owner = await sign_in(email, 'the owner 1');
     assert.equal(owner.status, 200, owner.text);
     assert.equal(owner.body.user.id, first.body.id);
+  });
+
+  test("the link of the owner's sign-up confirms the owner's password, after a stranger's sign-up", async () => {
+    const email = `victim-${Date.now()}@example.test`;
+    assert.equal((await sign_up(email, 'the stranger 1')).status, 200);
+    assert.equal((await sign_up(email, 'the owner 2')).status, 200);
+    assert.equal((await fetch(links().at(-1))).status, 200);
+    assert.equal((await sign_in(email, 'the stranger 1')).body.code, 'invalid_credentials');
+    assert.equal((await sign_in(email, 'the owner 2')).status, 200);
+  });
+
+  test('a repeat sign-up of a confirmed address answers as a new one and changes nothing', async () => {
+    const user = await service.account('confirmed');
+    const fresh = await sign_up(`fresh-${Date.now()}@example.test`, 'another one 1');
+    const repeat = await sign_up(user.email, 'another one 1');
+    assert.equal(repeat.status, fresh.status, repeat.text);
+    assert.deepEqual(Object.keys(repeat.body).sort(), Object.keys(fresh.body).sort());
+    assert.notEqual(repeat.body.id, user.id);
+    assert.equal(repeat.body.email_confirmed_at, null);
+    assert.equal((await sign_in(user.email, 'another one 1')).body.code, 'invalid_credentials');
+    assert.equal((await sign_in(user.email, user.password)).status, 200);
   });
 
   test('a refresh token used again after the reuse window ends its session', async () => {
@@ -289,12 +373,16 @@ describe('failed sign-ins are slowed', () => {
     assert.equal((await sign_in(other.email, other.password)).status, 200);
   });
 
-  test('per client: guesses spread over many addresses', async () => {
+  test('per client: guesses spread over many addresses and loopback sources', async () => {
     const user = await service.account('spread');
     let checked = 0;
     let first_throttled = null;
     for (let i = 0; i < 40 && first_throttled === null; i++) {
-      const res = await sign_in(`nobody-${i}@example.test`, 'guess');
+      // Any local program can pick its source address in 127.0.0.0/8.
+      const res = await service.from(`127.0.0.${2 + i}`, 'POST', '/auth/v1/token?grant_type=password', {
+        email: `nobody-${i}@example.test`,
+        password: 'guess',
+      });
       if (throttled(res)) first_throttled = i;
       else if (res.body?.code === 'invalid_credentials') checked += 1;
     }
@@ -302,5 +390,19 @@ describe('failed sign-ins are slowed', () => {
     assert.ok(first_throttled !== null, 'the client was slowed');
     assert.ok(checked >= 20 && checked <= 27, `checked ${checked}`);
     assert.ok(throttled(await sign_in(user.email, user.password)));
+  });
+
+  test('sign-ups are paced, whatever loopback source they come from', async () => {
+    const answers = await Promise.all(
+      Array.from({ length: 30 }, (_, i) =>
+        service.from(`127.0.1.${2 + i}`, 'POST', '/auth/v1/signup', {
+          email: `storm-${i}-${Date.now()}@example.test`,
+          password: 'long enough 1',
+        }),
+      ),
+    );
+    const made = answers.filter((r) => r.status === 200).length;
+    assert.ok(made >= 20 && made <= 22, `made ${made}`);
+    assert.equal(answers.filter(throttled).length, 30 - made, answers.map((r) => r.text).join('\n'));
   });
 });

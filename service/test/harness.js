@@ -109,6 +109,41 @@ class Service {
     });
   }
 
+  /** A JSON request with the public key, sent from the loopback address `source`. */
+  from(source, method, path, body) {
+    const url = new URL(this.url);
+    const text = JSON.stringify(body);
+    return new Promise((resolve, reject) => {
+      const req = http_request(
+        {
+          host: url.hostname,
+          port: url.port,
+          localAddress: source,
+          method,
+          path,
+          headers: { apikey: public_key, 'Content-Type': 'application/json' },
+        },
+        (res) => {
+          let answer = '';
+          res.setEncoding('utf8');
+          res.on('data', (c) => (answer += c));
+          res.on('end', () => {
+            let json = null;
+            try {
+              json = JSON.parse(answer);
+            } catch {
+              json = null;
+            }
+            const headers = new Headers(Object.entries(res.headers).map(([k, v]) => [k, String(v)]));
+            resolve({ status: res.statusCode, body: json, text: answer, headers });
+          });
+        },
+      );
+      req.on('error', reject);
+      req.end(text);
+    });
+  }
+
   /** A confirmed account, signed in: { id, email, password, access_token, refresh_token }. */
   async account(label = 'user') {
     const email = `${label}-${Math.random().toString(36).slice(2, 10)}@example.test`;

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFile } from 'node:fs/promises';
+import { chmod, lstat, readdir, readFile, rename } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { database_mode, public_key, remove_dir, start_service, temp_dir } from './harness.js';
@@ -91,12 +91,7 @@ describe('service lifecycle', () => {
       [{}, ['tovra://localhost', 'http://tovra.localhost']],
       [
         { TOVRA_SERVICE_DEVELOPMENT_ORIGINS: '1' },
-        [
-          'tovra://localhost',
-          'http://tovra.localhost',
-          'http://127.0.0.1:5173',
-          'http://localhost:4173',
-        ],
+        ['tovra://localhost', 'http://tovra.localhost', 'http://127.0.0.1:5173', 'http://localhost:4173'],
       ],
     ];
     const origins = [
@@ -190,11 +185,10 @@ describe('service lifecycle', () => {
     }
   });
 
-  test('the data folder is locked by a file lock inside it', async () => {
-    const lock_file = join(dir, 'service.lock');
+  test('the data folder itself is locked', async () => {
     // Another process holding the lock, and a second service in its own network namespace.
     const holders = [
-      () => started('flock', [lock_file, 'sh', '-c', 'echo locked && exec cat'], /locked/),
+      () => started('flock', [dir, 'sh', '-c', 'echo locked && exec cat'], /locked/),
       () => start_service({ data_dir: dir }),
     ];
     for (const hold of holders) {
@@ -216,6 +210,58 @@ describe('service lifecycle', () => {
     const next = await start_service({ data_dir: dir });
     assert.equal((await fetch(`${next.url}/auth/v1/health`)).status, 200);
     await next.stop();
+  });
+
+  test('renaming what is in the data folder does not let a second service in', async () => {
+    const first = await start_service({ data_dir: dir });
+    const files = (await readdir(dir, { withFileTypes: true })).filter((e) => e.isFile()).map((e) => e.name);
+    try {
+      for (const name of files) await rename(join(dir, name), join(dir, `${name}.moved`));
+      const second = await start_service({ data_dir: dir }).catch((e) => e);
+      if (!(second instanceof Error)) await second.stop();
+      assert.ok(second instanceof Error, 'a second service started beside the first');
+      assert.match(second.message, /already using/);
+    } finally {
+      for (const name of files) await rename(join(dir, `${name}.moved`), join(dir, name)).catch(() => {});
+      await first.stop();
+    }
+  });
+
+  test('everything in the data folder is private; a folder or secret others can reach is refused', async () => {
+    const own = await temp_dir();
+    try {
+      const service = await start_service({ data_dir: own });
+      await service.stop();
+      const entries = await readdir(own, { recursive: true, withFileTypes: true });
+      // The embedded database, or with a server only the secrets.
+      assert.ok(entries.length > (database_mode === 'embedded' ? 10 : 1), 'the service wrote to the folder');
+      for (const entry of [{ path: own }, ...entries]) {
+        const path = entry.name ? join(entry.parentPath ?? entry.path, entry.name) : entry.path;
+        const mode = (await lstat(path)).mode & 0o777;
+        assert.equal(mode & 0o077, 0, `${path} has mode ${mode.toString(8)}`);
+      }
+      const cases = [
+        ['', 0o755, /the data folder .* can be read or changed by other users \(mode 0755\).*chmod 700/],
+        ['', 0o711, /the data folder .*mode 0711/],
+        ['jwt_secret', 0o644, /the secret .*jwt_secret can be read or changed by other users.*chmod 600/],
+        ['proof_secret', 0o660, /the secret .*proof_secret can be read or changed/],
+      ];
+      for (const [name, mode, refusal] of cases) {
+        const path = join(own, name);
+        const before = (await lstat(path)).mode & 0o777;
+        await chmod(path, mode);
+        try {
+          const started = await start_service({ data_dir: own }).catch((e) => e);
+          if (!(started instanceof Error)) await started.stop();
+          assert.ok(started instanceof Error, `started with ${name || 'the folder'} at ${mode.toString(8)}`);
+          assert.match(started.output, refusal);
+        } finally {
+          await chmod(path, before);
+        }
+      }
+    } finally {
+      await remove_dir(own);
+    }
   });
 
   test(

@@ -96,7 +96,7 @@ void AccountService::read_account() {
 namespace {
 
 // The address the pages talk to when the build named no hosted service.
-constexpr std::string_view kBuiltServiceUrl = "http://127.0.0.1:54330";
+constexpr std::string_view kBuiltServiceUrl = "http://127.0.0.1:27630";
 
 bool is_script_or_document(std::string_view key) {
   return key.ends_with(".js") || key.ends_with(".html");

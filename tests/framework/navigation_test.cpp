@@ -58,7 +58,7 @@ TEST(Navigation, AnOriginIsSchemeHostAndAPortOtherThanTheDefault) {
       {"http://tovra.example:80", Origin{"http", "tovra.example", {}}},
       {"http://tovra.example:8080/", Origin{"http", "tovra.example", 8080}},
       {"https://tovra.example\\@evil.example/", Origin{"https", "tovra.example", {}}},
-      {"http://[::1]:54330/rest", Origin{"http", "[::1]", 54330}},
+      {"http://[::1]:27630/rest", Origin{"http", "[::1]", 27630}},
       {"http://[::1/", std::nullopt},
       {"http://tovra.example:99999/", std::nullopt},
       {"http://tovra.example:8o/", std::nullopt},

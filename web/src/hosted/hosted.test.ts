@@ -114,8 +114,10 @@ describe("sign-in operations", () => {
     // The local service confirms new accounts at once.
     expect((await sign_in_with_password(email, "a good password")).error).toBeNull();
     await sign_out();
-    // A taken address is answered as a new one, and keeps its password.
-    expect((await sign_up_with_password(ann.email, "whatever 123")).error).toBeNull();
+    // A taken address is said to be taken, and keeps its password.
+    expect((await sign_up_with_password(ann.email, "whatever 123")).error?.message).toBe(
+      "User already registered",
+    );
     const taken = await sign_in_with_password(ann.email, "whatever 123");
     expect(taken.error?.message).toBe(invalid_login_credentials);
     const weak = await sign_up_with_password(`weak-${Date.now()}@example.test`, "12345");

@@ -3,14 +3,14 @@
 // talk to the local account service the run command starts on loopback.
 
 export interface HostedSettings {
-  /** The service's origin, for example https://project.example.co or http://127.0.0.1:54330. */
+  /** The service's origin, for example https://project.example.co or http://127.0.0.1:27630. */
   url: string;
   /** The public key for anonymous callers; it grants nothing beyond what the service allows them. */
   publicKey: string;
 }
 
 /** The local service's defaults; its own settings use the same two values. */
-export const local_service_url = "http://127.0.0.1:54330";
+export const local_service_url = "http://127.0.0.1:27630";
 export const local_service_public_key = "tovra-local-public-key";
 
 function text_setting(value: unknown, fallback: string): string {

@@ -250,7 +250,7 @@ describe("page shell", () => {
         },
         {
           own: "/index.html",
-          service: "http://127.0.0.1:54330/auth/v1/health",
+          service: "http://127.0.0.1:27630/auth/v1/health",
           elsewhere: "http://localhost:9/",
         },
       );
