@@ -52,10 +52,19 @@ describe("sign-in page", () => {
       await expect
         .poll(() => page.getByRole("alert").textContent())
         .toBe("Invalid login credentials.");
+      // The refusal does not tell a wrong password from a missing account, nor does the page.
+      expect(await page.getByText(/No account found/).count()).toBe(0);
       expect(
-        await page.getByText("No account found. Would you like to create one?").isVisible(),
+        await page
+          .getByText("Wrong password, or no account yet? Would you like to create one?")
+          .isVisible(),
       ).toBe(true);
-      expect(await page.getByRole("button", { name: "Create Account" }).isVisible()).toBe(true);
+      // Creating the account again is told the address is taken: no loop back to sign-in.
+      await page.getByRole("button", { name: "Create Account" }).click();
+      await expect
+        .poll(() => page.getByRole("alert").textContent())
+        .toBe("User already registered");
+      expect(await page.getByRole("status").count()).toBe(0);
       // Only the signed-out sizing ran: the refusal did not sign anyone in.
       expect(await calls_of(page, sizing)).toEqual(signed_out_sizing);
     } finally {

@@ -340,7 +340,8 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             {offer && (
               <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
                 <p style={{ fontSize: 13, margin: 0, color: "rgba(255,255,255,0.85)" }}>
-                  No account found. Would you like to create one?
+                  {/* The service refuses a wrong password and an unknown address alike. */}
+                  Wrong password, or no account yet? Would you like to create one?
                 </p>
                 <button
                   type="button"
