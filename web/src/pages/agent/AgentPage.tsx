@@ -4,6 +4,7 @@ import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
 import { host_call, host_listen } from "../../shell/bridge";
 import { capitalize } from "../../shell/format";
+import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
 import { dispatch_window_event, storage_keys, window_events } from "../../shell/window_events";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { ScanProgressOverlay } from "../cleaning";
@@ -81,9 +82,7 @@ function current_grid_intensity(): EffectiveGridIntensity {
 }
 
 function send_intensity(intensity: EffectiveGridIntensity): void {
-  host_call("set_user_grid_intensity", { gPerKwh: intensity.gPerKwh }).catch((error: unknown) => {
-    console.error("[Agent] set_user_grid_intensity failed:", error);
-  });
+  void hand_grid_intensity_to_host("Agent", intensity.gPerKwh);
 }
 
 const command_of: Record<FindingAction, string> = {
