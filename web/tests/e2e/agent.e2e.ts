@@ -397,6 +397,8 @@ describe("agent page", () => {
         .poll(() => rows(page, "startup").getByTestId("finding-error").textContent())
         .toBe("Failed to toggle startup program: registry locked");
       expect(await pending.innerText()).toContain("5 items");
+      await rows(page, "startup").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: screenshot_path("agent-failed-actions.png") });
 
       // Done on a retry: the failure goes, and the count, the CO2 and the tile drop together.
       await set_answer(page, "kill_process", { value: "Process 4242 terminated successfully" });
