@@ -175,9 +175,21 @@ export function stored_onboarding_country(): string | null {
   return read_stored_choice().country;
 }
 
-/** The intensity for the stored onboarding country and provider. Never fails. */
-export function effective_grid_intensity(): EffectiveGridIntensity {
-  const { country, provider } = read_stored_choice();
+/** The stored electricity provider (`energy.provider`), or null when there is none. */
+export function stored_onboarding_provider(): string | null {
+  return read_stored_choice().provider;
+}
+
+/**
+ * The intensity for a country and a provider as chosen, stored or not yet: the one rule behind
+ * every figure the pages show, so the onboarding and profile estimates match the other pages.
+ */
+export function grid_intensity_for(
+  countryText?: string | null,
+  providerText?: string | null,
+): EffectiveGridIntensity {
+  const country = non_blank_text(countryText);
+  const provider = non_blank_text(providerText);
   if (country === null) {
     return {
       country: null,
@@ -230,6 +242,12 @@ export function effective_grid_intensity(): EffectiveGridIntensity {
     gPerKwh: countryIntensityG * match.multiplier,
     dataQuality: match.source === "classified" ? "verified" : "estimated",
   };
+}
+
+/** The intensity for the stored onboarding country and provider. Never fails. */
+export function effective_grid_intensity(): EffectiveGridIntensity {
+  const { country, provider } = read_stored_choice();
+  return grid_intensity_for(country, provider);
 }
 
 /** The effective intensity in kg CO2 per kWh, the unit of the savings formulas. */

@@ -49,6 +49,17 @@ export function file_deletion_co2_kg(
   return live + embodied_kg_per_gb * gb;
 }
 
+const bytes_per_gib = 1024 ** 3;
+
+/**
+ * kg CO2 of files found by a scan and not yet removed: `file_deletion_co2_kg` of their size
+ * with the default horizon. The one rule for every figure of cleanable files, so the cleaning
+ * page, its stored summary and the dashboard agree.
+ */
+export function cleanable_co2_kg(bytes: number, kgPerKwh?: number | null): number {
+  return file_deletion_co2_kg(bytes / bytes_per_gib, kgPerKwh);
+}
+
 /** kg CO2 saved by ending processes that held `mb` of memory. */
 export function process_end_co2_kg(mb: number, kgPerKwh?: number | null): number {
   if (!positive(mb)) return 0;

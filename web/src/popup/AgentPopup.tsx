@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useState, type CSSProperties } from "react";
+import { announce_popup_run, run_error_text } from "../shell/agent_run_relay";
 import { drag_region_attribute, effective_grid_intensity, host_call, host_listen } from "../shared";
 import {
   default_popup_payload,
@@ -31,17 +32,25 @@ async function open_main_at_agent(): Promise<void> {
 
 /**
  * Runs the agent scan and records its result once it comes, so a run started here counts in
- * the agent's history and totals like one started on the agent page. The popup is usually
- * hidden by then; a hidden page keeps running.
+ * the agent's history and totals like one started on the agent page. The main window's agent
+ * page, which opens at the same time, follows the run through local storage and shows its
+ * progress and findings. The popup is usually hidden by then; a hidden page keeps running.
  */
 function scan_and_record(gPerKwh: number): void {
+  const started_at = new Date().toISOString();
+  announce_popup_run({ status: "running", started_at });
   host_call("run_agent_scan", { gridIntensityGCo2PerKwh: gPerKwh }).then(
-    (result) =>
-      host_call("save_agent_run", { result }).catch((error: unknown) => {
+    async (result) => {
+      try {
+        await host_call("save_agent_run", { result });
+      } catch (error) {
         console.error("[Popup] save_agent_run failed:", error);
-      }),
+      }
+      announce_popup_run({ status: "done", started_at, result });
+    },
     (error: unknown) => {
       console.error("[Popup] run_agent_scan failed:", error);
+      announce_popup_run({ status: "failed", started_at, error: run_error_text(error) });
     },
   );
 }

@@ -23,6 +23,7 @@ export const storage_keys = {
   cleaningTableColumnWidths: "tovra:cleaning_table_column_widths",
   lastScanData: "lastScanData",
   lastScanTimestamp: "lastScanTimestamp",
+  popupAgentRun: "tovra:popupAgentRun",
 } as const;
 
 export interface ScanSection {

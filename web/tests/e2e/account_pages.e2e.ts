@@ -119,7 +119,8 @@ describe("account pages", () => {
       expect(summary).toContain("DeviceLaptop · Dell XPS 13");
       expect(summary).toContain("EnergyVandebron (Green/Renewable)");
       expect(summary).toContain("Usage5-8h · Work");
-      expect(await page.getByTestId("estimated-intensity").textContent()).toBe("116");
+      // The effective intensity every other page shows: 254 x 0.3.
+      expect(await page.getByTestId("estimated-intensity").textContent()).toBe("76");
       expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
       await shoot(page, "onboarding-summary.png");
 
@@ -137,8 +138,12 @@ describe("account pages", () => {
         firstName: "Ann",
         location: { country: "Netherlands" },
         energy: { provider: "Vandebron" },
-        estimatedCarbonIntensity: 116,
+        estimatedCarbonIntensity: 76,
       });
+      // The host's scheduled scans get it too, before the Agent tab is ever opened.
+      expect(await calls_of(page, ["set_user_grid_intensity"])).toEqual([
+        'set_user_grid_intensity {"gPerKwh":76.2}',
+      ]);
       await expect
         .poll(async () => (await harness.service.rows("profiles")).filter((r) => r.id === ann.id))
         .toEqual([
@@ -181,17 +186,21 @@ describe("account pages", () => {
       await choose(page, "Netherlands", "Germany");
       expect(await page.getByRole("button", { name: "Select provider…" }).isVisible()).toBe(true);
       expect(await page.getByTestId("energy-mix-badge").textContent()).toBe("Unknown energy mix");
-      expect(await page.getByTestId("estimated-intensity").textContent()).toBe("385");
+      expect(await page.getByTestId("estimated-intensity").textContent()).toBe("330");
 
       await page.getByRole("button", { name: "Save" }).click();
       await page.getByText("Profile saved successfully.").waitFor();
+      // Handed to the host with the save, as the Agent tab was never opened.
+      expect(await calls_of(page, ["set_user_grid_intensity"])).toEqual([
+        'set_user_grid_intensity {"gPerKwh":330}',
+      ]);
       const record = await page.evaluate(
         () => JSON.parse(localStorage.getItem("tovra:onboarding_data") ?? "null") as unknown,
       );
       expect(record).toMatchObject({
         location: { country: "Germany" },
         energy: { provider: "" },
-        estimatedCarbonIntensity: 385,
+        estimatedCarbonIntensity: 330,
         completedAt: "2025-01-31T12:34:56.789Z",
       });
       expect((await harness.service.rows("profiles")).filter((r) => r.id === bo.id)).toEqual([

@@ -3,7 +3,7 @@
 // scheduled-run event, paging and saves that keep what the host recorded meanwhile.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { calls_of, emit, host_calls, set_answer, type Answer } from "./fake_host.ts";
+import { calls_of, emit, host_calls, inject_host, set_answer, type Answer } from "./fake_host.ts";
 import type { AgentState } from "../../src/pages/agent/agent_records.ts";
 import { agent_record } from "../../src/pages/agent/agent_test_records.ts";
 import { month_names } from "../../src/shell/format.ts";
@@ -81,7 +81,7 @@ function scan(files: ReturnType<typeof file>[], scanned_at = new Date().toISOStr
         exe: "C:\\Spotify.exe",
         reason: "Not launched in 45 days",
         last_used_days_ago: 45,
-        co2_savings_g: 180,
+        co2_savings_g: 193.72,
         recommended_action: "disable",
       },
     ],
@@ -99,7 +99,8 @@ function scan(files: ReturnType<typeof file>[], scanned_at = new Date().toISOStr
       },
     ],
     system,
-    total_co2_savings_g: 1700.5,
+    // As the host adds it up: the sum of the findings (1700.5 g for three files).
+    total_co2_savings_g: files.reduce((n, f) => n + f.co2_savings_g, 0) + 193.72 + 1500,
     total_energy_savings_kwh: 4.2,
     total_size_bytes: files.length * 20 * mib,
     scanned_at,
@@ -361,8 +362,107 @@ describe("agent page", () => {
       expect(await page.getByTestId("latest-findings").textContent()).toBe(
         `Latest findings · ${String(left.length + 2)} pending`,
       );
-      // Acting records nothing: the run's reclaimable figure stays.
+      // What is left: less the file acted on, if it went.
       expect(await page.getByTestId("findings-pending").innerText()).toContain("1.70 kg CO2");
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("counts what is left after each action, shows a failed one on its row, keeps it all over a tab switch", async () => {
+    const page = await open_agent({
+      run_agent_scan: { value: first_scan },
+      save_agent_run: { value: agent_state() },
+      kill_process: { error: "Failed to kill process 4242: Access is denied." },
+      toggle_startup_program: { error: "Failed to toggle startup program: registry locked" },
+    });
+    const pending = page.getByTestId("findings-pending");
+    const tile = page.getByTestId("preview-line-1");
+    try {
+      await page.getByRole("button", { name: "Run Agent" }).click();
+      await page.getByTestId("latest-findings").waitFor();
+      await expect.poll(() => tile.textContent()).toBe("5 items ready to clean");
+      expect(await pending.innerText()).toContain("5 items");
+      expect(await pending.innerText()).toContain("1.70 kg CO2 reclaimable");
+
+      // Failures show where they happened, as on the Activity page; the rows stay.
+      await expand(page, "processes");
+      await rows(page, "processes").getByRole("button", { name: "Close" }).click();
+      await expect
+        .poll(() => rows(page, "processes").getByTestId("finding-error").textContent())
+        .toBe("PID 4242: Failed to kill process 4242: Access is denied.");
+      await expand(page, "startup");
+      await rows(page, "startup").getByRole("button", { name: "Disable" }).click();
+      await expect
+        .poll(() => rows(page, "startup").getByTestId("finding-error").textContent())
+        .toBe("Failed to toggle startup program: registry locked");
+      expect(await pending.innerText()).toContain("5 items");
+      await rows(page, "startup").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: screenshot_path("agent-failed-actions.png") });
+
+      // Done on a retry: the failure goes, and the count, the CO2 and the tile drop together.
+      await set_answer(page, "kill_process", { value: "Process 4242 terminated successfully" });
+      await rows(page, "processes").getByRole("button", { name: "Close" }).click();
+      await expect.poll(() => pending.innerText()).toContain("4 items");
+      expect(await pending.innerText()).toContain("201 g CO2 reclaimable");
+      expect(await tile.textContent()).toBe("4 items ready to clean");
+      expect(await page.getByTestId("finding-error").count()).toBe(1);
+
+      // Another tab and back: the findings and what was done to them are still there.
+      await page.getByRole("button", { name: "Dashboard", exact: true }).click();
+      await page.getByTestId("dashboard").waitFor();
+      await page.getByRole("button", { name: "Agent", exact: true }).click();
+      await page.getByTestId("latest-findings").waitFor();
+      expect(await pending.innerText()).toContain("4 items");
+      expect(await pending.innerText()).toContain("201 g CO2 reclaimable · review below");
+      await expect.poll(() => tile.textContent()).toBe("4 items ready to clean");
+      expect(await calls_of(page, ["run_agent_scan"])).toHaveLength(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it.each([
+    { outcome: "its findings", scan: { value: first_scan, delay_ms: 1500 } },
+    { outcome: "its failure", scan: { error: "scan broke", delay_ms: 1500 } },
+  ])("follows a run started from the popup and shows $outcome", async ({ scan }) => {
+    const recorded = agent_state({
+      last_run: first_scan.scanned_at,
+      lifetime_runs: 1,
+      lifetime_co2_savings_g: 1700.5,
+      history: [run_entry(0, 5, 1700.5)],
+    });
+    const page = await open_agent();
+    const popup = await page.context().newPage();
+    try {
+      await inject_host(popup, {
+        run_agent_scan: scan,
+        save_agent_run: { value: recorded },
+        popup_open_main_at_agent: { value: null },
+      });
+      await popup.goto(`${harness.pages.url}/popup.html`);
+      await set_answer(page, "get_agent_state", { value: recorded });
+      await popup.getByRole("button", { name: "Run Agent" }).click();
+      // The popup runs it with the intensity the agent page shows; the page shows it running.
+      await page.getByTestId("scan-progress").waitFor();
+      expect(await calls_of(popup, ["run_agent_scan"])).toEqual([
+        'run_agent_scan {"gridIntensityGCo2PerKwh":330}',
+      ]);
+      await page.getByTestId("scan-progress").waitFor({ state: "detached" });
+      if ("value" in scan) {
+        await page.getByTestId("latest-findings").waitFor();
+        expect(await page.getByTestId("findings-pending").innerText()).toContain("5 items");
+        await expect.poll(() => page.getByTestId("lifetime-co2").textContent()).toBe("1.70kg");
+        expect(await calls_of(popup, ["save_agent_run"])).toHaveLength(1);
+      } else {
+        await expect
+          .poll(() => page.getByTestId("scan-error").textContent())
+          .toBe("Scan failed: scan broke");
+        expect(await page.getByTestId("latest-findings").count()).toBe(0);
+      }
+      // Run once, by the popup, and recorded once.
+      expect(await calls_of(page, ["run_agent_scan", "save_agent_run"])).toEqual([]);
+      expect(await page.evaluate(() => localStorage.getItem("tovra:popupAgentRun"))).toBeNull();
     } finally {
       await page.context().close();
     }

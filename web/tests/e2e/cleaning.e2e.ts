@@ -251,8 +251,17 @@ describe("cleaning page", () => {
       await expect
         .poll(() => left.innerText())
         .toMatch(/Items\s+0\s+Size\s+0 B\s+CO₂ Impact\s+0\.0 kg/);
-      expect(await page.getByTestId("total-Items Found").textContent()).toBe("0");
+      // Moved, not gone: the bin's category counts them, and the dashboard's summary follows.
+      expect(await page.getByTestId("category-junk-(recycle-bin)").innerText()).toMatch(
+        /Items\s+25\s+Size\s+25 MB/,
+      );
+      expect(await page.getByTestId("total-Items Found").textContent()).toBe("25");
       expect(await page.getByTestId("total-Total Cleanable Space").textContent()).toBe("0.0 GB");
+      const stored = await page.evaluate(() => localStorage.getItem("lastScanData"));
+      expect(JSON.parse(stored ?? "null")).toMatchObject({
+        total_files: 25,
+        summary: { quick_wins: { total_size: 25 * mib } },
+      });
     } finally {
       await page.context().close();
     }
@@ -299,13 +308,19 @@ describe("cleaning page", () => {
       expect(await calls_of(page, ["move_to_recycle_bin"])).toHaveLength(9);
       await expect_one_clean_saving(account, 2.8756, "Deleted 24 files (24.0 MB) | gi=0.459");
       await page.screenshot({ path: screenshot_path("cleaning-files.png"), fullPage: true });
-      // Back on the list, the category counts only the file that stayed.
+      // Back on the list, the category counts only the file that stayed; the bin the 24 moved.
       await page.getByRole("button", { name: "Back to Categories" }).click();
       expect(await page.getByTestId("category-downloads").innerText()).toMatch(
         /Items\s+1\s+Size\s+1 MB/,
       );
-      expect(await page.getByTestId("total-Items Found").textContent()).toBe("1");
-      await page.getByRole("button", { name: "View Files" }).click();
+      expect(await page.getByTestId("category-junk-(recycle-bin)").innerText()).toMatch(
+        /Items\s+24\s+Size\s+24 MB/,
+      );
+      expect(await page.getByTestId("total-Items Found").textContent()).toBe("25");
+      await page
+        .getByTestId("category-downloads")
+        .getByRole("button", { name: "View Files" })
+        .click();
       expect(await page.getByTestId("file-row").allInnerTexts()).toHaveLength(1);
     } finally {
       await page.context().close();
@@ -373,6 +388,54 @@ describe("cleaning page", () => {
       expect(await area.evaluate((e) => e.scrollTop)).toBeGreaterThan(50);
       await page.screenshot({ path: screenshot_path("cleaning-file-view-scrolled.png") });
       expect((await page.screenshot({ clip })).equals(before)).toBe(true);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("keeps its results over a tab switch, and the dashboard shows the same CO2", async () => {
+    const account = await harness.account("kept");
+    const page = await open_cleaning(
+      account,
+      { quick_scan_files: { value: two_categories, delay_ms: 2_500 } },
+      false,
+      // 330 x 0.15 g/kWh, on both pages.
+      {
+        "tovra:onboarding_data": JSON.stringify({
+          location: { country: "Germany" },
+          energy: { provider: "Naturstrom" },
+        }),
+      },
+    );
+    const tab = async (name: string) => {
+      await page.getByRole("button", { name, exact: true }).click();
+    };
+    try {
+      await page.getByRole("button", { name: "Run quick scan" }).click();
+      await page.getByTestId("scan-progress").waitFor();
+      await progress(page, 40, "Scanning Downloads...");
+      // The scan goes on in the host while another tab is open.
+      await tab("Dashboard");
+      await page.getByTestId("dashboard").waitFor();
+      await tab("Cleaning");
+      expect(await page.getByTestId("scan-percent").textContent()).toBe("40%");
+      await page.getByTestId("category-temp-files").waitFor();
+      const co2 = await page.getByTestId("total-Potential CO₂ Savings").textContent();
+      expect(co2).toBe("0.2 kg");
+
+      await tab("Dashboard");
+      const card = page
+        .getByTestId("dashboard")
+        .getByText("Potential CO₂ Savings")
+        .locator("../..");
+      await expect.poll(() => card.innerText()).toContain(co2 ?? "");
+      expect(await card.innerText()).not.toContain("10.4 kg");
+
+      await tab("Cleaning");
+      await page.getByTestId("category-temp-files").waitFor();
+      expect(await page.getByTestId("total-Items Found").textContent()).toBe("1,234");
+      expect(await page.getByTestId("total-Potential CO₂ Savings").textContent()).toBe(co2);
+      expect(await calls_of(page, ["quick_scan_files"])).toHaveLength(1);
     } finally {
       await page.context().close();
     }

@@ -224,23 +224,5 @@ export function DialogIcon({ color, children }: { color: string; children: React
   );
 }
 
-export function ErrorBox({ text, testId }: { text: string; testId?: string }) {
-  return (
-    <div
-      data-testid={testId}
-      role="alert"
-      className="whitespace-pre-wrap break-words"
-      style={{
-        marginTop: 12,
-        padding: "8px 12px",
-        borderRadius: 8,
-        background: "rgba(239,68,68,0.15)",
-        border: "1px solid #ef4444",
-        color: "#fecaca",
-        fontSize: 13,
-      }}
-    >
-      {text}
-    </div>
-  );
-}
+// Shared with the agent page, which shows its failed actions the same way.
+export { ErrorBox } from "../../shell/widgets/ErrorBox";

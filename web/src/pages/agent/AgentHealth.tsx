@@ -8,6 +8,7 @@ import {
   agent_recommendations,
   health_tiles,
   run_error_text,
+  tile_line_1,
   type AgentRecommendation,
 } from "./agent_model";
 import type { AgentSystemSummary, DailySummaryPreview } from "./agent_records";
@@ -17,6 +18,8 @@ export interface AgentPreviewTileProps {
   onRun: () => void;
   scanning: boolean;
   hasLatest: boolean;
+  /** The findings still pending on the page, or null without a run's findings. */
+  pending: number | null;
   refreshKey: string;
   onReview: () => void;
 }
@@ -25,6 +28,7 @@ export function AgentPreviewTile({
   onRun,
   scanning,
   hasLatest,
+  pending,
   refreshKey,
   onReview,
 }: AgentPreviewTileProps) {
@@ -48,7 +52,7 @@ export function AgentPreviewTile({
   }, [refreshKey]);
 
   const kind = preview?.kind ?? "first_run";
-  const line_1 = preview?.tile_line_1 ?? "Ready when you are";
+  const line_1 = tile_line_1(preview?.tile_line_1 ?? "Ready when you are", kind, pending);
   const line_2 = preview?.tile_line_2 ?? "Run your first scan to see what I can find.";
   const show_run = kind !== "all_clear";
   const show_review = kind === "ready" && hasLatest;

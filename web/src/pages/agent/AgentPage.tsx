@@ -1,9 +1,23 @@
 // The "agent" tab: run the agent by hand, act on what it found, set it up, see its runs.
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import {
+  useCallback,
+  useEffect,
+  useEffectEvent,
+  useRef,
+  useState,
+  type CSSProperties,
+} from "react";
 import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
 import { host_call, host_listen } from "../../shell/bridge";
 import { capitalize } from "../../shell/format";
+import {
+  clear_popup_run,
+  read_popup_run,
+  stored_popup_run,
+  type PopupRun,
+} from "../../shell/agent_run_relay";
+import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
 import { dispatch_window_event, storage_keys, window_events } from "../../shell/window_events";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { ScanProgressOverlay } from "../cleaning";
@@ -49,6 +63,7 @@ import type {
   TrustField,
 } from "./agent_records";
 import { AgentRecordSaver } from "./agent_saver";
+import { keep_latest, kept_latest } from "./agent_session";
 import { AgentPreviewTile, AgentSummaryCard } from "./AgentHealth";
 import { AgentFileFilterEditor, ScheduleCard, TrustRow } from "./AgentSettings";
 import { FindingsSection, PagedFindingList } from "./FindingsSection";
@@ -81,10 +96,26 @@ function current_grid_intensity(): EffectiveGridIntensity {
 }
 
 function send_intensity(intensity: EffectiveGridIntensity): void {
-  host_call("set_user_grid_intensity", { gPerKwh: intensity.gPerKwh }).catch((error: unknown) => {
-    console.error("[Agent] set_user_grid_intensity failed:", error);
-  });
+  void hand_grid_intensity_to_host("Agent", intensity.gPerKwh);
 }
+
+type ListId = "files" | "startup" | "processes";
+
+const section_of: Record<FindingAction, ListId> = {
+  bin: "files",
+  erase: "files",
+  disable: "startup",
+  close: "processes",
+};
+
+const no_errors: Record<ListId, Readonly<Record<string, string>>> = {
+  files: {},
+  startup: {},
+  processes: {},
+};
+
+/** How long a run started from the popup is followed before it counts as lost. */
+const popup_run_limit_ms = 10 * 60_000;
 
 const command_of: Record<FindingAction, string> = {
   bin: "move_to_recycle_bin",
@@ -110,7 +141,7 @@ const card: CSSProperties = { ...glass, minWidth: 0 };
 
 export function AgentPage() {
   const [record, setRecord] = useState<AgentState | null>(null);
-  const [latest, setLatest] = useState<AgentScanResult | null>(null);
+  const [latest, setLatest] = useState<AgentScanResult | null>(kept_latest);
   const [intensity, setIntensity] = useState(current_grid_intensity);
   const [scanning, setScanning] = useState(false);
   const [progress, setProgress] = useState(0);
@@ -118,9 +149,12 @@ export function AgentPage() {
   const [error, setError] = useState<string | null>(null);
   const [expanded, setExpanded] = useState(closed);
   const [inFlight, setInFlight] = useState<string | null>(null);
+  const [errors, setErrors] = useState(no_errors);
 
   const live = useRef(true);
   const running = useRef(false);
+  // The start of the popup's run whose overlay is shown, if any.
+  const following = useRef<string | null>(null);
   const timers = useRef<number[]>([]);
   const recordRef = useRef<AgentState | null>(null);
   const findingsRef = useRef<HTMLHeadingElement>(null);
@@ -135,6 +169,10 @@ export function AgentPage() {
   useEffect(() => {
     recordRef.current = record;
   }, [record]);
+
+  useEffect(() => {
+    keep_latest(latest);
+  }, [latest]);
 
   const stop_timers = useCallback(() => {
     for (const t of timers.current) clearInterval(t);
@@ -206,8 +244,9 @@ export function AgentPage() {
     };
   }, []);
 
-  const run = async () => {
-    if (running.current) return;
+  // The overlay of a run, whether started here or from the popup.
+  const begin_overlay = () => {
+    stop_timers();
     running.current = true;
     setScanning(true);
     setProgress(0);
@@ -224,6 +263,28 @@ export function AgentPage() {
         setStatus(agent_scan_steps[step] ?? "");
       }, 800),
     ];
+  };
+
+  const end_overlay = (failure: string | null) => {
+    stop_timers();
+    if (failure !== null) {
+      running.current = false;
+      setScanning(false);
+      setError(failure);
+      return;
+    }
+    setProgress(100);
+    timers.current.push(
+      window.setTimeout(() => {
+        running.current = false;
+        setScanning(false);
+      }, 600),
+    );
+  };
+
+  const run = async () => {
+    if (running.current) return;
+    begin_overlay();
     const used = current_grid_intensity();
     setIntensity(used);
 
@@ -233,11 +294,10 @@ export function AgentPage() {
         gridIntensityGCo2PerKwh: used.gPerKwh,
       });
     } catch (reason) {
-      stop_timers();
-      running.current = false;
-      if (live.current) {
-        setScanning(false);
-        setError(run_error_text(reason));
+      if (live.current) end_overlay(run_error_text(reason));
+      else {
+        stop_timers();
+        running.current = false;
       }
       return;
     }
@@ -248,21 +308,79 @@ export function AgentPage() {
     } catch (reason) {
       console.error("[Agent] save_agent_run failed:", reason);
     }
-    stop_timers();
     if (!live.current) {
+      stop_timers();
       running.current = false;
+      // Shown when the tab is opened again.
+      keep_latest(result);
       return;
     }
-    setProgress(100);
     setLatest(result);
+    setErrors(no_errors);
     if (is_record(saved)) setRecord((shown) => adopt_host_record(saved, shown));
-    timers.current.push(
-      window.setTimeout(() => {
-        running.current = false;
-        setScanning(false);
-      }, 600),
-    );
+    end_overlay(null);
   };
+
+  // A run started from the popup: its overlay while it runs, then its findings or its failure.
+  const follow_popup_run = useEffectEvent((run: PopupRun | null) => {
+    if (run === null) return;
+    const started = Date.parse(run.started_at);
+    const recent = Number.isFinite(started) && Date.now() - started < popup_run_limit_ms;
+    if (run.status === "running") {
+      if (!recent || running.current) return;
+      following.current = run.started_at;
+      begin_overlay();
+      // A popup that never tells the outcome does not hold the overlay for ever.
+      timers.current.push(
+        window.setTimeout(
+          () => {
+            if (following.current === run.started_at) end_overlay(null);
+          },
+          popup_run_limit_ms - (Date.now() - started),
+        ),
+      );
+      return;
+    }
+    clear_popup_run();
+    const followed = following.current === run.started_at;
+    following.current = null;
+    if (run.status === "failed") {
+      if (followed) end_overlay(run.error);
+      else if (recent) setError(run.error);
+      return;
+    }
+    const result = run.result as AgentScanResult | null;
+    if (result !== null && typeof result === "object" && Array.isArray(result.files)) {
+      const shown = kept_latest();
+      if (shown === null || !(Date.parse(shown.scanned_at) > Date.parse(result.scanned_at))) {
+        setLatest(result);
+        setErrors(no_errors);
+      }
+    }
+    if (followed) end_overlay(null);
+    // The popup recorded the run before telling.
+    host_call("get_agent_state").then(
+      (state) => {
+        if (live.current && is_record(state)) setRecord((now) => adopt_host_record(state, now));
+      },
+      () => undefined,
+    );
+  });
+
+  useEffect(() => {
+    // The popup usually opens this tab while its run is under way.
+    const first = window.setTimeout(() => {
+      follow_popup_run(stored_popup_run());
+    }, 0);
+    const on_storage = (e: StorageEvent) => {
+      if (e.key === storage_keys.popupAgentRun) follow_popup_run(read_popup_run(e.newValue));
+    };
+    window.addEventListener("storage", on_storage);
+    return () => {
+      clearTimeout(first);
+      window.removeEventListener("storage", on_storage);
+    };
+  }, []);
 
   const has_record = () => recordRef.current !== null;
 
@@ -318,12 +436,25 @@ export function AgentPage() {
 
   const act = async (row: FindingRowData) => {
     setInFlight(row.key);
+    const section = section_of[row.action];
+    const show_error = (text: string | null) => {
+      if (!live.current) return;
+      setErrors((now) => {
+        const rest = Object.fromEntries(
+          Object.entries(now[section]).filter(([key]) => key !== row.key),
+        );
+        return { ...now, [section]: text === null ? rest : { ...rest, [row.key]: text } };
+      });
+    };
+    show_error(null);
     const target = row.target;
     try {
       if (row.action === "bin") {
         const failures = await host_call("move_to_recycle_bin", { paths: [target] });
         if (Array.isArray(failures) && failures.length > 0) {
-          console.error(`[Agent] ${command_of[row.action]} failed:`, failures.join("; "));
+          const text = failures.join("; ");
+          console.error(`[Agent] ${command_of[row.action]} failed:`, text);
+          show_error(text);
           return;
         }
       } else if (row.action === "erase") {
@@ -347,6 +478,9 @@ export function AgentPage() {
       }
     } catch (reason) {
       console.error(`[Agent] ${command_of[row.action]} failed:`, reason);
+      // As the Activity page shows a process it could not end: the id, then the host's text.
+      const text = run_error_text(reason);
+      show_error(row.action === "close" ? `PID ${String(target)}: ${text}` : text);
     } finally {
       if (live.current) setInFlight(null);
     }
@@ -429,6 +563,7 @@ export function AgentPage() {
           }}
           scanning={scanning}
           hasLatest={latest !== null}
+          pending={latest === null ? null : pending}
           refreshKey={latest?.scanned_at ?? "initial"}
           onReview={review}
         />
@@ -483,6 +618,7 @@ export function AgentPage() {
               rows={file_rows(latest.files)}
               resetKey={latest.scanned_at}
               inFlight={inFlight}
+              errors={errors.files}
               onAction={on_action}
             />
           </FindingsSection>
@@ -501,6 +637,7 @@ export function AgentPage() {
               rows={startup_rows(latest.startup)}
               resetKey={latest.scanned_at}
               inFlight={inFlight}
+              errors={errors.startup}
               onAction={on_action}
             />
           </FindingsSection>
@@ -520,6 +657,7 @@ export function AgentPage() {
                 rows={process_rows(latest.processes)}
                 resetKey={latest.scanned_at}
                 inFlight={inFlight}
+                errors={errors.processes}
                 onAction={on_action}
               />
             </FindingsSection>

@@ -9,6 +9,7 @@ import {
   section_title,
   type FindingRowData,
 } from "./agent_model";
+import { ErrorBox } from "../../shell/widgets/ErrorBox";
 import { glass } from "./look";
 
 export interface FindingsSectionProps {
@@ -73,11 +74,19 @@ export interface PagedFindingListProps {
   resetKey: string;
   /** The key of the row whose action is running. */
   inFlight: string | null;
+  /** The failure text of a row's last action, by row key. */
+  errors: Readonly<Record<string, string>>;
   onAction: (row: FindingRowData) => void;
 }
 
 /** Ten rows to a page; the pages start again from the first when `resetKey` changes. */
-export function PagedFindingList({ rows, resetKey, inFlight, onAction }: PagedFindingListProps) {
+export function PagedFindingList({
+  rows,
+  resetKey,
+  inFlight,
+  errors,
+  onAction,
+}: PagedFindingListProps) {
   const [index, setIndex] = useState(0);
   const [seenKey, setSeenKey] = useState(resetKey);
   const pages = page_count(rows.length);
@@ -118,6 +127,9 @@ export function PagedFindingList({ rows, resetKey, inFlight, onAction }: PagedFi
                 >
                   <bdi>{row.tertiary}</bdi>
                 </div>
+              )}
+              {errors[row.key] !== undefined && (
+                <ErrorBox text={errors[row.key] ?? ""} testId="finding-error" />
               )}
             </div>
             <button

@@ -8,9 +8,11 @@ import {
   filter_summary,
   health_tiles,
   pending_card,
+  reclaimable_g,
   run_error_text,
   run_progress,
   shown_size,
+  tile_line_1,
   typed_age_days,
   typed_size_kb,
   type SizeUnit,
@@ -290,5 +292,61 @@ describe("the findings pending card", () => {
     ],
   ])("%s", (_, latest, state, count, line) => {
     expect(pending_card(latest, state)).toEqual({ count, line });
+  });
+});
+
+describe("what is left of a run after acting on it", () => {
+  const file = (path: string, grams: number) => ({
+    name: path,
+    path,
+    reason: "In Recycle Bin",
+    size_bytes: 1,
+    co2_savings_g: grams,
+    recommended_action: "",
+    last_modified: null,
+  });
+  const run: AgentScanResult = {
+    files: [file("a", 2.5), file("b", Number.NaN)],
+    startup: [
+      {
+        name: "S",
+        raw_name: "S",
+        exe: "",
+        reason: "",
+        last_used_days_ago: null,
+        co2_savings_g: 200,
+        recommended_action: "",
+      },
+    ],
+    processes: [],
+    system: healthy,
+    // The host's total of the findings when they came.
+    total_co2_savings_g: 1702.5,
+    total_energy_savings_kwh: 0,
+    total_size_bytes: 0,
+    scanned_at: "2026-12-17T08:00:00Z",
+  };
+
+  it("the reclaimable CO2 is that of the findings still pending, not the run's total", () => {
+    expect(reclaimable_g(run)).toBe(202.5);
+    expect(pending_card(run, null)).toEqual({
+      count: 3,
+      line: "203 g CO2 reclaimable · review below",
+    });
+    expect(pending_card({ ...run, files: [], startup: [] }, null)).toEqual({
+      count: 0,
+      line: "All clear",
+    });
+  });
+
+  it.each([
+    ["ready", 3, "3 items ready to clean"],
+    ["ready", 1, "1 item ready to clean"],
+    ["ready", 0, "All clear"],
+    // Without the run's findings on the page, the host's line stands.
+    ["ready", null, "44 items ready to clean"],
+    ["first_run", 3, "44 items ready to clean"],
+  ])("the tile's first line for %s with %j pending", (kind, pending, line) => {
+    expect(tile_line_1("44 items ready to clean", kind, pending)).toBe(line);
   });
 });

@@ -35,16 +35,7 @@ export function run_progress(elapsed_ms: number): number {
   return t >= 1 ? 90 : (1 - (1 - t) ** 3) * 90;
 }
 
-/** A failed run's text: the rejection's text, else its message, else "Unknown error". */
-export function run_error_text(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (reason instanceof Error && reason.message !== "") return reason.message;
-  if (reason !== null && typeof reason === "object") {
-    const message = (reason as { message?: unknown }).message;
-    if (typeof message === "string" && message !== "") return message;
-  }
-  return "Unknown error";
-}
+export { run_error_text } from "../../shell/agent_run_relay";
 
 function plural(count: number, word: string): string {
   return `${fixed(count)} ${count === 1 ? word : `${word}s`}`;
@@ -53,6 +44,24 @@ function plural(count: number, word: string): string {
 export function pending_count(latest: AgentScanResult | null): number {
   if (latest === null) return 0;
   return latest.files.length + latest.startup.length + latest.processes.length;
+}
+
+/**
+ * The CO2 of the findings still pending: the run's total (the sum of its findings) less what
+ * has been acted on, so the figure drops with the count beside it.
+ */
+export function reclaimable_g(latest: AgentScanResult): number {
+  const findings = [...latest.files, ...latest.startup, ...latest.processes];
+  return findings.reduce((n, f) => n + (Number.isFinite(f.co2_savings_g) ? f.co2_savings_g : 0), 0);
+}
+
+/**
+ * The preview tile's first line: the host composes it from the recorded run, which does not
+ * know what was acted on since, so with the run's findings on the page their count is used.
+ */
+export function tile_line_1(host_line: string, kind: string, pending: number | null): string {
+  if (kind !== "ready" || pending === null) return host_line;
+  return pending === 0 ? "All clear" : `${pending_line(pending)} ready to clean`;
 }
 
 export function pending_line(count: number): string {
@@ -82,12 +91,10 @@ export function pending_card(
   state: AgentState | null,
 ): { count: number; line: string } {
   if (latest !== null) {
+    const grams = reclaimable_g(latest);
     return {
       count: pending_count(latest),
-      line:
-        latest.total_co2_savings_g > 0
-          ? `${format_agent_co2(latest.total_co2_savings_g)} reclaimable · review below`
-          : "All clear",
+      line: grams > 0 ? `${format_agent_co2(grams)} reclaimable · review below` : "All clear",
     };
   }
   const last = state?.history.at(-1);

@@ -100,6 +100,20 @@ describe("energy per full charge", () => {
     expect(rates.price.pricePerKwh).toBe(price);
   });
 
+  it("prices CO2 at the effective intensity of the stored country and provider", () => {
+    localStorage.setItem(
+      "tovra:onboarding_data",
+      JSON.stringify({ location: { country: "Germany" }, energy: { provider: "Naturstrom" } }),
+    );
+    try {
+      // 330 x 0.15, the figure the other pages show, not Germany's 330 average.
+      expect(charge_rates().kg_per_kwh).toBeCloseTo(0.0495, 9);
+      expect(charge_rates().price).toBe(country_price("Germany"));
+    } finally {
+      localStorage.clear();
+    }
+  });
+
   it("reads the stored onboarding country", () => {
     localStorage.setItem("tovra:onboarding_data", JSON.stringify({ location: { country: "FR" } }));
     try {

@@ -1,7 +1,11 @@
 // The battery page's figures: battery colours, the cost of a charge, the component
 // estimate, the forecast and the startup tip.
-import { country_kg_per_kwh, country_price, type CountryPrice } from "../../model/prices";
-import { stored_onboarding_country } from "../../model/grid_intensity";
+import { country_price, type CountryPrice } from "../../model/prices";
+import {
+  grid_intensity_for,
+  stored_onboarding_country,
+  stored_onboarding_provider,
+} from "../../model/grid_intensity";
 import { top_cpu_process, reference_cpu_watts } from "../system/detail_figures";
 import { finite, or_zero, type LiveMetrics, type LiveProcess } from "../system/host_records";
 
@@ -92,17 +96,23 @@ export function battery_present(report: BatteryReport | null): report is Battery
 }
 
 /**
- * The rates the page's carbon and money figures use: CO2 from the stored country's own
- * grid intensity (all dataset countries, else the global default) and money from its price
- * record (the Netherlands for a country without one).
+ * The rates the page's carbon and money figures use: CO2 at the effective intensity of the
+ * stored country and provider (the global default without a country) and money from the
+ * country's price record (the Netherlands for a country without one).
  */
 export interface ChargeRates {
   kg_per_kwh: number;
   price: CountryPrice;
 }
 
-export function charge_rates(country: string | null = stored_onboarding_country()): ChargeRates {
-  return { kg_per_kwh: country_kg_per_kwh(country), price: country_price(country) };
+export function charge_rates(
+  country: string | null = stored_onboarding_country(),
+  provider: string | null = stored_onboarding_provider(),
+): ChargeRates {
+  return {
+    kg_per_kwh: grid_intensity_for(country, provider).gPerKwh / 1000,
+    price: country_price(country),
+  };
 }
 
 export interface ChargeCost {

@@ -1,6 +1,6 @@
 // The "clean" tab: scan the user's folders, review what was found and remove it.
 import { Search, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { record_carbon_saving } from "../../hosted";
 import { effective_kg_per_kwh } from "../../model/grid_intensity";
 import { host_call, host_listen, type UnlistenFn } from "../../shell/bridge";
@@ -12,7 +12,9 @@ import {
   clean_saving,
   delete_files,
   deletion_notice,
+  priced,
   scan_summary,
+  with_binned,
   without_removed,
   type CleaningCategory,
   type CleaningFile,
@@ -24,6 +26,7 @@ import { CategoryList } from "./CategoryList";
 import { FileView } from "./FileView";
 import { ScanChoice } from "./ScanChoice";
 import { ScanProgressOverlay } from "./ScanProgressOverlay";
+import { next_scan, scan_session, update_scan_session, useScanSession } from "./scan_session";
 import { useFileViewOptions } from "./use_file_view_options";
 
 interface NoticeState {
@@ -31,28 +34,98 @@ interface NoticeState {
   ok: boolean;
 }
 
+// The scan's answer and progress reach the kept view even when the tab has been left.
+async function run_scan(kind: "quick" | "full"): Promise<void> {
+  const current = next_scan();
+  // A stop before the new answer must never offer the previous scan's files.
+  update_scan_session({
+    scanning: true,
+    progress: 0,
+    status: "",
+    hasResults: false,
+    stopped: false,
+    categories: [],
+  });
+  let unlisten: UnlistenFn | null = null;
+  try {
+    const path = kind === "full" ? await host_call<string>("get_default_scan_path") : null;
+    try {
+      unlisten = await host_listen<ScanProgress>("scan-progress", ({ payload }) => {
+        if (!current()) return;
+        update_scan_session((now) => ({
+          ...(typeof payload.progress === "number" && {
+            progress: Math.max(now.progress, payload.progress),
+          }),
+          ...(typeof payload.message === "string" &&
+            payload.message !== "" && { status: payload.message }),
+        }));
+      });
+    } catch (error) {
+      console.warn("[Clean] No scan progress:", error);
+    }
+    const result =
+      kind === "full"
+        ? await host_call<FileScanResult>("scan_files", { path })
+        : await host_call<FileScanResult>("quick_scan_files");
+    void unlisten?.();
+    unlisten = null;
+    const built = build_categories(result, effective_kg_per_kwh());
+    if (current()) {
+      update_scan_session({
+        progress: 100,
+        categories: built,
+        hasResults: true,
+        scanning: false,
+      });
+    }
+    const summary = scan_summary(built);
+    try {
+      localStorage.setItem(storage_keys.lastScanData, JSON.stringify(summary));
+      localStorage.setItem(storage_keys.lastScanTimestamp, new Date().toISOString());
+    } catch (error) {
+      console.error("[Clean] Could not store the scan summary:", error);
+      if (current()) update_scan_session({ progress: 0 });
+      return;
+    }
+    dispatch_window_event(window_events.scanCompleted, summary);
+  } catch (error) {
+    void unlisten?.();
+    console.error("[Clean] Scan failed:", error);
+    if (current()) update_scan_session({ scanning: false, progress: 0 });
+  }
+}
+
+type Update<T> = T | ((now: T) => T);
+
+function updated<T>(change: Update<T>, now: T): T {
+  return typeof change === "function" ? (change as (now: T) => T)(now) : change;
+}
+
 export function CleaningPage() {
-  const [categories, setCategories] = useState<CleaningCategory[]>([]);
+  const session = useScanSession();
+  const { categories, scanning, hasResults, stopped, progress, status } = session;
+  const setCategories = (change: Update<CleaningCategory[]>) => {
+    update_scan_session((now) => ({ categories: updated(change, now.categories) }));
+  };
   const [selected, setSelected] = useState<string[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
   const [working, setWorking] = useState<CleaningFile[]>([]);
-  const [scanning, setScanning] = useState(false);
-  const [hasResults, setHasResults] = useState(false);
-  const [stopped, setStopped] = useState(false);
-  const [progress, setProgress] = useState(0);
-  const [status, setStatus] = useState("");
   const [pending, setPending] = useState<CleaningFile[]>([]);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [deleting, setDeleting] = useState<{ current: number; total: number } | null>(null);
   const [notice, setNotice] = useState<NoticeState | null>(null);
   const view = useFileViewOptions();
-  const scanId = useRef(0);
   const timers = useRef<number[]>([]);
 
   useEffect(() => {
+    // Results kept from an earlier visit are priced at today's intensity, as the dashboard is.
+    const kg_per_kwh = effective_kg_per_kwh();
+    update_scan_session((now) => {
+      const repriced = priced(now.categories, kg_per_kwh);
+      return repriced.every((c, i) => c === now.categories[i]) ? {} : { categories: repriced };
+    });
     const list = timers.current;
     return () => {
-      scanId.current += 1; // later answers no longer touch this page's state
       for (const t of list) clearTimeout(t);
     };
   }, []);
@@ -60,65 +133,6 @@ export function CleaningPage() {
   const later = (ms: number, fn: () => void) => {
     timers.current.push(window.setTimeout(fn, ms));
   };
-
-  const runScan = useCallback(async (kind: "quick" | "full") => {
-    const id = ++scanId.current;
-    const current = () => scanId.current === id;
-    setScanning(true);
-    setProgress(0);
-    setStatus("");
-    setHasResults(false);
-    setStopped(false);
-    // A stop before the new answer must never offer the previous scan's files.
-    setCategories([]);
-    setSelected([]);
-    let unlisten: UnlistenFn | null = null;
-    try {
-      const path = kind === "full" ? await host_call<string>("get_default_scan_path") : null;
-      try {
-        unlisten = await host_listen<ScanProgress>("scan-progress", ({ payload }) => {
-          if (!current()) return;
-          if (typeof payload.progress === "number") {
-            setProgress((p) => Math.max(p, payload.progress));
-          }
-          if (typeof payload.message === "string" && payload.message !== "") {
-            setStatus(payload.message);
-          }
-        });
-      } catch (error) {
-        console.warn("[Clean] No scan progress:", error);
-      }
-      const result =
-        kind === "full"
-          ? await host_call<FileScanResult>("scan_files", { path })
-          : await host_call<FileScanResult>("quick_scan_files");
-      void unlisten?.();
-      unlisten = null;
-      if (current()) {
-        setProgress(100);
-        setCategories(build_categories(result, effective_kg_per_kwh()));
-        setHasResults(true);
-        setScanning(false);
-      }
-      const summary = scan_summary(result);
-      try {
-        localStorage.setItem(storage_keys.lastScanData, JSON.stringify(summary));
-        localStorage.setItem(storage_keys.lastScanTimestamp, new Date().toISOString());
-      } catch (error) {
-        console.error("[Clean] Could not store the scan summary:", error);
-        if (current()) setProgress(0);
-        return;
-      }
-      dispatch_window_event(window_events.scanCompleted, summary);
-    } catch (error) {
-      void unlisten?.();
-      console.error("[Clean] Scan failed:", error);
-      if (current()) {
-        setScanning(false);
-        setProgress(0);
-      }
-    }
-  }, []);
 
   // A full scan asked for by the dashboard starts from a timer: an effect that runs twice
   // (a remount) neither starts it twice nor drops it with the first run's cleanup.
@@ -131,12 +145,17 @@ export function CleaningPage() {
         console.warn("[Clean] Could not read the full-scan request:", error);
         return;
       }
-      void runScan("full");
+      void run_scan("full");
     }, 0);
     return () => {
       clearTimeout(timer);
     };
-  }, [runScan]);
+  }, []);
+
+  const runScan = (kind: "quick" | "full") => {
+    setSelected([]);
+    void run_scan(kind);
+  };
 
   const stopScan = async () => {
     try {
@@ -145,19 +164,17 @@ export function CleaningPage() {
       console.error("[Clean] Stop failed:", error);
       return;
     }
-    const id = scanId.current;
-    setStatus("Scan stopped");
-    setStopped(true);
+    const still = scan_session();
+    update_scan_session({ status: "Scan stopped", stopped: true });
     later(1500, () => {
-      if (scanId.current !== id) return;
-      setScanning(false);
-      setHasResults(true);
+      // Only while the stopped scan is still the one shown.
+      if (scan_session().categories !== still.categories || !scan_session().scanning) return;
+      update_scan_session({ scanning: false, hasResults: true });
     });
   };
 
   const newScan = () => {
-    setHasResults(false);
-    setProgress(0);
+    update_scan_session({ hasResults: false, progress: 0 });
     setSelected([]);
   };
 
@@ -202,7 +219,15 @@ export function CleaningPage() {
     }
     const gone = new Set(outcome.removed.map((f) => f.path));
     setWorking((list) => list.filter((f) => !gone.has(f.path)));
-    setCategories((list) => without_removed(list, outcome.removed, kg_per_kwh));
+    const left = without_removed(scan_session().categories, outcome.removed, kg_per_kwh);
+    const now = outcome.permanent ? left : with_binned(left, outcome.removed, kg_per_kwh);
+    setCategories(now);
+    // The dashboard's last-scan cards follow what is left to clean.
+    try {
+      localStorage.setItem(storage_keys.lastScanData, JSON.stringify(scan_summary(now)));
+    } catch (error) {
+      console.error("[Clean] Could not store the scan summary:", error);
+    }
     setPending([]);
     setDeleting(null);
     const text = deletion_notice(outcome.removed.length, outcome.failed.length);
@@ -256,7 +281,9 @@ export function CleaningPage() {
                 size="lg"
                 className="text-[#0b1437] hover:brightness-110"
                 style={{ background: "#1ECB77" }}
-                onClick={() => void runScan("quick")}
+                onClick={() => {
+                  runScan("quick");
+                }}
               >
                 <Trash2 /> Quick Scan
               </Button>
@@ -282,7 +309,14 @@ export function CleaningPage() {
             <p className="mt-1 mb-6 text-white/80">
               Choose a scan type to identify cleanable files
             </p>
-            <ScanChoice onQuick={() => void runScan("quick")} onFull={() => void runScan("full")} />
+            <ScanChoice
+              onQuick={() => {
+                runScan("quick");
+              }}
+              onFull={() => {
+                runScan("full");
+              }}
+            />
           </div>
         )}
       </div>

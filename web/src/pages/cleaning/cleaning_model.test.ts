@@ -14,12 +14,15 @@ import {
   is_recycle_bin_path,
   parent_folder,
   parse_size_text,
+  priced,
   read_column_widths,
+  scan_summary,
   tips_for_category,
   selection_line,
   to_cleaning_file,
   totals,
   visible_files,
+  with_binned,
   without_removed,
   type CleaningFile,
   type FileViewOptions,
@@ -202,6 +205,68 @@ describe("categories after a removal", () => {
     );
     const removed = counted[0]?.files.slice(1) ?? [];
     expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 files found");
+  });
+});
+
+describe("files moved to the bin and the stored summary", () => {
+  const scanned = build_categories(
+    {
+      total_files: 0,
+      total_size_bytes: 0,
+      co2_kg: 0,
+      categories: [
+        {
+          name: "Downloads",
+          file_count: 3,
+          size_bytes: 600 * mib,
+          size_gb: 600 / 1024,
+          files: ["a", "b", "c"].map((n) => ({ path: `C:\\d\\${n}`, name: n, size: 200 * mib })),
+        },
+        { name: "Junk (Recycle Bin)", file_count: 2, size_bytes: 2 * mib, size_gb: 2 / 1024 },
+      ],
+    },
+    0.386,
+  );
+  const moved = scanned[0]?.files ?? [];
+
+  it("counts moved files and their size in the bin's category, unlisted", () => {
+    const after = with_binned(without_removed(scanned, moved, 0.386), moved, 0.386);
+    expect(after.map((c) => [c.category, c.items, c.size])).toEqual([
+      ["Downloads", 0, "0 B"],
+      ["Junk (Recycle Bin)", 5, "602 MB"],
+    ]);
+    expect(after[1]?.files).toEqual([]);
+    expect(after[1]?.co2_kg).toBeCloseTo(((0.6 / 1024) * 3 * 0.386 + 0.12) * (602 / 1024), 12);
+    // Moved, not gone: what is left to clean is as large as before.
+    expect(totals(after).items).toBe(totals(scanned).items);
+  });
+
+  it("adds the bin's category when the scan found the bin empty", () => {
+    const [downloads] = scanned;
+    const after = with_binned(downloads ? [downloads] : [], moved.slice(0, 1), 0.386);
+    expect(after.map((c) => [c.id, c.description, c.items, c.size])).toEqual([
+      ["downloads", "Files in your Downloads folder", 3, "600 MB"],
+      ["junk-(recycle-bin)", "Files in your Recycle Bin", 1, "200 MB"],
+    ]);
+    expect(with_binned(scanned, [], 0.386)).toEqual(scanned);
+  });
+
+  it("stores the page's own totals, not the host's 5.2 kg per GB", () => {
+    const summary = scan_summary(scanned);
+    expect(summary.total_files).toBe(5);
+    expect(summary.summary.quick_wins).toEqual({
+      total_size: 602 * mib,
+      total_co2: totals(scanned).kg,
+      folder_count: 1,
+    });
+    expect(summary.summary.quick_wins.total_co2).toBeCloseTo(0.0709, 4);
+  });
+
+  it("reprices kept categories at a new intensity and keeps unchanged ones as they are", () => {
+    const again = priced(scanned, 0.386);
+    expect(again[0]).toBe(scanned[0]);
+    const cleaner = priced(scanned, 0.0495);
+    expect(cleaner[0]?.co2_kg).toBeCloseTo(((0.6 / 1024) * 3 * 0.0495 + 0.12) * (600 / 1024), 12);
   });
 });
 

@@ -1,5 +1,10 @@
 // The cleaning page's model: scan results as rows, formats, filters, batches and failures.
-import { deleted_file_years, file_deletion_co2_kg, type CarbonSaving } from "../../model/savings";
+import {
+  cleanable_co2_kg,
+  deleted_file_years,
+  file_deletion_co2_kg,
+  type CarbonSaving,
+} from "../../model/savings";
 import type { ScanSummary } from "../../shell/window_events";
 
 export interface FileInfo {
@@ -201,7 +206,7 @@ function co2_impact(kg: number): string {
 
 export function build_categories(result: FileScanResult, kgPerKwh: number): CleaningCategory[] {
   return (result.categories ?? []).map((c) => {
-    const kg = file_deletion_co2_kg(c.size_gb, kgPerKwh);
+    const kg = cleanable_co2_kg(c.size_bytes, kgPerKwh);
     return {
       id: category_id(c.name),
       category: c.name,
@@ -232,7 +237,7 @@ export function without_removed(
     const freed = c.files.reduce((n, f) => (gone.has(f.path) ? n + f.size_bytes : n), 0);
     const size_bytes = Math.max(0, c.size_bytes - freed);
     const items = Math.max(0, c.items - (c.files.length - left.length));
-    const kg = file_deletion_co2_kg(size_bytes / gib, kgPerKwh);
+    const kg = cleanable_co2_kg(size_bytes, kgPerKwh);
     return {
       ...c,
       description: category_description(c.category, items),
@@ -246,16 +251,68 @@ export function without_removed(
   });
 }
 
-export function scan_summary(result: FileScanResult): ScanSummary {
+/** The categories' CO2 at `kgPerKwh`, so figures kept from an earlier scan follow the profile. */
+export function priced(
+  categories: readonly CleaningCategory[],
+  kgPerKwh: number,
+): CleaningCategory[] {
+  return categories.map((c) => {
+    const kg = cleanable_co2_kg(c.size_bytes, kgPerKwh);
+    return kg === c.co2_kg ? c : { ...c, co2_kg: kg, co2Impact: co2_impact(kg) };
+  });
+}
+
+export const recycle_bin_category = "Junk (Recycle Bin)";
+
+/**
+ * The categories once `moved` went to the recycle bin: the bin's category counts them and their
+ * size (it is added when the scan found the bin empty). Their places in the bin are not known
+ * until the next scan, so they are counted but not listed.
+ */
+export function with_binned(
+  categories: readonly CleaningCategory[],
+  moved: readonly CleaningFile[],
+  kgPerKwh: number,
+): CleaningCategory[] {
+  if (moved.length === 0) return [...categories];
+  const index = categories.findIndex((c) => c.category === recycle_bin_category);
+  const bin: CleaningCategory = categories[index] ?? {
+    id: category_id(recycle_bin_category),
+    category: recycle_bin_category,
+    description: "",
+    size: "",
+    size_bytes: 0,
+    co2_kg: 0,
+    co2Impact: "",
+    items: 0,
+    files: [],
+  };
+  const size_bytes = bin.size_bytes + moved.reduce((n, f) => n + f.size_bytes, 0);
+  const items = bin.items + moved.length;
+  const kg = cleanable_co2_kg(size_bytes, kgPerKwh);
+  const next: CleaningCategory = {
+    ...bin,
+    description: category_description(bin.category, items),
+    size: format_bytes(size_bytes),
+    size_bytes,
+    co2_kg: kg,
+    co2Impact: co2_impact(kg),
+    items,
+  };
+  return index >= 0 ? categories.map((c, i) => (i === index ? next : c)) : [...categories, next];
+}
+
+/**
+ * The summary the dashboard reads, from the categories as the cleaning page shows them: the
+ * same files, size and CO2 (the host's own per-GB figure is not used anywhere).
+ */
+export function scan_summary(categories: readonly CleaningCategory[]): ScanSummary {
   const empty = { total_size: 0, total_co2: 0, folder_count: 0 };
+  const t = totals(categories);
   return {
-    total_files: result.total_files,
+    total_files: t.items,
     summary: {
-      quick_wins: {
-        total_size: result.total_size_bytes,
-        total_co2: result.co2_kg,
-        folder_count: 1,
-      },
+      quick_wins: { total_size: t.bytes, total_co2: t.kg, folder_count: 1 },
       personal: { ...empty },
       system: { ...empty },
     },
@@ -263,6 +320,7 @@ export function scan_summary(result: FileScanResult): ScanSummary {
 }
 
 export interface Totals {
+  bytes: number;
   gb: number;
   kg: number;
   items: number;
@@ -277,7 +335,7 @@ export function totals(categories: readonly CleaningCategory[]): Totals {
     kg += c.co2_kg;
     items += c.items;
   }
-  return { gb: bytes / gib, kg, items };
+  return { bytes, gb: bytes / gib, kg, items };
 }
 
 export function one_decimal_locale(value: number): string {
@@ -540,6 +598,8 @@ export interface DeletionOutcome {
   failed: CleaningFile[];
   failures: string[];
   error: string | null;
+  /** Whether the files were recycle-bin items emptied for good, rather than moved to the bin. */
+  permanent: boolean;
 }
 
 function failure_texts(answer: unknown): string[] {
@@ -590,5 +650,5 @@ export async function delete_files(
     if (sent.has(f.path) && !has_failed(f.path, failures)) removed.push(f);
     else failed.push(f);
   }
-  return { removed, failed, failures, error };
+  return { removed, failed, failures, error, permanent };
 }

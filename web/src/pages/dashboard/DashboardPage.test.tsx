@@ -157,6 +157,41 @@ describe("DashboardPage", () => {
     expect(screen.getByText("based on Germany energy price")).toBeTruthy();
   });
 
+  it("prices saved energy and the last scan's files at the effective intensity", async () => {
+    // Germany with a tier-A provider: 330 x 0.15 = 49.5 g/kWh on every page.
+    localStorage.setItem(
+      "tovra:onboarding_data",
+      JSON.stringify({ location: { country: "Germany" }, energy: { provider: "Naturstrom" } }),
+    );
+    // A summary written with the host's 5.2 kg per GB: the card prices the size itself.
+    localStorage.setItem(
+      "lastScanData",
+      JSON.stringify({
+        total_files: 40,
+        summary: {
+          quick_wins: { total_size: 10 * 1024 ** 3, total_co2: 52, folder_count: 1 },
+          personal: { total_size: 0, total_co2: 0, folder_count: 0 },
+          system: { total_size: 0, total_co2: 0, folder_count: 0 },
+        },
+      }),
+    );
+    hosted.user = { id: "u1", email: "dee@example.test", user_metadata: {} };
+    hosted.history = {
+      data: [{ date: "2026-03-02", co2_grams_saved: 990, source: "clean" }],
+      error: null,
+    };
+    cpu = { current_watts: 10, accumulated_joules_today: 3_600_000 };
+    render(<DashboardPage />);
+    await settle();
+    // 0.99 kg / 0.0495 kg per kWh = 20 kWh, not 0.99 / 0.33 = 3 kWh.
+    expect(screen.getByTestId("energy-saved-value").textContent).toBe("20.0");
+    expect(live_texts()[1]).toBe("0.5 gCO2/hPer hour");
+    // 10 GB: 0.6 / 1024 x 10 x 3 x 0.0495 + 0.12 x 10 = 1.2 kg, as the cleaning page says.
+    const card = screen.getByText("Potential CO₂ Savings").closest("div")?.parentElement;
+    expect(card?.textContent).toContain("1.2 kg");
+    expect(card?.textContent).not.toContain("52.0 kg");
+  });
+
   it("greets the user and shows the week, streak, totals and sources it loaded", async () => {
     hosted.user = { id: "u1", email: "dee.x@example.test", user_metadata: {} };
     hosted.profile = { data: { first_name: "Dee", full_name: "Dee X" }, error: null };

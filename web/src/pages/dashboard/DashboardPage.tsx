@@ -7,8 +7,8 @@ import {
   type CSSProperties,
   type ReactNode,
 } from "react";
-import { effective_grid_intensity } from "../../model/grid_intensity";
-import { country_kg_per_kwh, country_price, format_price } from "../../model/prices";
+import { effective_grid_intensity, effective_kg_per_kwh } from "../../model/grid_intensity";
+import { country_price, format_price } from "../../model/prices";
 import { one_at_a_time } from "../../shell/one_at_a_time";
 import { InfoHint } from "../../shell/widgets/InfoHint";
 import { PageHeader } from "../../shell/widgets/PageHeader";
@@ -370,12 +370,13 @@ export function DashboardPage() {
   }, [load]);
 
   const price = country_price(country);
-  const kg_per_kwh = country_kg_per_kwh(country);
+  // The effective intensity, as every other page prices energy and files.
+  const kg_per_kwh = effective_kg_per_kwh();
   const target = monthly_target_kg();
   const saved_kwh = energy_saved_kwh(totals.fileCleaningKg, kg_per_kwh);
   const now = new Date();
 
-  const scan = scan_cards(lastScan);
+  const scan = scan_cards(lastScan, kg_per_kwh);
   const no_scan = (value: string, subtitle: string) =>
     value === no_value ? "Run a scan to see results" : subtitle;
 

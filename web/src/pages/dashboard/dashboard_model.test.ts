@@ -204,7 +204,7 @@ describe("savings", () => {
     expect(format_energy_saved(kwh, "en-US")).toBe(text);
   });
 
-  it("energy saved is 0 without file-cleaning savings, else saved kg over the country's kg/kWh", () => {
+  it("energy saved is 0 without file-cleaning savings, else saved kg over the kg/kWh", () => {
     expect(energy_saved_kwh(0, 0.254)).toBe(0);
     expect(energy_saved_kwh(0.508, 0.254)).toBeCloseTo(2, 12);
   });
@@ -284,15 +284,28 @@ describe("the last scan", () => {
     const scan = {
       total_files: 12345,
       summary: {
-        quick_wins: { total_size: 1.5 * 1024 ** 3, total_co2: 0.18, folder_count: 1 },
-        personal: { total_size: 0.25 * 1024 ** 3, total_co2: 0.03, folder_count: 0 },
+        // The host's 5.2 kg per GB; the card prices the size by the cleaning page's rule.
+        quick_wins: { total_size: 1.5 * 1024 ** 3, total_co2: 7.8, folder_count: 1 },
+        personal: { total_size: 0.25 * 1024 ** 3, total_co2: 1.3, folder_count: 0 },
         system: { total_size: 0, total_co2: 0, folder_count: 0 },
       },
     };
-    expect(scan_cards(scan, "en-US")).toEqual({ size: "1.8 GB", co2: "0.2 kg", files: "12,345" });
-    expect(scan_cards({ total_files: 3 }, "en-US")).toEqual({ size: "—", co2: "—", files: "—" });
-    expect(scan_cards(null)).toEqual({ size: "—", co2: "—", files: "—" });
-    expect(scan_cards({ summary: {} as never }, "en-US")).toEqual({
+    // 1.75 GB: 0.6 / 1024 x 1.75 x 3 x 0.386 + 0.12 x 1.75 = 0.211 kg.
+    expect(scan_cards(scan, 0.386, "en-US")).toEqual({
+      size: "1.8 GB",
+      co2: "0.2 kg",
+      files: "12,345",
+    });
+    const big = { total_files: 1, summary: { ...scan.summary, personal: scan.summary.system } };
+    big.summary.quick_wins = { total_size: 40 * 1024 ** 3, total_co2: 208, folder_count: 1 };
+    expect(scan_cards(big, 0.386, "en-US").co2).toBe("4.8 kg");
+    expect(scan_cards({ total_files: 3 }, 0.386, "en-US")).toEqual({
+      size: "—",
+      co2: "—",
+      files: "—",
+    });
+    expect(scan_cards(null, 0.386)).toEqual({ size: "—", co2: "—", files: "—" });
+    expect(scan_cards({ summary: {} as never }, 0.386, "en-US")).toEqual({
       size: "0.0 GB",
       co2: "0.0 kg",
       files: "0",

@@ -2,6 +2,7 @@
 // time of day takes `now` so it can be checked at any moment.
 import { local_date_text } from "../../hosted/dates";
 import type { CountryPrice } from "../../model/prices";
+import { cleanable_co2_kg } from "../../model/savings";
 import { month_names } from "../../shell/format";
 import { storage_keys, type ScanSummary } from "../../shell/window_events";
 
@@ -359,7 +360,7 @@ export function week_scale(days: readonly WeekDay[]): number {
 
 // ---- savings cards
 
-/** kWh saved by file cleaning at the country's average intensity (kg CO2/kWh). */
+/** kWh saved by file cleaning at the effective intensity (kg CO2/kWh) the savings used. */
 export function energy_saved_kwh(fileCleaningKg: number, kgPerKwh: number): number {
   return fileCleaningKg > 0 ? fileCleaningKg / kgPerKwh : 0;
 }
@@ -373,7 +374,7 @@ export function format_energy_saved(kwh: number, locale?: string): string {
 
 export function energy_hint(price: CountryPrice, kgPerKwh: number): string {
   return (
-    `Calculated from your CO2 savings using your country's grid intensity (${price.countryName}: ` +
+    `Calculated from your CO2 savings using your grid intensity (${price.countryName}: ` +
     `${kgPerKwh.toFixed(3)} kgCO2/kWh). Represents the electricity you would have otherwise ` +
     "consumed. See Insights > Methodology for the full calculation."
   );
@@ -402,8 +403,15 @@ function section_number(section: unknown, key: string): number {
   return reading(section, key);
 }
 
-/** The three scan figures, or "—" for each without a scan summary. */
-export function scan_cards(scan: Partial<ScanSummary> | null, locale?: string): ScanCards {
+/**
+ * The three scan figures, or "—" for each without a scan summary. The CO2 is priced from the
+ * size found by the same rule and intensity as the cleaning page's, not taken from the summary.
+ */
+export function scan_cards(
+  scan: Partial<ScanSummary> | null,
+  kgPerKwh: number,
+  locale?: string,
+): ScanCards {
   const summary: unknown = scan?.summary;
   if (summary === null || typeof summary !== "object") {
     return { size: no_value, co2: no_value, files: no_value };
@@ -412,7 +420,7 @@ export function scan_cards(scan: Partial<ScanSummary> | null, locale?: string): 
     (k) => (summary as Record<string, unknown>)[k],
   );
   const bytes = sections.reduce((n: number, s) => n + section_number(s, "total_size"), 0);
-  const kg = sections.reduce((n: number, s) => n + section_number(s, "total_co2"), 0);
+  const kg = cleanable_co2_kg(bytes, kgPerKwh);
   const files = reading(scan, "total_files");
   const gb = bytes / 1024 ** 3;
   return {

@@ -27,6 +27,8 @@ import {
   store_onboarding_data,
   type OnboardingData,
 } from "./onboarding_model";
+import { grid_intensity_for } from "../../model/grid_intensity";
+import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
 import { sync_onboarding_profile } from "./onboarding_sync";
 import {
   ai_usage_levels,
@@ -196,6 +198,11 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
       console.error("[Onboarding] Could not store the answers:", error);
     }
     void sync_onboarding_profile(record);
+    // Scheduled scans from now on price their findings as the pages do.
+    void hand_grid_intensity_to_host(
+      "Onboarding",
+      grid_intensity_for(record.location.country, record.energy.provider).gPerKwh,
+    );
     onComplete(record);
   };
 

@@ -1,6 +1,6 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { lookup_country_intensity } from "../../model/grid_intensity";
+import { effective_grid_intensity, lookup_country_intensity } from "../../model/grid_intensity";
 import { classify_provider } from "../../model/providers";
 import { AnnualImpactCard, CarbonIntensityCard, DeviceEmissionsCard } from "./EstimateCards";
 import {
@@ -28,30 +28,39 @@ afterEach(() => {
 
 describe("the wizard's estimate", () => {
   it.each([
-    // country, provider, energy type, intensity
-    ["Netherlands", "Vandebron", "Green/Renewable", 116], // tier B: 386 x 0.3 = 115.8
-    ["Netherlands", "Greenchoice", "Green/Renewable", 39], // typed, green list: 386 x 0.1
-    ["Netherlands", "pure energie", "Green/Renewable", 58], // tier A in any case: 57.9
-    ["Netherlands", "greenchoice", "Unknown", 386], // the lists are case-sensitive
-    ["Poland", "PGE", "Fossil", 530], // tier F: 442 x 1.2 = 530.4
-    ["Italy", "Nobody Power", "Unknown", 442],
-    ["France", "Nobody Power", "Unknown", 56],
-    ["France", "Enercoop", "Green/Renewable", 8], // 56 x 0.15 = 8.4
-    ["United States", "NextEra Energy", "Green/Renewable", 59], // 390 x 0.15 = 58.5, half up
-    ["Germany", "", "Unknown", 385],
-    ["Germany", "   ", "Unknown", 385],
-    ["", "Essent", "Fossil", 442], // no country: the lists decide
-    ["", "Vattenfall", "Mixed", 265], // 442 x 0.6 = 265.2
-    ["", "", "Unknown", 442],
+    // country, provider, energy type, intensity: the effective intensity every page uses
+    ["Germany", "Naturstrom", "Green/Renewable", 50], // tier A: 330 x 0.15 = 49.5, half up
+    ["Netherlands", "Vandebron", "Green/Renewable", 76], // tier B: 254 x 0.3 = 76.2
+    ["Netherlands", "Greenchoice", "Green/Renewable", 254], // typed: the badge only, tier E
+    ["Netherlands", "pure energie", "Green/Renewable", 38], // tier A in any case: 38.1
+    ["Netherlands", "greenchoice", "Unknown", 254], // the lists are case-sensitive
+    ["Poland", "PGE", "Fossil", 707], // tier F: 589 x 1.2 = 706.8
+    ["Italy", "Nobody Power", "Unknown", 285],
+    ["France", "Nobody Power", "Unknown", 41],
+    ["France", "Enercoop", "Green/Renewable", 6], // 41 x 0.15 = 6.15
+    ["United States", "NextEra Energy", "Green/Renewable", 58], // 384 x 0.15 = 57.6
+    ["Switzerland", "BKW", "Mixed", 21], // 39 x 0.55 = 21.45
+    ["Germany", "", "Unknown", 330],
+    ["Germany", "   ", "Unknown", 330],
+    ["", "Essent", "Fossil", 459], // no country: the global default, the lists name the mix
+    ["", "Vattenfall", "Mixed", 459],
+    ["", "", "Unknown", 459],
   ])("%s with %j", (country, provider, type, intensity) => {
     const estimate = onboarding_estimate(country, provider, "5-8");
     expect(infer_energy_type(provider, country)).toBe(type);
     expect(estimate.energyType).toBe(type);
     expect(estimate.intensity).toBe(intensity);
+    // The figure the other pages show once the choice is stored.
+    localStorage.setItem(
+      "tovra:onboarding_data",
+      JSON.stringify({ location: { country }, energy: { provider } }),
+    );
+    expect(Math.round(effective_grid_intensity().gPerKwh + 1e-9)).toBe(intensity);
   });
 
   it.each([
     ["5-8", 116, 0.325, 1.131, 13.572],
+    ["5-8", 76, 0.325, 0.741, 8.892],
     ["1-2", 386, 0.075, 0.8685, 10.422],
     ["12+", 442, 0.7, 9.282, 111.384],
     ["", 442, 0, 0, 0],
@@ -64,7 +73,7 @@ describe("the wizard's estimate", () => {
     expect(e.annualKg).toBeCloseTo(annual, 10);
   });
 
-  it("the cards show the Netherlands-Vandebron example", () => {
+  it("the cards show the Netherlands-Vandebron example at the effective intensity", () => {
     const e = onboarding_estimate("Netherlands", "Vandebron", "5-8");
     const { container } = render(
       <>
@@ -82,14 +91,14 @@ describe("the wizard's estimate", () => {
       </>,
     );
     const text = container.textContent;
-    expect(text).toContain("116gCO₂/kWh");
+    expect(text).toContain("76gCO₂/kWh");
     expect(text).toContain(
       "Based on your country (Netherlands) and energy provider (Green energy mix).",
     );
-    expect(text).toContain("Your laptop emits approximately 1.1 kg CO₂ per month.");
-    expect(text).toContain("Based on 5-8h daily usage at 116 gCO₂/kWh grid intensity.");
-    expect(text).toContain("Estimated annual emissions: 13.6 kg CO₂.");
-    expect(text).toContain("Equivalent to 65 km driven by car.");
+    expect(text).toContain("Your laptop emits approximately 0.7 kg CO₂ per month.");
+    expect(text).toContain("Based on 5-8h daily usage at 76 gCO₂/kWh grid intensity.");
+    expect(text).toContain("Estimated annual emissions: 8.9 kg CO₂.");
+    expect(text).toContain("Equivalent to 42 km driven by car.");
   });
 
   it("the cards without a country or a range", () => {
@@ -187,10 +196,10 @@ describe("the stored record", () => {
       location: { country: "Netherlands" },
       energy: { provider: "Vandebron" },
       usage: { dailyHours: "5-8", primaryUse: "Work", aiUsage: "Regular" },
-      estimatedCarbonIntensity: 116,
+      estimatedCarbonIntensity: 76,
       completedAt: "2025-01-31T12:34:56.789Z",
     });
-    expect(record.annualEmissionsKg).toBeCloseTo(13.572, 10);
+    expect(record.annualEmissionsKg).toBeCloseTo(8.892, 10);
   });
 
   it("a one-sided name makes a full name without stray blanks", () => {

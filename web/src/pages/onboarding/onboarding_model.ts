@@ -1,5 +1,6 @@
 // The stored onboarding answers and the wizard's own estimate of the laptop's emissions,
 // shared by the onboarding wizard and the profile page.
+import { grid_intensity_for } from "../../model/grid_intensity";
 import { classify_provider, type ProviderTierLetter } from "../../model/providers";
 import { storage_keys } from "../../shell/window_events";
 import {
@@ -12,8 +13,6 @@ import {
   listed_providers,
   mixed_provider_names,
   months_per_year,
-  onboarding_country_intensity,
-  onboarding_other_country_intensity,
   usage_hours_by_range,
 } from "./onboarding_tables";
 
@@ -95,32 +94,18 @@ export function infer_energy_type(provider: string, country: string): EnergyType
   return "Unknown";
 }
 
-const energy_type_factor: Record<EnergyType, number> = {
-  "Green/Renewable": 0.1,
-  Mixed: 0.6,
-  Fossil: 1,
-  Unknown: 1,
-};
-
-// Nearest whole number, halves upwards; products such as 385 x 0.3 must not lose their
+// Nearest whole number, halves upwards; products such as 330 x 0.15 must not lose their
 // half to the binary fraction below it.
 function round_half_up(value: number): number {
   return Math.round(Number(value.toFixed(9)));
 }
 
-/** The wizard's intensity estimate in whole g CO2/kWh. */
-export function estimate_onboarding_intensity(
-  country: string,
-  provider: string,
-  energyType: EnergyType,
-): number {
-  const base =
-    onboarding_country_intensity.get(country.trim()) ?? onboarding_other_country_intensity;
-  if (country.trim() !== "" && provider.trim() !== "") {
-    const match = classify_provider(country, provider);
-    if (match.source === "classified") return round_half_up(base * match.multiplier);
-  }
-  return round_half_up(base * energy_type_factor[energyType]);
+/**
+ * The forms' intensity in whole g CO2/kWh: the effective intensity of the chosen country and
+ * provider, the figure every other page uses once the choice is saved.
+ */
+export function estimate_onboarding_intensity(country: string, provider: string): number {
+  return round_half_up(grid_intensity_for(country, provider).gPerKwh);
 }
 
 export interface DeviceEmissions {
@@ -159,7 +144,7 @@ export function onboarding_estimate(
   dailyHoursRange: string,
 ): OnboardingEstimate {
   const energyType = infer_energy_type(provider, country);
-  const intensity = estimate_onboarding_intensity(country, provider, energyType);
+  const intensity = estimate_onboarding_intensity(country, provider);
   return { energyType, intensity, ...estimate_device_emissions(dailyHoursRange, intensity) };
 }
 

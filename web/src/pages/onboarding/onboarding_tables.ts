@@ -79,16 +79,6 @@ export const country_codes: ReadonlyMap<string, string> = new Map([
   ["United States", "US"],
 ]);
 
-/** The wizard's own grid intensities, g CO2/kWh; any other country counts 442. */
-export const onboarding_country_intensity: ReadonlyMap<string, number> = new Map([
-  ["Netherlands", 386],
-  ["Germany", 385],
-  ["France", 56],
-  ["Spain", 187],
-  ["United States", 390],
-]);
-export const onboarding_other_country_intensity = 442;
-
 /** Daily hours taken for each usage range; any other text counts 0. */
 export const usage_hours_by_range: ReadonlyMap<string, number> = new Map([
   ["1-2", 1.5],

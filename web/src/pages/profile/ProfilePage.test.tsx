@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeHost } from "../../test/fake_host";
 import { ProfilePage } from "./ProfilePage";
 
 interface Hosted {
@@ -44,6 +45,7 @@ const wizard_record = {
 };
 
 const events: string[] = [];
+let host: FakeHost;
 const on_event = (e: Event) => events.push(e.type);
 
 beforeEach(() => {
@@ -58,12 +60,15 @@ beforeEach(() => {
     outcome: { ok: true },
   });
   events.length = 0;
+  host = new FakeHost().reply("set_user_grid_intensity", () => null);
+  globalThis.__TOVRA_HOST__ = host;
   window.addEventListener("tovra:countryChanged", on_event);
   window.addEventListener("tovra:providerChanged", on_event);
 });
 
 afterEach(() => {
   cleanup();
+  globalThis.__TOVRA_HOST__ = undefined;
   vi.useRealTimers();
   window.removeEventListener("tovra:countryChanged", on_event);
   window.removeEventListener("tovra:providerChanged", on_event);
@@ -105,7 +110,7 @@ describe("ProfilePage", () => {
     fireEvent.mouseDown(screen.getByRole("option", { name: "Germany" }));
     expect(screen.getByRole("button", { name: "Select provider…" })).toBeTruthy();
     expect(screen.getByTestId("energy-mix-badge").textContent).toBe("Unknown energy mix");
-    expect(screen.getByTestId("estimated-intensity").textContent).toBe("385");
+    expect(screen.getByTestId("estimated-intensity").textContent).toBe("330");
     // Nothing is stored before "Save".
     expect(stored()).toMatchObject({ location: { country: "Netherlands" } });
 
@@ -114,11 +119,13 @@ describe("ProfilePage", () => {
       fullName: "Ann Marie Lee",
       location: { country: "Germany" },
       energy: { provider: "" },
-      estimatedCarbonIntensity: 385,
+      estimatedCarbonIntensity: 330,
       completedAt: "2025-01-31T12:34:56.789Z",
     });
-    expect(stored().annualEmissionsKg).toBeCloseTo(0.325 * 0.385 * 360, 10);
+    expect(stored().annualEmissionsKg).toBeCloseTo(0.325 * 0.33 * 360, 10);
     expect(events).toEqual(["tovra:countryChanged", "tovra:providerChanged"]);
+    // The host's scheduled scans get the new figure with the save, not at the next Agent visit.
+    expect(host.calls).toEqual([{ command: "set_user_grid_intensity", args: { gPerKwh: 330 } }]);
     expect(hosted.synced).toEqual([
       {
         accountId: "u1",
@@ -207,11 +214,11 @@ describe("ProfilePage", () => {
     await open();
     expect(screen.getByRole("button", { name: "Greenchoice" })).toBeTruthy();
     expect(screen.queryByPlaceholderText("Type a custom value…")).toBeNull();
-    expect(screen.getByTestId("estimated-intensity").textContent).toBe("39");
+    expect(screen.getByTestId("estimated-intensity").textContent).toBe("254");
     await save();
     expect(stored()).toMatchObject({
       energy: { provider: "Greenchoice" },
-      estimatedCarbonIntensity: 39,
+      estimatedCarbonIntensity: 254,
     });
   });
 

@@ -1,5 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { current_user, read_profile, session_account_id, sync_profile } from "../../hosted";
+import { grid_intensity_for } from "../../model/grid_intensity";
+import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { SearchableSelect } from "../../shell/widgets/SearchableSelect";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
@@ -219,6 +221,11 @@ export function ProfilePage() {
     setRecord(next);
     dispatch_window_event(window_events.countryChanged);
     dispatch_window_event(window_events.providerChanged);
+    // The host's scheduled scans take the new figure now, not when the Agent tab next opens.
+    void hand_grid_intensity_to_host(
+      "Profile",
+      grid_intensity_for(next.location.country, next.energy.provider).gPerKwh,
+    );
 
     let outcome;
     try {

@@ -231,7 +231,19 @@ describe("live carbon footprint", () => {
       gPerKwh: 100,
     };
     expect(footprint_basis(grid)).toBe(
-      "Based on Netherlands grid intensity (254 g CO2/kWh) and your provider Example Energy (Tier B).",
+      "Based on Netherlands grid intensity and your provider Example Energy (Tier B): 100 g CO2/kWh.",
     );
+  });
+
+  it("names the effective intensity the figures used, not the country's average", () => {
+    localStorage.setItem(
+      "tovra:onboarding_data",
+      JSON.stringify({ location: { country: "Germany" }, energy: { provider: "Naturstrom" } }),
+    );
+    const basis = footprint_basis(effective_grid_intensity());
+    expect(basis).toBe(
+      "Based on Germany grid intensity and your provider Naturstrom (Tier Direct generation / strong PPAs): 50 g CO2/kWh.",
+    );
+    expect(basis).not.toContain("330");
   });
 });

@@ -84,10 +84,12 @@ export function footprint_basis(grid: EffectiveGridIntensity): string {
   if (grid.country === null) {
     return `Based on global grid average (${grid.gPerKwh.toFixed(0)} g CO2/kWh).`;
   }
-  const shown = (grid.countryIntensityG ?? grid.gPerKwh).toFixed(0);
+  // The figure named is the one the footprint used: with a provider, its tier's share of the
+  // country's average, as on every other page.
+  const shown = grid.gPerKwh.toFixed(0);
   const name = grid.countryName ?? grid.country;
   if (grid.provider !== null && grid.tierLabel !== null) {
-    return `Based on ${name} grid intensity (${shown} g CO2/kWh) and your provider ${grid.provider} (Tier ${grid.tierLabel}).`;
+    return `Based on ${name} grid intensity and your provider ${grid.provider} (Tier ${grid.tierLabel}): ${shown} g CO2/kWh.`;
   }
   return `Based on ${name} grid intensity (${shown} g CO2/kWh).`;
 }
