@@ -38,6 +38,23 @@ add_dependencies(tovra_win32_resources tovra_win32_icon)
 # Objects of a static library would be left out by the linker: nothing refers to them.
 target_sources(tovra_backend_win32 INTERFACE $<TARGET_OBJECTS:tovra_win32_resources>)
 
+# The WebView2 SDK (the Microsoft.Web.WebView2 package restored by tools/build-windows-deps). The
+# program loads the runtime through the package's loader, which it takes only from its own folder.
+set(TOVRA_WEBVIEW2_SDK "" CACHE PATH "The Microsoft.Web.WebView2 package's folder")
+set(tovra_webview2_loader ${TOVRA_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll)
+set(tovra_webview2_header ${TOVRA_WEBVIEW2_SDK}/build/native/include/WebView2.h)
+if(NOT EXISTS ${tovra_webview2_loader} OR NOT EXISTS ${tovra_webview2_header})
+  message(FATAL_ERROR "TOVRA_WEBVIEW2_SDK (\"${TOVRA_WEBVIEW2_SDK}\") is not the WebView2 SDK "
+                      "package's folder; tools/build-windows gives it")
+endif()
+# Its licence asks that its terms go along with it.
+add_custom_target(tovra_webview2_loader ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tovra_webview2_loader} $<TARGET_FILE_DIR:tovra>
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOVRA_WEBVIEW2_SDK}/LICENSE.txt
+          $<TARGET_FILE_DIR:tovra>/WebView2Loader.LICENSE.txt
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/WebView2Loader.dll ${CMAKE_BINARY_DIR}/WebView2Loader.LICENSE.txt
+  COMMENT "WebView2Loader.dll and its licence next to tovra.exe")
+
 # Win32 desktop tests: the real backend under wine on a virtual display (tools/test-windows).
 if(TOVRA_BUILD_TESTS)
   enable_testing()
@@ -54,8 +71,9 @@ if(TOVRA_BUILD_TESTS)
   gtest_discover_tests(tovra_win32_tests PROPERTIES LABELS win32 TIMEOUT 120 RUN_SERIAL TRUE
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
-  # The WebView2 host's own tests: our declarations against the reference, the runtime-missing
-  # road (what wine offers), and the page host against a stand-in runtime.
+  # The WebView2 host's own tests: our declarations against the reference and the SDK's header,
+  # the runtime-missing road through the real loader (wine has no runtime), and the page host
+  # against a stand-in runtime.
   file(GLOB tovra_webview2_test_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/webview2/*.cpp)
   # The desktop tests' small pages, for the page host to serve.
@@ -68,6 +86,19 @@ if(TOVRA_BUILD_TESTS)
   target_include_directories(tovra_webview2_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(tovra_webview2_tests PRIVATE tovra_warnings tovra_test_support
                         tovra_backend_win32 GTest::gtest_main GTest::gmock)
+  # Our declarations are held against the SDK's own header. It includes "EventToken.h", which
+  # mingw-w64 spells in lower case.
+  set(tovra_webview2_shim ${CMAKE_CURRENT_BINARY_DIR}/generated/webview2_sdk_shim)
+  file(WRITE ${tovra_webview2_shim}/EventToken.h "#include <eventtoken.h>\n")
+  target_include_directories(tovra_webview2_tests SYSTEM PRIVATE ${tovra_webview2_shim}
+                             ${TOVRA_WEBVIEW2_SDK}/build/native/include)
+  # The loader beside the test programs is the real one.
+  add_dependencies(tovra_webview2_tests tovra_webview2_loader)
+  add_dependencies(tovra_win32_tests tovra_webview2_loader)
+  add_test(NAME WebView2Loader.IsBesideTheProgram
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tovra>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check_webview2_loader.cmake)
+  set_tests_properties(WebView2Loader.IsBesideTheProgram PROPERTIES LABELS win32)
   gtest_discover_tests(tovra_webview2_tests PROPERTIES LABELS win32 DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60)
 endif()

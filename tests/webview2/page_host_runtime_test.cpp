@@ -341,7 +341,7 @@ struct FakeRuntime {
 
 FakeRuntime* g_runtime = nullptr;
 
-HRESULT STDAPICALLTYPE fake_create(LPCWSTR, LPCWSTR folder, IUnknown*,
+HRESULT STDAPICALLTYPE fake_create(LPCWSTR, LPCWSTR folder, ICoreWebView2EnvironmentOptions*,
                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   g_runtime->user_data_folder = text(folder);
   if (FAILED(g_runtime->create_result)) return g_runtime->create_result;

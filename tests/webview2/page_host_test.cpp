@@ -1,5 +1,6 @@
-// The page host where no WebView2 runtime can be had (as under wine): the loader's absence is told
-// in the user's words and logged, and a window gets no page host.
+// The page host where no WebView2 runtime can be had (as under wine): the real loader beside the
+// test program looks for one and finds none, which is told in the user's words with the loader's
+// own error and logged, and a window gets no page host.
 #include "framework/win32/page_host.hpp"
 
 #include <gmock/gmock.h>
@@ -20,7 +21,9 @@ using ::testing::StartsWith;
 
 using testing::PlainWindow;
 
-TEST(PageHost, WithoutTheRuntimeAPlainWindowGetsTheRuntimeMissingError) {
+TEST(PageHost, TheRealLoaderWithoutARuntimeGivesTheRuntimeMissingError) {
+  ASSERT_TRUE(webview2::load_loader_beside_program())
+      << "WebView2Loader.dll should be beside the test program";
   tovra::testing::TempDir temp;
   PlainWindow window;
   ASSERT_NE(window.hwnd(), nullptr);
@@ -32,9 +35,12 @@ TEST(PageHost, WithoutTheRuntimeAPlainWindowGetsTheRuntimeMissingError) {
   auto host = create_page_host(window, services);
   const std::string logged = ::testing::internal::GetCapturedStderr();
 
-  ASSERT_FALSE(host) << "a webview was made; is WebView2Loader.dll beside the test program?";
-  EXPECT_THAT(host.error(), StartsWith(std::string(webview2::kRuntimeMissing)));
-  EXPECT_THAT(host.error(), HasSubstr("WebView2Loader.dll"));
+  ASSERT_FALSE(host) << "a webview was made; is there a WebView2 runtime here?";
+  EXPECT_THAT(host.error(),
+              StartsWith(std::string(webview2::kRuntimeMissing) +
+                         ": install the Microsoft Edge WebView2 Runtime, then start Tovra again"));
+  // The loader's own answer: no runtime found.
+  EXPECT_THAT(host.error(), HasSubstr("(error 0x80070002: "));
   EXPECT_THAT(logged, HasSubstr("[webview] " + host.error()));
   // The window tells the user itself; the host does not show a second message.
   EXPECT_TRUE(window.messages.empty());
@@ -69,8 +75,16 @@ TEST(PageHost, TheLoaderIsTakenOnlyFromTheFolderGiven) {
 }
 
 TEST(PageHost, EnvironmentFailuresSayWhetherTheRuntimeIsMissing) {
-  EXPECT_THAT(webview2::environment_failure_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
-              StartsWith(std::string(webview2::kRuntimeMissing)));
+  const std::pair<HRESULT, const char*> missing[] = {
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "(error 0x80070002: "},
+      {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "(error 0x80070003: "},
+  };
+  for (const auto& [result, code] : missing) {
+    const std::string text = webview2::environment_failure_text(result);
+    EXPECT_THAT(text, StartsWith(std::string(webview2::kRuntimeMissing) + ": "));
+    EXPECT_THAT(text, HasSubstr(code));
+    EXPECT_THAT(text, ::testing::EndsWith(")"));
+  }
   EXPECT_EQ(webview2::environment_failure_text(E_ACCESSDENIED),
             "The webview could not start (0x80070005)");
 }

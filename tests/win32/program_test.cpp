@@ -1,7 +1,8 @@
 // The program itself, started as the autostart entry starts it: it waits in the notification
 // area, its menu opens the main window, a second start brings that window back, and "Quit" ends
-// it. Without a webview runtime (as under wine) the main window says so instead of showing its
-// page. Screenshots of each step go to the build folder.
+// it. Without a webview runtime (as under wine) the real loader beside the program finds none, and
+// the main window says so, with the loader's own error, instead of showing its page. Screenshots of
+// each step go to the build folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -114,6 +115,8 @@ void choose_from_tray_menu(HWND tray, int downs) {
 TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
   const std::filesystem::path exe = build_folder() / "tovra.exe";
   ASSERT_TRUE(std::filesystem::exists(exe));
+  ASSERT_TRUE(std::filesystem::exists(build_folder() / "WebView2Loader.dll"))
+      << "the program is tried with the real loader beside it";
   ASSERT_EQ(visible_of_class(drv::kTrayWindowClass), nullptr) << "another icon is in the tray";
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
@@ -175,6 +178,9 @@ TEST(Win32Program, HiddenStartLivesInTheTrayUntilQuit) {
             std::string::npos)
       << "the log does not say that the webview runtime is missing:\n"
       << logged.str();
+  // Said by the loader itself (no runtime found), not for want of a loader.
+  EXPECT_NE(logged.str().find("(error 0x80070002: "), std::string::npos) << logged.str();
+  EXPECT_EQ(logged.str().find("could not be loaded"), std::string::npos) << logged.str();
   // The desktop repaints where the window was in its own time.
   std::this_thread::sleep_for(1s);
   screenshot("tovra-after-quit.png");

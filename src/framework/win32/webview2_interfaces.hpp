@@ -3,7 +3,8 @@
 // public WebView2 reference gives it (members only; each interface's IUnknown or base comes
 // first). Every interface is written as one list of its members, from which come the declaration,
 // a table of the member names in order and the slots the compiler gave them; the declaration
-// test holds both against the reference.
+// tests hold them against the reference and against the SDK's own WebView2.h. (That header is
+// kept out of the program: it does not compile cleanly with mingw-w64 and our warnings.)
 #include <objidl.h>
 #include <unknwn.h>
 #include <windows.h>
@@ -50,6 +51,8 @@ struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
+// Never given (the defaults serve), so never declared.
+struct ICoreWebView2EnvironmentOptions;
 
 // The name, position and slot of every member; specialised for each interface below.
 template <typename Interface>
@@ -363,8 +366,9 @@ inline constexpr GUID kIidScriptAddedHandler = {
     0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 
 // The loader's entry point, CreateCoreWebView2EnvironmentWithOptions.
-using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
-    LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, IUnknown* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironment =
+    HRESULT(STDAPICALLTYPE*)(LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder,
+                             ICoreWebView2EnvironmentOptions* environmentOptions,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace tovra::framework::win32::webview2

@@ -4,6 +4,7 @@
 
 #include "platform/this_process.hpp"
 #include "platform/utf8_path.hpp"
+#include "platform/windows/system_error.hpp"
 
 namespace tovra::framework::win32::webview2 {
 namespace {
@@ -46,9 +47,14 @@ std::expected<CreateEnvironment, Error> load_loader_beside_program() {
 
 std::string environment_failure_text(HRESULT result) {
   if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-      result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+      result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+    // The loader's own answer goes along, in the system's words too: it is what a support
+    // request needs.
+    const DWORD code = HRESULT_CODE(result);
     return std::string(kRuntimeMissing) +
-           ": install the Microsoft Edge WebView2 Runtime, then start Tovra again";
+           ": install the Microsoft Edge WebView2 Runtime, then start Tovra again (error " +
+           hex(result) + ": " + platform::windows::system_error_text(code) + ")";
+  }
   return "The webview could not start (" + hex(result) + ")";
 }
 
