@@ -91,12 +91,28 @@ def _open_folder(folder):
     return fd, fd
 
 
+# Folders whose files are never junk, whatever their size or age, so no walk enters them: the
+# internals of a version-control repository (losing one file breaks the repository) and the
+# stores of the user's passwords and keys. Compared in lower case.
+_NEVER_ENTERED = frozenset((".git", ".hg", ".svn", ".bzr", "keyrings", "kwalletd", ".ssh",
+                            ".gnupg", ".password-store"))
+# Windows keeps the credential store and the keys that protect it in these folders of
+# AppData's "Microsoft" folders.
+_MICROSOFT_STORES = frozenset(("credentials", "protect", "vault", "crypto"))
+
+
+def _never_entered(parent_name, name):
+    lower = name.lower()
+    return lower in _NEVER_ENTERED or (lower in _MICROSOFT_STORES
+                                       and parent_name.lower() == "microsoft")
+
+
 def walk_folders(folders, excluded=()):
     """Yields (prefix, files) for each folder read under each of `folders`, in order, depth
     first: `prefix` is the folder's text ending in a separator and `files` a list of (name, stat
     result) of the regular files directly in it, in the order read (texts cleaned, links neither
-    listed nor entered, `excluded` folders not entered). A folder without such files may be left
-    out."""
+    listed nor entered, `excluded` folders, version-control internals and credential stores not
+    entered). A folder without such files may be left out."""
     excluded_set = {os.path.normpath(os.fspath(p)) for p in excluded}
     # This loop runs once per file; it is kept flat and its look-ups local on purpose.
     scandir = os.scandir
@@ -106,6 +122,7 @@ def walk_folders(folders, excluded=()):
         while pending:
             folder = pending.pop()
             prefix = folder if folder.endswith(separators) else folder + os.sep
+            parent_name = os.path.basename(folder.rstrip("".join(separators)))
             below = []
             files = []
             add = files.append
@@ -116,7 +133,8 @@ def walk_folders(folders, excluded=()):
                     for entry in entries:
                         try:
                             if entry.is_dir(follow_symlinks=False):
-                                below.append(prefix + entry.name)
+                                if not _never_entered(parent_name, entry.name):
+                                    below.append(prefix + entry.name)
                                 continue
                             if not entry.is_file(follow_symlinks=False):
                                 continue

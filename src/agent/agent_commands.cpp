@@ -45,6 +45,7 @@ CommandAnswer save_agent_state(AgentState page) {
     page.lifetime_co2_savings_g = stored.lifetime_co2_savings_g;
     page.lifetime_energy_savings_kwh = stored.lifetime_energy_savings_kwh;
     page.lifetime_runs = stored.lifetime_runs;
+    page.counted_findings = std::move(stored.counted_findings);
     stored = std::move(page);
   }));
 }

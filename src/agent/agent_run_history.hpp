@@ -13,7 +13,8 @@ namespace tovra::agent {
 AgentRunHistoryEntry history_entry_of(const AgentScanResult& result);
 
 // Loads the record, adds the run and writes it back in one locked step; answers the record as
-// written or the writer's error text.
+// written or the writer's error text. The lifetime totals grow only by the findings no earlier
+// run counted.
 std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result);
 
 }  // namespace tovra::agent

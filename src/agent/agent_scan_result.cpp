@@ -8,6 +8,11 @@
 namespace tovra::agent {
 namespace {
 
+constexpr double kBytesPerGib = 1073741824.0;
+constexpr double kStoredKwhPerGib = 0.0018;
+constexpr double kKwhPerStartupEntry = 0.027;
+constexpr double kProcessHours = 8.0;
+
 constexpr std::array<std::string_view, 3> kBandWords = {"healthy", "moderate", "critical"};
 
 constexpr std::array<std::string_view, 7> kFileKeys = {
@@ -108,6 +113,18 @@ json::Ordered optional_unsigned(const std::optional<std::uint64_t>& u) {
 }
 
 }  // namespace
+
+double finding_energy_kwh(const AgentFileCandidate& c) {
+  return static_cast<double>(c.size_bytes) / kBytesPerGib * kStoredKwhPerGib;
+}
+
+double finding_energy_kwh(const AgentStartupCandidate&) {
+  return kKwhPerStartupEntry;
+}
+
+double finding_energy_kwh(const AgentProcessCandidate& c) {
+  return c.watts * kProcessHours / 1000.0;
+}
 
 json::Ordered serialize_health_band(HealthBand band) {
   return std::string(kBandWords[static_cast<std::size_t>(band)]);

@@ -74,6 +74,12 @@ struct AgentScanResult {
   bool operator==(const AgentScanResult&) const = default;
 };
 
+// The energy acting on one finding saves, kWh, as the scan's energy total counts it: 0.0018 kWh a
+// GiB for a file, 0.027 kWh for a startup entry, eight hours of a process's watts.
+double finding_energy_kwh(const AgentFileCandidate& c);
+double finding_energy_kwh(const AgentStartupCandidate& c);
+double finding_energy_kwh(const AgentProcessCandidate& c);
+
 // "healthy", "moderate" or "critical" as a JSON string.
 json::Ordered serialize_health_band(HealthBand band);
 json::Result<HealthBand> from_value_health_band(const json::Value& v);

@@ -6,7 +6,7 @@
 namespace tovra::agent {
 namespace {
 
-constexpr std::array<std::string_view, 21> kKeys = {
+constexpr std::array<std::string_view, 22> kKeys = {
     "last_run",
     "schedule",
     "trust_files",
@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 21> kKeys = {
     "last_daily_summary_date",
     "daily_metrics",
     "first_run",
+    "counted_findings",
 };
 enum Field : std::size_t {
   kLastRun,
@@ -51,6 +52,7 @@ enum Field : std::size_t {
   kLastDailySummaryDate,
   kDailyMetrics,
   kFirstRun,
+  kCountedFindings,
 };
 
 // A nested record: an object or an array, read by its own reader; null is an error.
@@ -108,7 +110,8 @@ json::Result<AgentState> read_agent_state(const json::Value& value, json::Duplic
       .read(kNotificationDefaultsV3, s.notification_defaults_v3, json::read_bool)
       .read(kLastDailySummaryDate, s.last_daily_summary_date, json::read_optional_string)
       .read(kDailyMetrics, s.daily_metrics, nested(daily_metrics_from_json, duplicates))
-      .read(kFirstRun, s.first_run, json::read_optional_string);
+      .read(kFirstRun, s.first_run, json::read_optional_string)
+      .read(kCountedFindings, s.counted_findings, json::read_string_list);
   if (!reads.ok()) return std::unexpected(reads.error());
   return s;
 }
@@ -150,6 +153,7 @@ json::Ordered agent_state_to_ordered(const AgentState& s) {
   out["last_daily_summary_date"] = json::optional_string(s.last_daily_summary_date);
   out["daily_metrics"] = daily_metrics_to_json(s.daily_metrics);
   out["first_run"] = json::optional_string(s.first_run);
+  out["counted_findings"] = s.counted_findings;
   return out;
 }
 

@@ -40,6 +40,9 @@ struct AgentState {
   // The `scanned_at` of the first recorded run; none when unknown (records from before it was
   // kept, or whose earlier runs are no longer in the history).
   std::optional<std::string> first_run;
+  // Digests of the findings already added to the lifetime totals, oldest first, so that a file,
+  // startup entry or process found again by a later run is not counted anew.
+  std::vector<std::string> counted_findings;
   bool operator==(const AgentState&) const = default;
 };
 
@@ -68,6 +71,9 @@ json::Result<AgentState> deserialize_agent_state(std::string_view text);
 // Reads a command argument (already parsed: for a repeated key the later value counts).
 json::Result<AgentState> agent_state_from_json_object(const json::Value& object);
 json::Result<AgentState> agent_state_from_json_array(const json::Value& array);
+
+// How many finding digests the record keeps: several runs' worth of the file step's 500 findings.
+inline constexpr std::size_t kCountedFindingsLimit = 2000;
 
 // Drops the oldest entries so that at most five remain, newest last.
 void trim_agent_history(std::vector<AgentRunHistoryEntry>& history);

@@ -4,8 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "apps/friendly_name.hpp"
 #include "apps/program_safety.hpp"
@@ -91,6 +94,13 @@ std::string text_member(const json::Ordered& object, std::string_view key) {
 }
 
 // The "Id" of each object of a script's JSON array (or single object).
+std::vector<std::uint32_t> listed_ids(const json::Ordered& rows);
+
+bool is_own_row(const json::Ordered& row, const ProcessIds& own) {
+  const auto ids = listed_ids(row);
+  return !ids.empty() && own.contains(ids.front());
+}
+
 std::vector<std::uint32_t> listed_ids(const json::Ordered& rows) {
   std::vector<std::uint32_t> ids;
   const auto add = [&](const json::Ordered& row) {
@@ -140,10 +150,49 @@ std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(ProcessListing::
 
 }  // namespace
 
+ProcessIds own_process_ids(std::span<const platform::ProcessInfo> processes, std::uint32_t self) {
+  std::unordered_map<std::uint32_t, const platform::ProcessInfo*> by_pid;
+  std::unordered_multimap<std::uint32_t, const platform::ProcessInfo*> children;
+  for (const auto& p : processes) {
+    by_pid.emplace(p.pid, &p);
+    if (p.parent_pid && *p.parent_pid != p.pid) children.emplace(*p.parent_pid, &p);
+  }
+  ProcessIds own{self};
+  std::deque<std::uint32_t> parents{self};
+  while (!parents.empty()) {
+    const std::uint32_t parent = parents.front();
+    parents.pop_front();
+    const auto found = by_pid.find(parent);
+    const std::uint64_t parent_age = found != by_pid.end()
+                                         ? found->second->run_time_seconds
+                                         : std::numeric_limits<std::uint64_t>::max();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      const auto& child = *it->second;
+      if (child.run_time_seconds <= parent_age && own.insert(child.pid).second)
+        parents.push_back(child.pid);
+    }
+  }
+  return own;
+}
+
+ProcessIds own_process_ids() {
+  platform::SystemInfo info;
+  info.refresh_processes();
+  return own_process_ids(info.processes(), platform::current_process_id());
+}
+
 std::string live_process_list_json(std::span<const platform::ProcessInfo> processes) {
+  return live_process_list_json(processes, platform::current_process_id());
+}
+
+std::string live_process_list_json(std::span<const platform::ProcessInfo> processes,
+                                   std::uint32_t self) {
+  const ProcessIds own = own_process_ids(processes, self);
   std::vector<SortedJson> rows;
   rows.reserve(processes.size());
-  for (const auto& p : processes) rows.push_back(live_process_row(p));
+  for (const auto& p : processes)
+    if (!own.contains(p.pid)) rows.push_back(live_process_row(p));
   std::stable_sort(rows.begin(), rows.end(), [](const SortedJson& a, const SortedJson& b) {
     return memory_key(a) > memory_key(b);
   });
@@ -170,7 +219,8 @@ std::string read_live_processes() {
   return read_live_processes(platform::SystemInfoSource(), sleeper);
 }
 
-std::expected<std::string, std::string> rewrite_detailed_processes(std::string_view output) {
+std::expected<std::string, std::string> rewrite_detailed_processes(std::string_view output,
+                                                                   const ProcessIds& own) {
   if (output.empty()) {
     remember_listed_pids(ProcessListing::Detailed, {});
     return std::string("[]");
@@ -178,6 +228,13 @@ std::expected<std::string, std::string> rewrite_detailed_processes(std::string_v
   auto parsed = json::parse_ordered(output);
   if (!parsed) return std::string(output);
   json::Ordered rows = parsed->is_array() ? std::move(*parsed) : json::Ordered::array({*parsed});
+  // Nothing of this program is offered for ending.
+  if (!own.empty()) {
+    json::Ordered kept = json::Ordered::array();
+    for (auto& row : rows)
+      if (!is_own_row(row, own)) kept.push_back(std::move(row));
+    rows = std::move(kept);
+  }
   for (auto& row : rows) {
     if (!row.is_object()) continue;
     const auto name = text_member(row, "Name");
@@ -199,7 +256,7 @@ std::expected<std::string, std::string> rewrite_detailed_processes(std::string_v
 std::expected<std::string, std::string> read_detailed_processes() {
   auto output = run_script(kDetailedScript);
   if (!output) return std::unexpected("Failed to get detailed processes: " + output.error());
-  return rewrite_detailed_processes(*output);
+  return rewrite_detailed_processes(*output, own_process_ids());
 }
 
 std::expected<std::string, std::string> read_running_processes() {
@@ -207,8 +264,10 @@ std::expected<std::string, std::string> read_running_processes() {
   if (!output) return std::unexpected("Failed to get processes: " + output.error());
   // Answered as printed; only its ids are taken, so that a row shown can be ended.
   auto parsed = json::parse_ordered(*output);
-  remember_listed_pids(ProcessListing::Running,
-                       parsed ? listed_ids(*parsed) : std::vector<std::uint32_t>());
+  auto ids = parsed ? listed_ids(*parsed) : std::vector<std::uint32_t>();
+  const ProcessIds own = own_process_ids();
+  std::erase_if(ids, [&](std::uint32_t id) { return own.contains(id); });
+  remember_listed_pids(ProcessListing::Running, std::move(ids));
   return std::move(*output);
 }
 

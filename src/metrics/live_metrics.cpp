@@ -1,6 +1,9 @@
 #include "metrics/live_metrics.hpp"
 
+#include <algorithm>
+
 #include "core/text.hpp"
+#include "metrics/cpu_profile.hpp"
 #include "metrics/figures.hpp"
 #include "metrics/rounding.hpp"
 #include "platform/process_runners.hpp"
@@ -133,6 +136,16 @@ std::expected<std::string, std::string> sample_live_system_metrics(
   cpu["physical_cores"] = info.physical_core_count().value_or(0);
   cpu["usage_percent"] = json::number(round_to_single(info.global_cpu_usage(), 1));
   cpu["per_core"] = per_core_usage_to_json(cpus);
+  // Positions in `cpu_cores` of the efficiency cores; empty when all cores are of one kind.
+  const auto efficient = info.efficiency_processors();
+  json::Ordered efficiency_cores = json::Ordered::array();
+  for (std::size_t i = 0; i < cpus.size(); ++i)
+    if (std::find(efficient.begin(), efficient.end(), cpus[i].name) != efficient.end())
+      efficiency_cores.push_back(i);
+  cpu["efficiency_cores"] = std::move(efficiency_cores);
+  // The rated power the energy model takes for this processor.
+  cpu["tdp_watts"] =
+      lookup_cpu_profile(cpus.empty() ? std::string() : cpus.front().brand).cpu_tdp_watts;
 
   json::Ordered doc = json::Ordered::object();
   doc["cpu"] = std::move(cpu);

@@ -43,6 +43,21 @@ std::optional<T> parse_number(std::string_view s, int base = 10) {
   return value;
 }
 
+// True when `list`, in the kernel's list form ("0-3,8,10-11"), holds `index`.
+bool in_cpu_list(std::string_view list, std::uint32_t index) {
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    std::string_view part = trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    const auto dash = part.find('-');
+    const auto first = parse_number<std::uint32_t>(part.substr(0, dash));
+    const auto last =
+        dash == std::string_view::npos ? first : parse_number<std::uint32_t>(part.substr(dash + 1));
+    if (first && last && *first <= index && index <= *last) return true;
+  }
+  return false;
+}
+
 // Splits on runs of blanks.
 std::vector<std::string_view> fields(std::string_view line) {
   std::vector<std::string_view> out;
@@ -321,6 +336,23 @@ class ProcTreeReader final : public SystemReader {
     }
     if (cores.empty()) return std::nullopt;
     return cores.size();
+  }
+
+  // A processor with cores of two kinds has a performance-monitoring unit for each kind: Intel's
+  // lists its efficiency cores under cpu_atom and its performance cores under cpu_core.
+  std::vector<std::string> efficiency_processors(
+      const std::vector<std::string>& processors) override {
+    const auto atom = read_file(under("/sys/devices/cpu_atom/cpus"));
+    const auto core = read_file(under("/sys/devices/cpu_core/cpus"));
+    if (!atom || !core || trim(*core).empty()) return {};
+    std::vector<std::string> out;
+    for (const auto& name : processors) {
+      const auto index = name.starts_with("cpu")
+                             ? parse_number<std::uint32_t>(std::string_view(name).substr(3))
+                             : std::nullopt;
+      if (index && in_cpu_list(*atom, *index)) out.push_back(name);
+    }
+    return out;
   }
 
   MemoryReading memory() override {

@@ -154,13 +154,21 @@ const std::vector<LogicalProcessor>& SystemInfo::cpus() const {
   return state_->cpus;
 }
 
-std::optional<std::size_t> SystemInfo::physical_core_count() const {
+std::vector<std::string> SystemInfo::processor_names() const {
   std::vector<std::string> names;
   for (const auto& cpu : state_->cpus) names.push_back(cpu.name);
   if (names.empty())
     for (auto& [name, times] : state_->source.reader().processor_times().each)
       names.push_back(std::move(name));
-  return state_->source.reader().physical_core_count(names);
+  return names;
+}
+
+std::optional<std::size_t> SystemInfo::physical_core_count() const {
+  return state_->source.reader().physical_core_count(processor_names());
+}
+
+std::vector<std::string> SystemInfo::efficiency_processors() const {
+  return state_->source.reader().efficiency_processors(processor_names());
 }
 
 std::uint64_t SystemInfo::total_memory_bytes() const {

@@ -102,6 +102,11 @@ class SystemReader {
   // Physical cores behind the named logical processors; none when the system does not say.
   virtual std::optional<std::size_t> physical_core_count(
       const std::vector<std::string>& processors) = 0;
+  // Of the named logical processors, those on the efficiency cores of a processor that has cores
+  // of two kinds; none when all its cores are alike or the system does not say.
+  virtual std::vector<std::string> efficiency_processors(const std::vector<std::string>&) {
+    return {};
+  }
   // Zero figures when memory cannot be read.
   virtual MemoryReading memory() = 0;
   virtual std::vector<ProcessReading> processes() = 0;
@@ -154,11 +159,16 @@ class SystemInfo {
   const std::vector<LogicalProcessor>& cpus() const;
   // Read at each call; absent when the system does not say.
   std::optional<std::size_t> physical_core_count() const;
+  // Read at each call: the names of the logical processors on efficiency cores, none when the
+  // processor's cores are all alike or the system does not say.
+  std::vector<std::string> efficiency_processors() const;
   std::uint64_t total_memory_bytes() const;
   std::uint64_t available_memory_bytes() const;
   const std::vector<ProcessInfo>& processes() const;
 
  private:
+  std::vector<std::string> processor_names() const;
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -125,6 +125,29 @@ TEST(ScanProcessCandidates, SharesOfTheWholeProcessorHighestFirst) {
   EXPECT_EQ(found[1].raw_name, "browser");
 }
 
+// The webview's processes run under their own names; what makes them ours is that they were
+// started under this program. A process that only inherited a reused parent id is not ours.
+TEST(ScanProcessCandidates, NeverReportsThisProgramsOwnProcessTree) {
+  testing::TempDir dir;
+  FakeMachine machine(dir.path() / "m", "", 1);
+  const std::uint64_t big = 512 * kMib;
+  machine.put({20, "host-binary", 0, big, 0, 0, 500});
+  machine.put({21, "WebKitWebProcess", 0, big, 0, 0, 600, 20});
+  machine.put({22, "bwrap", 0, 64 * kMib, 0, 0, 600, 20});
+  machine.put({23, "WebKitNetworkProcess", 0, big, 0, 0, 700, 22});
+  machine.put({24, "older-than-its-parent", 0, big, 0, 0, 100, 20});
+  machine.put({25, "encoder", 0, big, 0, 0, 100, 1});
+  CountingSleeper sleeper([&] {
+    machine.advance_ticks(1000, 1000);
+    for (std::uint32_t pid : {20u, 21u, 23u, 24u}) machine.add_use(pid, 300);
+    machine.add_use(25, 200);
+  });
+  const ProcessScanMachine where{machine.source(), &sleeper, 65.0, 20u};
+  EXPECT_THAT(scan_process_candidates(400, where),
+              ElementsAre(Field(&AgentProcessCandidate::pid, 24u),
+                          Field(&AgentProcessCandidate::pid, 25u)));
+}
+
 TEST(ScanProcessCandidates, NoProcessesGiveNoFindings) {
   testing::TempDir dir;
   FakeMachine machine(dir.path() / "m", "", 2);

@@ -115,5 +115,69 @@ TEST_F(RecordAgentRunTest, FailuresLeaveTheStoredRecordAsItWas) {
   EXPECT_THAT(blocked.error(), ::testing::StartsWith("Failed to write state: "));
 }
 
+// The same 36 files found by five runs are one saving, not five; only what a run finds anew, or
+// finds again after it ran under another id, adds to the totals.
+TEST_F(RecordAgentRunTest, FindingsFoundAgainAreNotCountedAnew) {
+  const auto file = [](std::string path, double g, std::uint64_t bytes) {
+    AgentFileCandidate f;
+    f.path = std::move(path);
+    f.co2_savings_g = g;
+    f.size_bytes = bytes;
+    return f;
+  };
+  AgentStartupCandidate updater;
+  updater.raw_name = "Updater";
+  updater.exe = "C:\\Updater\\up.exe";
+  updater.co2_savings_g = 10;
+  AgentProcessCandidate worker;
+  worker.raw_name = "Worker.exe";
+  worker.pid = 40;
+  worker.watts = 5;
+  worker.co2_savings_g = 16;
+  const auto run = [](std::string at, std::vector<AgentFileCandidate> files,
+                      std::vector<AgentStartupCandidate> startup,
+                      std::vector<AgentProcessCandidate> processes) {
+    AgentScanResult r;
+    r.scanned_at = std::move(at);
+    r.files = std::move(files);
+    r.startup = std::move(startup);
+    r.processes = std::move(processes);
+    for (const auto& f : r.files) r.total_co2_savings_g += f.co2_savings_g;
+    for (const auto& s : r.startup) r.total_co2_savings_g += s.co2_savings_g;
+    for (const auto& p : r.processes) r.total_co2_savings_g += p.co2_savings_g;
+    r.total_energy_savings_kwh = 0.027 * static_cast<double>(r.startup.size()) +
+                                 0.04 * static_cast<double>(r.processes.size());
+    return r;
+  };
+  std::vector<AgentFileCandidate> files;
+  for (int i = 0; i < 36; ++i) files.push_back(file("/home/a/f" + std::to_string(i), 2.5, 0));
+  const auto first = run("1", files, {updater}, {worker});
+  ASSERT_TRUE(record_agent_run(first));
+  for (int i = 2; i <= 5; ++i)
+    ASSERT_TRUE(record_agent_run(run(std::to_string(i), files, {updater}, {worker})));
+  AgentState state = load_agent_state();
+  EXPECT_EQ(state.lifetime_runs, 5u);
+  EXPECT_DOUBLE_EQ(state.lifetime_co2_savings_g, first.total_co2_savings_g);
+  EXPECT_DOUBLE_EQ(state.lifetime_energy_savings_kwh, first.total_energy_savings_kwh);
+  EXPECT_EQ(state.history.back().total_co2_savings_g,
+            first.total_co2_savings_g);  // what the run found
+
+  // A new file, and the same program under a new process id (ended and started again), count;
+  // the updater in another letter case of the process's image name does not matter.
+  worker.pid = 41;
+  files.push_back(file("/home/a/new", 4, 0));
+  ASSERT_TRUE(record_agent_run(run("6", files, {updater}, {worker})));
+  state = load_agent_state();
+  EXPECT_DOUBLE_EQ(state.lifetime_co2_savings_g, first.total_co2_savings_g + 4 + 16);
+  EXPECT_DOUBLE_EQ(state.lifetime_energy_savings_kwh, first.total_energy_savings_kwh + 0.04);
+
+  // The digests survive the file, hold neither paths nor names, and the page's copy of the
+  // record cannot drop them.
+  const std::string text = testing::read_file(agent_state_path());
+  EXPECT_THAT(text, ::testing::HasSubstr("\"counted_findings\""));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("/home/a")));
+  EXPECT_EQ(state.counted_findings.size(), 36u + 1 + 1 + 2);
+}
+
 }  // namespace
 }  // namespace tovra::agent

@@ -53,7 +53,7 @@ TEST_F(AgentStateTest, ReadErrorsTable) {
       {R"({"file_filter":{"min_size_kb":"big"}})", "invalid type: string \"big\", expected u64"},
       {R"({"schedule":"x","unknown":5})", "missing field `trust_files`"},
       {R"([null,"manual","ask","ask","ask","ask"])",
-       "invalid length 6, expected struct AgentState with 21 elements"},
+       "invalid length 6, expected struct AgentState with 22 elements"},
       {"\"state\"", "invalid type: string \"state\", expected struct AgentState"},
       {object_with("") + "x", nullptr},
   };
@@ -65,9 +65,9 @@ TEST_F(AgentStateTest, ReadErrorsTable) {
     }
   }
   std::string too_long = "[null,\"manual\",\"ask\",\"ask\",\"ask\",\"ask\",[]";
-  for (int i = 0; i < 15; ++i) too_long += ",null";
+  for (int i = 0; i < 16; ++i) too_long += ",null";
   EXPECT_EQ(deserialize_agent_state(too_long + "]").error(),
-            "invalid length 22, expected fewer elements in array");
+            "invalid length 23, expected fewer elements in array");
 }
 
 TEST_F(AgentStateTest, ValueFormsTable) {
@@ -97,6 +97,7 @@ TEST_F(AgentStateTest, BothWritersRoundTripTheDefaultAndOddValues) {
   s.daily_metrics.cpu_joules["2026-12-14"] = 12.0;
   s.smart_alert_cooldowns.last_high_cpu = 5;
   s.first_run = "2026-04-02T08:00:00Z";
+  s.counted_findings = {"00ff00ff00ff00ff", "0123456789abcdef"};
   for (const auto& text : {agent_state_to_json(s), agent_state_to_pretty_json(s)}) {
     auto back = deserialize_agent_state(text);
     ASSERT_TRUE(back) << back.error();
@@ -107,10 +108,11 @@ TEST_F(AgentStateTest, BothWritersRoundTripTheDefaultAndOddValues) {
   EXPECT_TRUE(compact.starts_with(R"({"last_run":null,"schedule":"manual",)")) << compact;
   EXPECT_NE(compact.find(R"("lifetime_co2_savings_g":0.0,)"), std::string::npos);
   EXPECT_TRUE(agent_state_to_pretty_json(s).starts_with("{\n  \"last_run\": null,\n"));
-  // The first run comes last, so records of twenty fields still read, and unknown to older
-  // readers it is skipped.
-  EXPECT_TRUE(compact.ends_with(R"(,"first_run":null})")) << compact;
+  // The first run and the counted findings come last, so records of twenty fields still read,
+  // and unknown to older readers they are skipped.
+  EXPECT_TRUE(compact.ends_with(R"(,"first_run":null,"counted_findings":[]})")) << compact;
   EXPECT_EQ(deserialize_agent_state(object_with(""))->first_run, std::nullopt);
+  EXPECT_TRUE(deserialize_agent_state(object_with(""))->counted_findings.empty());
 }
 
 TEST_F(AgentStateTest, CommandArgumentReadersLetTheLaterValueCount) {

@@ -207,18 +207,25 @@ struct SleepingChild {
   }
 };
 
-TEST_F(ProcessCommands, EndsOnlyListedProcessesOtherThanItselfThroughTaskkill) {
-  SleepingChild child;
+TEST_F(ProcessCommands, EndsOnlyListedProcessesOtherThanItsOwnThroughTaskkill) {
+  SleepingChild child;  // started under this process, as the webview's processes are
   const auto pid = static_cast<std::uint32_t>(child.pid);
   const auto self = platform::current_process_id();
+  const std::uint32_t other = 999990;  // no process of ours
   tools.install("taskkill", {rule("/PID 999999", std::nullopt, "ERROR: process not found\n", 128),
                              rule("/F /PID", std::nullopt)});
-  // The detailed list shows the child (and, as a page could be fooled into, this process).
-  tools.install("powershell",
-                {rule(std::nullopt, R"([{"Name":"sleep","Id":)" + std::to_string(pid) +
-                                        R"(},{"Name":"self","Id":)" + std::to_string(self) +
-                                        R"(},{"Name":"gone","Id":999999}])")});
-  ASSERT_TRUE(read_detailed_processes());
+  // The detailed script lists the child and this process too; neither is offered for ending.
+  tools.install(
+      "powershell",
+      {rule(std::nullopt, R"([{"Name":"sleep","Id":)" + std::to_string(pid) +
+                              R"(},{"Name":"self","Id":)" + std::to_string(self) +
+                              R"(},{"Name":"other","Id":999990},{"Name":"gone","Id":999999}])")});
+  const auto listed = read_detailed_processes();
+  ASSERT_TRUE(listed);
+  const auto rows = parse(*listed);
+  std::vector<std::uint64_t> ids;
+  for (const auto& row : rows.items()) ids.push_back(row.find("Id")->as_uint());
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{other, 999999}));
   remember_listed_pids(ProcessListing::Live, {});
   remember_listed_pids(ProcessListing::Running, {});
 
@@ -226,27 +233,49 @@ TEST_F(ProcessCommands, EndsOnlyListedProcessesOtherThanItselfThroughTaskkill) {
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error(),
             "Failed to kill process " + std::to_string(self) + ": Tovra does not end itself");
-  const auto unlisted = terminate_process(pid + 1);
-  ASSERT_FALSE(unlisted);
-  EXPECT_EQ(unlisted.error(), "Failed to kill process " + std::to_string(pid + 1) +
-                                  ": not in the latest process list");
+  const auto own_child = terminate_process(pid);
+  ASSERT_FALSE(own_child);
+  EXPECT_EQ(own_child.error(),
+            "Failed to kill process " + std::to_string(pid) + ": not in the latest process list");
   EXPECT_FALSE(tools.was_called("taskkill"));
+  EXPECT_FALSE(testing::process_has_ended(child.pid));
 
-  EXPECT_EQ(terminate_process(pid), "Process " + std::to_string(pid) + " terminated successfully");
+  EXPECT_EQ(terminate_process(other), "Process 999990 terminated successfully");
   const auto gone = terminate_process(999999);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "Failed to kill process 999999: ERROR: process not found");
 
   const auto calls = tools.calls("taskkill");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"/F", "/PID", std::to_string(pid)}));
-  // The stand-in only answers: the child still runs until this test ends it.
-  EXPECT_FALSE(testing::process_has_ended(child.pid));
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"/F", "/PID", "999990"}));
 
-  // A newer detailed list without the child takes away the right to end it.
+  // A newer detailed list without it takes away the right to end it.
   tools.install("powershell", {rule(std::nullopt, "[]")});
   ASSERT_TRUE(read_detailed_processes());
-  EXPECT_FALSE(terminate_process(pid));
+  EXPECT_FALSE(terminate_process(other));
+}
+
+// The host, the webview's processes under it however deep, and nothing that merely inherited a
+// reused parent id.
+TEST(OwnProcesses, AreTheProgramAndEverythingStartedUnderIt) {
+  const auto row = [](std::uint32_t pid, std::optional<std::uint32_t> parent, std::uint64_t age) {
+    auto p = proc(pid, 100 * 1048576ull);
+    p.parent_pid = parent;
+    p.run_time_seconds = age;
+    return p;
+  };
+  const std::vector<platform::ProcessInfo> table = {
+      row(1, std::nullopt, 9000), row(500, 1, 600),   row(501, 500, 590), row(502, 501, 590),
+      row(503, 1, 100),           row(504, 500, 700), row(505, 504, 10)};
+  EXPECT_EQ(own_process_ids(table, 500), (ProcessIds{500, 501, 502}));
+  EXPECT_EQ(pids_of(live_process_list_json(table, 500)),
+            (std::vector<std::uint64_t>{1, 503, 504, 505}));
+
+  // The detailed script's rows of our processes are left out as well.
+  const auto answer = rewrite_detailed_processes(
+      R"([{"Name":"WebKitWebProcess","Id":501},{"Name":"x","Id":503}])", ProcessIds{500, 501});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, R"([{"DisplayName":"x","Id":503,"Name":"x","Safety":""}])");
 }
 
 }  // namespace

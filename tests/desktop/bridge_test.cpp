@@ -239,6 +239,56 @@ TEST_F(Bridge, WindowCommandsActOnTheCallersWindow) {
   EXPECT_EQ(desktop.call("main", "plugin:window|minimize"), R"({"ok":null})");
 }
 
+// The page sizes the window and centres it at once; the window system gives the new size only
+// later, so centring must place the size being set, not the one the toolkit still reports.
+TEST_F(Bridge, CentringPlacesTheSizeBeingSet) {
+  auto window = desktop.app()->window("main");
+  ASSERT_TRUE(window->show());
+  auto* main = dynamic_cast<framework::gtk::DesktopWindow*>(window.get());
+  ASSERT_NE(main, nullptr);
+  GtkWindow* gtk_main = GTK_WINDOW(desktop.gtk().toplevel("main"));
+  const auto size_is = [&](int w, int h) {
+    int width = 0, height = 0;
+    gtk_window_get_size(gtk_main, &width, &height);
+    return width == w && height == h;
+  };
+  main->controls().set_size(400, 600);
+  ASSERT_TRUE(pump_until([&] { return size_is(400, 600); }));
+
+  // In one turn of the loop, as fast as any window system could answer.
+  main->controls().set_size(1050, 700);
+  main->controls().set_min_size(800, 550);
+  main->controls().center();
+  ASSERT_TRUE(pump_until([&] { return size_is(1050, 700); }));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk_main));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  ASSERT_NE(monitor, nullptr);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const int want_x = area.x + (area.width - 1050) / 2, want_y = area.y + (area.height - 700) / 2;
+  int x = 0, y = 0;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        gtk_window_get_position(gtk_main, &x, &y);
+        return x == want_x && y == want_y;
+      },
+      5s))
+      << x << ", " << y << " instead of " << want_x << ", " << want_y;
+
+  // A size below the minimum comes out at the minimum, and is centred as such.
+  main->controls().set_size(300, 300);
+  main->controls().center();
+  ASSERT_TRUE(pump_until([&] { return size_is(800, 550); }));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        gtk_window_get_position(gtk_main, &x, &y);
+        return x == area.x + (area.width - 800) / 2 && y == area.y + (area.height - 550) / 2;
+      },
+      5s))
+      << x << ", " << y;
+}
+
 TEST_F(Bridge, ShellOpenRefusesWhatIsNotAWebMailOrPhoneAddress) {
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
                           "smb://host/share", "https:relative"}) {

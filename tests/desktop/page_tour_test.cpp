@@ -3,6 +3,7 @@
 // without its error box. Each page leaves a picture in the build folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,23 +238,48 @@ class PageTour : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
 };
 
-TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
+// A busy program that is not this one's: started through a shell that leaves it behind, so it is
+// no process of ours. Ended when the test ends.
+class BusyStranger {
+ public:
+  explicit BusyStranger(const std::filesystem::path& folder) {
+    const auto pid_file = folder / "busy.pid";
+    const std::string line =
+        "python3 -c 'b = bytearray(160 << 20)\nwhile True: pass' >/dev/null 2>&1 & echo $! > '" +
+        pid_file.string() + "'";
+    if (std::system(line.c_str()) != 0) return;
+    std::ifstream in(pid_file);
+    in >> pid_;
+  }
+  ~BusyStranger() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST_F(PageTour, ActivityListsThisMachinesProcessesButNotItsOwn) {
+  BusyStranger stranger(environment_.root());
+  ASSERT_GT(stranger.pid(), 0);
   ASSERT_NO_FATAL_FAILURE(start());
-  // The host lists this test program among the machine's processes, by its id and full name.
+  // The host lists the machine's processes, never itself: this test program is the host.
   const auto live = host("get_live_processes");
   ASSERT_TRUE(live.is_array()) << live.dump();
-  const auto self = std::find_if(live.begin(), live.end(), [](const nlohmann::json& p) {
-    return p.value("pid", 0) == getpid();
-  });
-  ASSERT_NE(self, live.end()) << "pid " << getpid() << " not in " << live.dump();
-  EXPECT_EQ(self->value("name", ""), "tovra_desktop_tests");
+  const auto pid_is = [&](int pid) {
+    return std::any_of(live.begin(), live.end(),
+                       [&](const nlohmann::json& p) { return p.value("pid", 0) == pid; });
+  };
+  EXPECT_FALSE(pid_is(getpid())) << live.dump();
+  EXPECT_TRUE(pid_is(stranger.pid())) << "pid " << stranger.pid() << " not in " << live.dump();
 
   ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));
   // Without the Windows process listing the full load fails and says so; the quick load's lists
   // stay.
   std::fprintf(stderr, "activity page error box: %s\n", error_box().c_str());
   ASSERT_NO_FATAL_FAILURE(picture("activity-top"));
-  // The background table opens on a click and lists the program there.
+  // The background table opens on a click and lists the busy program there, not this one.
   ASSERT_EQ(script_text(view_,
                         "const header = [...document.querySelectorAll('button[aria-expanded]')]"
                         ".find((b) => b.textContent.includes('Background Processes ('));"
@@ -261,25 +287,29 @@ TEST_F(PageTour, ActivityListsThisMachinesProcesses) {
                         "if (header.getAttribute('aria-expanded') !== 'true') header.click();"
                         "return 'open';"),
             "open");
-  const std::string find_self =
-      "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
-      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
-      "if (!row) return 'missing'; row.scrollIntoView({block: 'center'}); return row.innerText;";
-  ASSERT_TRUE(pump_until([&] { return script_text(view_, find_self) != "missing"; }, 30s))
+  const auto find_row = [](const std::string& name) {
+    return "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
+           ".find((r) => r.cells[0].textContent.toLowerCase() === '" +
+           name +
+           "');if (!row) return 'missing'; row.scrollIntoView({block: 'center'});"
+           "return row.innerText;";
+  };
+  ASSERT_TRUE(pump_until([&] { return script_text(view_, find_row("python3")) != "missing"; }, 30s))
       << page_text(view_);
+  EXPECT_EQ(script_text(view_, find_row("tovra_desktop_tests")), "missing");
   // Once the host's processor sampler has a figure, a busy program's share of it shows in
   // milliwatts (the "Energy (mW)" column).
-  const std::string own_energy =
+  const std::string busy_energy =
       "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
-      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'python3');"
       "return row ? row.cells[4].textContent : 'missing';";
   EXPECT_TRUE(pump_until(
       [&] {
-        const std::string mw = script_text(view_, own_energy);
+        const std::string mw = script_text(view_, busy_energy);
         return mw != "0" && mw != "missing";
       },
       40s))
-      << script_text(view_, own_energy);
+      << script_text(view_, busy_energy);
   ASSERT_NO_FATAL_FAILURE(picture("activity"));
 }
 

@@ -15,6 +15,33 @@ std::array<int, 2> window_size(WebKitWebView* view) {
   return {width, height};
 }
 
+// Where a window of `size` stands when centred on the work area of the primary monitor.
+std::array<int, 2> centred_position(WebKitWebView* view, std::array<int, 2> size) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{};
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return {area.x + (area.width - size[0]) / 2, area.y + (area.height - size[1]) / 2};
+}
+
+std::array<int, 2> window_position(WebKitWebView* view) {
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  int x = 0, y = 0;
+  gtk_window_get_position(window, &x, &y);
+  return {x, y};
+}
+
+// The whole screen as it looks, for a person to check where the window stands.
+void save_screen(const std::string& png_path) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                  gdk_window_get_height(root));
+  if (picture == nullptr) return;
+  gdk_pixbuf_save(picture, png_path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+}
+
 TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
   DesktopEnvironment environment;
   AccountService service(environment.root() / "account-service");
@@ -48,7 +75,15 @@ TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
     return window_size(view) == std::array{1050, 700};
   })) << window_size(view)[0]
       << " x " << window_size(view)[1];
+  // Centred for the size it grew to, so the whole window, its buttons too, is on the screen.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return window_position(view) == centred_position(view, {1050, 700});
+      },
+      5s))
+      << window_position(view)[0] << ", " << window_position(view)[1];
   pump_for(500ms);
+  save_screen(TOVRA_BINARY_DIR "/desktop-signed-in-screen.png");
   auto signed_in = snapshot(view, TOVRA_BINARY_DIR "/desktop-signed-in.png");
   ASSERT_TRUE(signed_in) << signed_in.error();
   // The title bar's navy across the top.

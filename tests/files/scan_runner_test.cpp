@@ -397,6 +397,28 @@ TEST_F(RealScanner, TempFilesLeaveBuildToolFilesAlone) {
   EXPECT_EQ(names(files({root.string()}, "Downloads")).size(), 11u);
 }
 
+// Whatever a repository's pack files or a password store weigh, removing them is a loss, never a
+// clean-up: no category lists them, while files beside them and look-alikes elsewhere stay.
+TEST_F(RealScanner, NeverListsVersionControlInternalsOrCredentialStores) {
+  const auto root = tree.path() / "h";
+  for (const char* name :
+       {"Documents/project/.git/objects/pack/pack-1.pack", "Documents/project/.hg/store/data",
+        "Documents/project/.svn/wc.db", "Documents/project/main.c", "share/keyrings/login.keyring",
+        "share/kwalletd/kdewallet.kwl", "share/app/cache.bin",
+        "Roaming/Microsoft/Credentials/DFBE70A7", "Local/Microsoft/Credentials/A1B2",
+        "Roaming/Microsoft/Protect/S-1-5-21/key", "Local/Microsoft/Vault/4BF4/policy.vpol",
+        "Roaming/Microsoft/Crypto/RSA/key", "Roaming/Other/Credentials/notes.txt",
+        "Roaming/Microsoft/Teams/logs.txt"})
+    write_settled_file(root / name, "x");
+  EXPECT_EQ(names(files({(root / "Documents").string(), (root / "share").string(),
+                         (root / "Roaming").string(), (root / "Local").string()},
+                        "System & AppData")),
+            (std::vector<std::string>{"cache.bin", "logs.txt", "main.c", "notes.txt"}));
+  // A scan started inside such a folder is the user's own choice.
+  EXPECT_EQ(names(files({(root / "share" / "keyrings").string()}, "Documents")),
+            std::vector<std::string>{"login.keyring"});
+}
+
 TEST_F(RealScanner, APackageThatCannotBeImportedGivesAnEmptyCategory) {
   testing::write_file(tree.path() / "d" / "a.txt", "");
   const auto found = run_python_category_scan(events.sink(), tree.path(),

@@ -22,6 +22,7 @@ struct FakeProcess {
   std::uint64_t read_bytes = 0;    // cumulative
   std::uint64_t written_bytes = 0;
   std::uint64_t start_ticks = 100;  // another value for the same id is another process
+  std::uint32_t parent_pid = 1;
 };
 
 class FakeMachine {
@@ -60,8 +61,8 @@ class FakeMachine {
     const auto dir = root_ / "proc" / std::to_string(p.pid);
     std::filesystem::create_directories(dir);
     const std::uint64_t pages = p.memory_bytes / page_size();
-    testing::write_file(dir / "stat", std::to_string(p.pid) + " (" + p.name +
-                                          ") S 1 1 1 0 -1 0 0 0 0 0 " +
+    testing::write_file(dir / "stat", std::to_string(p.pid) + " (" + p.name + ") S " +
+                                          std::to_string(p.parent_pid) + " 1 1 0 -1 0 0 0 0 0 " +
                                           std::to_string(p.cpu_ticks) + " 0 0 0 20 0 1 0 " +
                                           std::to_string(p.start_ticks) + " 0 " +
                                           std::to_string(pages) + " 0 0 0\n");

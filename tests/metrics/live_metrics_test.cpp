@@ -145,12 +145,13 @@ TEST_F(LiveMetricsFixture, DocumentFromTheMachineInByteOrderAtEveryLevel) {
 
   // Single-precision figures keep their own short text (33.3, not 33.29999923706055); the
   // per-processor list rounds in double precision, so 0.45 in 32 bits shows 0.5 there and 0.4 here.
-  EXPECT_THAT(
-      *text,
-      HasSubstr(R"("cpu":{"cores":4,"name":"11th Gen Intel(R) Core(TM) i5-1135G7 @ )"
-                R"(2.40GHz","per_core":[{"name":"cpu0","usage":33.3},{"name":"cpu1",)"
-                R"("usage":0.5},{"name":"cpu2","usage":66.7},{"name":"cpu3","usage":0.0}],)"
-                R"("physical_cores":2,"usage_percent":0.6},"cpu_cores":[33.3,0.4,66.7,0.0],)"));
+  EXPECT_THAT(*text,
+              HasSubstr(R"("cpu":{"cores":4,"efficiency_cores":[],)"
+                        R"("name":"11th Gen Intel(R) Core(TM) i5-1135G7 @ )"
+                        R"(2.40GHz","per_core":[{"name":"cpu0","usage":33.3},{"name":"cpu1",)"
+                        R"("usage":0.5},{"name":"cpu2","usage":66.7},{"name":"cpu3","usage":0.0}],)"
+                        R"("physical_cores":2,"tdp_watts":15,"usage_percent":0.6},)"
+                        R"("cpu_cores":[33.3,0.4,66.7,0.0],)"));
   // 16 GB with 6.25 GB available.
   EXPECT_THAT(*text, HasSubstr(R"("memory":{"available_gb":6.3,"total_gb":16.0,)"
                                R"("usage_percent":60.9,"used_gb":9.8},)"));
@@ -189,10 +190,39 @@ TEST_F(LiveMetricsFixture, AnEmptyMachineStillGivesTheWholeDocument) {
                                                std::chrono::milliseconds(500));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
-            R"({"battery":null,"cpu":{"cores":0,"name":"Unknown","per_core":[],)"
-            R"("physical_cores":0,"usage_percent":0.0},"cpu_cores":[],"disks":[],)"
+            R"({"battery":null,"cpu":{"cores":0,"efficiency_cores":[],"name":"Unknown",)"
+            R"("per_core":[],"physical_cores":0,"tdp_watts":65,"usage_percent":0.0},)"
+            R"("cpu_cores":[],"disks":[],)"
             R"("memory":{"available_gb":0.0,"total_gb":0.0,"usage_percent":0.0,"used_gb":0.0},)"
             R"("networks":[],"uptime_seconds":0})");
+}
+
+// Only a processor with cores of two kinds names efficiency cores; the rated power is that of this
+// processor's own profile.
+TEST_F(LiveMetricsFixture, EfficiencyCoresOnlyWhereTheProcessorHasTwoKinds) {
+  core::FakeClock clock;
+  core::FakeSleeper sleeper(clock);
+  const auto cpu_of = [&] {
+    const auto text = sample_live_system_metrics(source, sleeper, std::chrono::milliseconds(500));
+    EXPECT_TRUE(text);
+    const auto doc = json::parse(text.value_or("{}"));
+    return json::dump_compact_sorted(
+               json::to_ordered(*doc->find("cpu")->find("efficiency_cores"))) +
+           " " + std::to_string(doc->find("cpu")->find("tdp_watts")->as_uint());
+  };
+  EXPECT_EQ(cpu_of(), "[] 15");
+  testing::write_file(root / "sys/devices/cpu_atom/cpus", "2-3\n");
+  EXPECT_EQ(cpu_of(), "[] 15");  // no performance-core unit: not a processor of two kinds
+  testing::write_file(root / "sys/devices/cpu_core/cpus", "0-1\n");
+  EXPECT_EQ(cpu_of(), "[2,3] 15");
+  testing::write_file(root / "sys/devices/cpu_atom/cpus", "1,3\n");
+  EXPECT_EQ(cpu_of(), "[1,3] 15");
+
+  // The reference follows the brand: an 8-core server processor the table does not know.
+  std::filesystem::remove_all(root / "sys/devices/cpu_atom");
+  testing::write_file(root / "proc/cpuinfo",
+                      "processor\t: 0\nmodel name\t: AMD EPYC 7763 64-Core Processor\n");
+  EXPECT_EQ(cpu_of(), "[] 65");
 }
 
 TEST(LiveMetricsDisks, FiguresInGbOfTwoToTheThirtyBytesWithOneDecimal) {

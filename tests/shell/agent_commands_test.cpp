@@ -60,6 +60,7 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
     s.daily_metrics.cpu_joules["2026-12-14"] = 99;
     s.last_daily_summary_date = "2026-12-14";
     s.smart_alert_cooldowns.last_high_ram = 123;
+    s.counted_findings = {"00ff00ff00ff00ff"};
   }));
   const agent::AgentState before = stored();
   agent::AgentState page = agent::agent_state_default();
@@ -76,6 +77,7 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   page.lifetime_runs = 99;
   page.lifetime_co2_savings_g = 1;
   page.lifetime_energy_savings_kwh = 2;
+  page.counted_findings.clear();  // a page that knows nothing of them
   auto value = json::parse(agent::agent_state_to_json(page));
   auto& members = value->members();
   std::erase_if(members, [](const auto& m) { return m.first == "daily_metrics"; });
@@ -95,6 +97,7 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   EXPECT_EQ(s.lifetime_runs, 1u);
   EXPECT_EQ(s.lifetime_co2_savings_g, 10.0);
   EXPECT_EQ(s.lifetime_energy_savings_kwh, 0.5);
+  EXPECT_EQ(s.counted_findings, before.counted_findings);
   EXPECT_TRUE(s.stats_reset_v1);
   EXPECT_TRUE(s.notification_defaults_v2);
   EXPECT_EQ(s.daily_metrics.cpu_joules.at("2026-12-14"), 99.0);

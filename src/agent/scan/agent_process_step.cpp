@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/text_case.hpp"
 #include "metrics/cpu_profile.hpp"
+#include "platform/this_process.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -80,8 +81,12 @@ std::vector<AgentProcessCandidate> scan_process_candidates(double grid,
   const double rated =
       machine.rated_watts ? *machine.rated_watts : metrics::detect_cpu_profile().cpu_tdp_watts;
 
+  // This program's own processes (the webview's among them) are never offered for closing.
+  const apps::ProcessIds own = apps::own_process_ids(
+      info.processes(), machine.self_pid ? *machine.self_pid : platform::current_process_id());
   std::vector<AgentProcessCandidate> out;
   for (const auto& process : info.processes()) {
+    if (own.contains(process.pid)) continue;
     const auto share = static_cast<float>(static_cast<double>(process.cpu_usage) / processors);
     if (auto c = process_candidate(process, share, rated, grid)) out.push_back(std::move(*c));
   }

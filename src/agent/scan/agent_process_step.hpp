@@ -29,6 +29,7 @@ struct ProcessScanMachine {
   platform::SystemInfoSource source;
   core::Sleeper* sleeper = nullptr;
   std::optional<double> rated_watts;
+  std::optional<std::uint32_t> self_pid;  // this program's process; the running one by default
 };
 
 // Reads the processes twice 500 ms apart and answers the findings, highest processor use first

@@ -20,11 +20,6 @@ namespace {
 
 using framework::Task;
 
-constexpr double kBytesPerGib = 1073741824.0;
-constexpr double kStoredKwhPerGib = 0.0018;
-constexpr double kKwhPerStartupEntry = 0.027;
-constexpr double kProcessHours = 8.0;
-
 // One step as one job on the blocking pool; a job that ends abnormally gives `fallback`.
 template <typename T, typename Job>
 Task<T> pool_step(Job job, T fallback) {
@@ -66,17 +61,18 @@ double scan_grid_intensity(double grid) {
 
 void add_scan_totals(AgentScanResult& result) {
   double co2 = 0;
-  double kwh = kKwhPerStartupEntry * static_cast<double>(result.startup.size());
+  double kwh = 0;
+  for (const auto& s : result.startup) kwh += finding_energy_kwh(s);
   std::uint64_t bytes = 0;
   for (const auto& f : result.files) {
     co2 += f.co2_savings_g;
     bytes = core::saturating_add(bytes, f.size_bytes);
-    kwh += static_cast<double>(f.size_bytes) / kBytesPerGib * kStoredKwhPerGib;
+    kwh += finding_energy_kwh(f);
   }
   for (const auto& s : result.startup) co2 += s.co2_savings_g;
   for (const auto& p : result.processes) {
     co2 += p.co2_savings_g;
-    kwh += p.watts * kProcessHours / 1000.0;
+    kwh += finding_energy_kwh(p);
   }
   result.total_co2_savings_g = co2;
   result.total_energy_savings_kwh = metrics::round_to(kwh, 3);

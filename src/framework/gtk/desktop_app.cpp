@@ -361,6 +361,7 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   keep_on_own_pages(view_, *this);
@@ -371,10 +372,30 @@ void DesktopWindow::create(WebKitWebContext* context, WebKitWebView* related) {
 
 void DesktopWindow::resize(int width, int height) {
   asked_size_ = {width, height};
+  pending_size_ = asked_size_;
   gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
+std::array<int, 2> DesktopWindow::coming_size() const {
+  if (pending_size_) {
+    auto size = *pending_size_;
+    if (min_size_) size = {std::max(size[0], (*min_size_)[0]), std::max(size[1], (*min_size_)[1])};
+    return size;
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return {width, height};
+}
+
+gboolean DesktopWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto& window = *static_cast<DesktopWindow*>(self);
+  if (window.pending_size_ && window.coming_size() == std::array{event->width, event->height})
+    window.pending_size_.reset();
+  return FALSE;
+}
+
 void DesktopWindow::set_min_size(int width, int height) {
+  min_size_ = {width, height};
   GdkGeometry hints{};
   hints.min_width = width;
   hints.min_height = height;

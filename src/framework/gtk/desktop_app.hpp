@@ -76,12 +76,16 @@ class DesktopWindow final : public Window {
   // of the moment comes true once the minimum is lowered, whichever was asked first.
   void resize(int width, int height);
   void set_min_size(int width, int height);
+  // The size the window is about to have: a size asked for comes true only when the window
+  // system answers, and until then the toolkit still reports the old one.
+  std::array<int, 2> coming_size() const;
   // Destroys the toolkit window and parts from its page, whose calls no longer reach this object.
   void close_toolkit_window();
   WindowControls& controls() { return controls_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_page_call(WebKitUserContentManager*, JSCValue* message,
@@ -98,6 +102,9 @@ class DesktopWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> alive_{false};
   std::optional<std::array<int, 2>> asked_size_;
+  std::optional<std::array<int, 2>> min_size_;
+  // The size last asked for, until the window system has given it.
+  std::optional<std::array<int, 2>> pending_size_;
   DesktopWindowControls controls_{*this};
 };
 

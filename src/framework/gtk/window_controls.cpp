@@ -5,9 +5,9 @@
 namespace tovra::framework::gtk {
 namespace {
 
-// Centres the window on the work area of the monitor it is on (the primary one before it has
-// been shown).
-void centre(GtkWindow* window) {
+// Centres a window of `size` on the work area of the monitor it is on (the primary one before it
+// has been shown).
+void centre(GtkWindow* window, std::array<int, 2> size) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
@@ -16,8 +16,7 @@ void centre(GtkWindow* window) {
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
+  const auto [width, height] = size;
   gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
@@ -42,7 +41,8 @@ void DesktopWindowControls::set_position(int x, int y) {
   gtk_window_move(window_.gtk_window(), x, y);
 }
 void DesktopWindowControls::center() {
-  centre(window_.gtk_window());
+  // The size being set, not the old one the toolkit reports until the window system answers.
+  centre(window_.gtk_window(), window_.coming_size());
 }
 void DesktopWindowControls::minimize() {
   gtk_window_iconify(window_.gtk_window());

@@ -229,6 +229,53 @@ class LiveReader final : public SystemReader {
     return cores;
   }
 
+  // Each core says its efficiency class; a processor with cores of two kinds gives its efficiency
+  // cores the lowest. The class is the byte after the flags (documented as EfficiencyClass; the
+  // mingw declaration still calls it reserved). Processors are named by their number in group 0,
+  // as the time readings name them.
+  std::vector<std::string> efficiency_processors(
+      const std::vector<std::string>& processors) override {
+    DWORD size = 0;
+    ::GetLogicalProcessorInformationEx(RelationProcessorCore, nullptr, &size);
+    if (size == 0) return {};
+    std::vector<std::byte> buffer(size);
+    auto* first = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data());
+    if (!::GetLogicalProcessorInformationEx(RelationProcessorCore, first, &size)) return {};
+    std::vector<std::pair<BYTE, KAFFINITY>> cores;  // class, processors of group 0
+    for (DWORD offset = 0; offset < size;) {
+      const auto* item =
+          reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data() + offset);
+      if (item->Size == 0) break;
+      if (item->Relationship == RelationProcessorCore) {
+        const BYTE efficiency_class = item->Processor.Reserved[0];
+        KAFFINITY mask = 0;
+        for (WORD g = 0; g < item->Processor.GroupCount; ++g)
+          if (item->Processor.GroupMask[g].Group == 0) mask |= item->Processor.GroupMask[g].Mask;
+        cores.emplace_back(efficiency_class, mask);
+      }
+      offset += item->Size;
+    }
+    if (cores.empty()) return {};
+    const auto [low, high] = std::minmax_element(
+        cores.begin(), cores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (low->first == high->first) return {};
+    const BYTE lowest = low->first;
+    KAFFINITY efficient = 0;
+    for (const auto& [efficiency_class, mask] : cores)
+      if (efficiency_class == lowest) efficient |= mask;
+    std::vector<std::string> out;
+    for (const auto& name : processors) {
+      if (!name.starts_with("cpu")) continue;
+      const std::string digits = name.substr(3);
+      if (digits.empty() || digits.size() > 2 ||
+          !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      const int index = std::stoi(digits);
+      if (index < 64 && (efficient >> index) & 1) out.push_back(name);
+    }
+    return out;
+  }
+
   MemoryReading memory() override {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;

@@ -144,6 +144,33 @@ describe("activity page", () => {
     }
   });
 
+  it("never shows memory parts that exceed the whole", async () => {
+    // Processes share memory, so their figures add up to more than the machine uses.
+    const account = await harness.account("parts");
+    const page = await open_activity(account, {
+      get_detailed_processes: {
+        value: JSON.stringify([
+          { Name: "code", Id: 5, MemoryMB: 0.1 * 1024, CpuSeconds: 1, HasWindow: true },
+          { Name: "WebKitWebProcess", Id: 6, MemoryMB: 3 * 1024, CpuSeconds: 1, HasWindow: false },
+          { Name: "gnome-shell", Id: 7, MemoryMB: 2.3 * 1024, CpuSeconds: 1, HasWindow: false },
+        ]),
+      },
+      get_live_system_metrics: {
+        value: JSON.stringify({ memory: { used_gb: 4.5, total_gb: 23.5 }, uptime_seconds: 10 }),
+      },
+    });
+    try {
+      await page.getByTestId("activity-page").waitFor();
+      const memory = page.getByTestId("summary-card").filter({ hasText: "Total Memory Usage" });
+      await expect
+        .poll(() => memory.getByTestId("summary-line").textContent())
+        .toBe("of 23.5 GB total · 0.1 GB apps, 4.4 GB background");
+      expect(await memory.innerText()).toContain("4.5 GB");
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("keeps the End Process dialog with each failing PID, then records the saving", async () => {
     const account = await harness.account("bo");
     const page = await open_activity(account, {

@@ -92,6 +92,52 @@ describe("system page", () => {
     }
   });
 
+  it("splits performance and efficiency cores only for a processor that has both", async () => {
+    const cpu = (extra: object) =>
+      JSON.stringify({
+        cpu: { cores: 8, physical_cores: 8, usage_percent: 50, ...extra },
+        cpu_cores: [50, 50, 50, 50, 50, 50, 50, 50],
+        memory: { total_gb: 16.0, used_gb: 8.0, available_gb: 8.0, usage_percent: 50.0 },
+        disks: one_disk,
+        uptime_seconds: 7200,
+      });
+    const cases = [
+      {
+        extra: { name: "AMD EPYC 7763 64-Core Processor", efficiency_cores: [], tdp_watts: 65 },
+        cards: ["Processor Cores8 cores"],
+        total:
+          "Total CPU draw: ~32.5 W estimated | TDP reference: 65 W (AMD EPYC 7763 64-Core Processor)",
+      },
+      {
+        extra: {
+          name: "12th Gen Intel(R) Core(TM) i7-1255U",
+          efficiency_cores: [2, 3, 4, 5, 6, 7],
+          tdp_watts: 15,
+        },
+        cards: ["Performance Cores2 cores", "Efficiency Cores6 cores"],
+        total:
+          "Total CPU draw: ~7.5 W estimated | TDP reference: 15 W (12th Gen Intel(R) Core(TM) i7-1255U)",
+      },
+    ];
+    for (const c of cases) {
+      const page = await open_tab(
+        "system",
+        system_answers({ get_live_system_metrics: { value: cpu(c.extra) } }),
+      );
+      try {
+        const section = page.getByTestId("section-cores");
+        await section.waitFor();
+        const titles = await section
+          .locator("[data-testid^=cores-]")
+          .evaluateAll((cards) => cards.map((card) => card.firstElementChild?.textContent ?? ""));
+        expect(titles).toEqual(c.cards);
+        expect(await section.getByText("Total CPU draw").textContent()).toBe(c.total);
+      } finally {
+        await page.context().close();
+      }
+    }
+  });
+
   it("never leaves the storage breakdown an empty box", async () => {
     const page = await open_tab(
       "system",

@@ -11,6 +11,7 @@ import {
   dedupe_startup_programs,
   group_detailed_processes,
   group_live_processes,
+  memory_card_parts,
   type GroupedProcesses,
   type ProcessGroup,
   type StartupProgram,
@@ -273,7 +274,9 @@ export function ActivityPage() {
   const { apps, background } = lists;
   const apps_mb = memory_sum(apps);
   const bg_mb = memory_sum(background);
-  const split = `${gb(apps_mb)} GB apps, ${gb(bg_mb)} GB background`;
+  // The parts never exceed the whole the card shows.
+  const parts = memory_card_parts(memory ? memory.used * 1024 : null, apps_mb, bg_mb);
+  const split = `${gb(parts.apps)} GB apps, ${gb(parts.background)} GB background`;
 
   return (
     <div className="p-6 text-white" data-testid="activity-page">

@@ -8,6 +8,7 @@ import {
   group_detailed_processes,
   group_live_processes,
   group_watts,
+  memory_card_parts,
   startup_row,
   uptime_bar_height,
   uptime_summary,
@@ -115,6 +116,25 @@ describe("group_live_processes", () => {
       { name: "mystery", count: 1, pids: [0], mb: 1, cpu: 0 },
     ]);
     expect(apps.every((g) => g.totalCpuSeconds === 0 && g.path === "")).toBe(true);
+  });
+});
+
+describe("memory card parts", () => {
+  const gb = (mb: number) => (mb / 1024).toFixed(1);
+  it.each([
+    // used GB, apps MB, background MB -> apps GB, background GB as written
+    [4.5, 0.1 * 1024, 5.3 * 1024, "0.1", "4.4"], // the parts passed the whole
+    [4.5, 1024, 1024, "1.0", "1.0"], // they fit: each process's own figure
+    [4.5, 0.05 * 1024, 4.45 * 1024, "0.1", "4.4"], // rounded so the written parts add up
+    [0, 512, 512, "0.0", "0.0"],
+  ])("%d GB used with %d MB of apps and %d MB of background", (used, apps, bg, a, b) => {
+    const parts = memory_card_parts(used * 1024, apps, bg);
+    expect([gb(parts.apps), gb(parts.background)]).toEqual([a, b]);
+    expect(parts.apps + parts.background).toBeLessThanOrEqual(Math.max(used * 1024, apps + bg));
+  });
+
+  it("keeps the process figures when the used memory is not known", () => {
+    expect(memory_card_parts(null, 100, 200)).toEqual({ apps: 100, background: 200 });
   });
 });
 

@@ -178,6 +178,28 @@ export function group_live_processes(answer: unknown): GroupedProcesses {
   return split(groups.values());
 }
 
+/**
+ * The memory card's parts in MB: what the apps and the background processes hold. Each process's
+ * figure also counts the memory it shares with others (libraries, the webview's shared pages), so
+ * their sum can pass the machine's used memory, the card's whole. Then the used memory is divided
+ * between the two in the proportion of their figures: the parts never exceed the whole.
+ */
+export function memory_card_parts(
+  used_mb: number | null,
+  apps_mb: number,
+  background_mb: number,
+): { apps: number; background: number } {
+  const sum = apps_mb + background_mb;
+  if (used_mb === null || !(used_mb >= 0)) return { apps: apps_mb, background: background_mb };
+  // In tenths of a GB, as the card writes them, so that the written parts never add up to more
+  // than the written whole.
+  const tenths = (mb: number) => Math.round((mb / 1024) * 10);
+  const whole = tenths(used_mb);
+  const apps = sum <= used_mb ? tenths(apps_mb) : Math.round((whole * apps_mb) / sum);
+  const background = sum <= used_mb ? Math.min(tenths(background_mb), whole - apps) : whole - apps;
+  return { apps: (apps * 1024) / 10, background: (Math.max(0, background) * 1024) / 10 };
+}
+
 export interface StartupProgram {
   Name: string;
   DisplayName?: string | null;

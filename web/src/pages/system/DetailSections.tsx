@@ -30,6 +30,7 @@ import {
   or_zero,
   type ComponentTemperature,
   type FolderSize,
+  type LiveCpu,
   type LiveMetrics,
   type LiveProcess,
   type NetworkActivity,
@@ -164,18 +165,44 @@ function Warning({ children }: { children: ReactNode }) {
   return <p style={{ marginTop: 8, fontSize: 13, color: amber }}>{children}</p>;
 }
 
-function DeepDive({ cores, processes }: { cores: number[]; processes: LiveProcess[] }) {
-  const split = split_cores(cores);
+function DeepDive({
+  cores,
+  cpu,
+  processes,
+}: {
+  cores: number[];
+  cpu: LiveCpu | undefined;
+  processes: LiveProcess[];
+}) {
+  const tdp = typeof cpu?.tdp_watts === "number" && cpu.tdp_watts > 0 ? cpu.tdp_watts : null;
+  const split = split_cores(
+    cores,
+    as_list(cpu?.efficiency_cores).filter((i): i is number => typeof i === "number"),
+    tdp ?? reference_cpu_watts,
+  );
   const top = top_cpu_process(processes);
-  const { performance: p, efficiency: e } = split;
+  const { hybrid, performance: p, efficiency: e } = split;
+  // This processor's own rated power, named after it; the fixed reference only for a host that
+  // does not say.
+  const reference =
+    tdp === null
+      ? `${String(reference_cpu_watts)} W (${reference_cpu_name})`
+      : `${String(tdp)} W (${cpu?.name ?? "Unknown"})`;
   return (
     <section data-testid="section-cores">
-      <SectionHeading title="Processor Deep Dive" line="Performance vs Efficiency core activity" />
+      <SectionHeading
+        title="Processor Deep Dive"
+        line={hybrid ? "Performance vs Efficiency core activity" : "Core activity"}
+      />
       <div style={{ display: "flex", gap: 16 }}>
         <CoreCard
-          title="Performance Cores"
+          title={hybrid ? "Performance Cores" : "Processor Cores"}
           group={p}
-          blurb="Handle demanding tasks, games, video, heavy apps"
+          blurb={
+            hybrid
+              ? "Handle demanding tasks, games, video, heavy apps"
+              : "Every core takes every kind of task"
+          }
           note={
             p.load >= 50 && (
               <Warning>
@@ -186,7 +213,7 @@ function DeepDive({ cores, processes }: { cores: number[]; processes: LiveProces
             )
           }
         />
-        {e.count > 0 && (
+        {hybrid && (
           <CoreCard
             title="Efficiency Cores"
             group={e}
@@ -203,8 +230,7 @@ function DeepDive({ cores, processes }: { cores: number[]; processes: LiveProces
         )}
       </div>
       <p style={{ marginTop: 10, fontSize: 12, color: "rgba(255,255,255,0.7)" }}>
-        Total CPU draw: ~{(p.watts + e.watts).toFixed(1)} W estimated | TDP reference:{" "}
-        {reference_cpu_watts} W ({reference_cpu_name})
+        Total CPU draw: ~{(p.watts + e.watts).toFixed(1)} W estimated | TDP reference: {reference}
       </p>
     </section>
   );
@@ -478,7 +504,9 @@ export function DetailSections({ values }: { values: SystemValues }) {
   return (
     <>
       <Footprint values={values} />
-      {cores.length > 0 && <DeepDive cores={cores} processes={values.processes} />}
+      {cores.length > 0 && (
+        <DeepDive cores={cores} cpu={values.metrics?.cpu} processes={values.processes} />
+      )}
       {values.metrics && <MemoryUsage metrics={values.metrics} processes={values.processes} />}
       <StorageBreakdown list={values.storage} loading={values.storage_loading} />
       <Network activity={values.network} />

@@ -38,15 +38,33 @@ describe("process display names", () => {
 });
 
 describe("processor deep dive", () => {
-  it("puts every core of a small processor in the performance group", () => {
-    const split = split_cores([50, 30]);
-    expect(split.performance).toEqual({ count: 2, load: 40, watts: 0.4 * 28 * 0.65 });
+  it("keeps every core of a processor of one kind in one group at its own rated power", () => {
+    // An 8-core server processor: no efficiency cores, so no split, and its 65 W.
+    const split = split_cores([50, 30, 40, 40, 40, 40, 40, 40], [], 65);
+    expect(split.hybrid).toBe(false);
+    expect(split.performance).toEqual({ count: 8, load: 40, watts: 0.4 * 65 });
     expect(split.efficiency.count).toBe(0);
     expect(split.efficiency.watts).toBe(0);
+    // Positions outside the list, or every core named efficient, are no split either.
+    expect(split_cores([50, 30], [5, -1], 15).hybrid).toBe(false);
+    expect(split_cores([50, 30], [0, 1], 15).performance.count).toBe(2);
+  });
+
+  it("splits the cores the host names as efficiency cores", () => {
+    const {
+      hybrid,
+      performance: p,
+      efficiency: e,
+    } = split_cores([100, 0, 100, 0, 100, 0, 100, 0], [1, 3, 5, 7, 6, 4], 28);
+    expect(hybrid).toBe(true);
+    expect([p.count, p.load, e.count, e.load]).toEqual([2, 100, 6, 100 / 3]);
   });
 
   it("splits eight busy cores two to six", () => {
-    const { performance: p, efficiency: e } = split_cores(Array<number>(8).fill(100));
+    const { performance: p, efficiency: e } = split_cores(
+      Array<number>(8).fill(100),
+      [2, 3, 4, 5, 6, 7],
+    );
     expect([p.count, e.count]).toEqual([2, 6]);
     expect([p.watts.toFixed(1), e.watts.toFixed(1), (p.watts + e.watts).toFixed(1)]).toEqual([
       "18.2",

@@ -96,6 +96,7 @@ export function footprint_basis(grid: EffectiveGridIntensity): string {
 
 // --- Processor deep dive ---
 
+/** Used only when the host does not say what this processor's rated power is. */
 export const reference_cpu_watts = 28;
 export const reference_cpu_name = "13th Gen Intel i7";
 export const performance_share = 0.65;
@@ -108,6 +109,8 @@ export interface CoreGroup {
 }
 
 export interface CoreSplit {
+  /** False for a processor whose cores are all of one kind: `performance` then holds them all. */
+  hybrid: boolean;
   performance: CoreGroup;
   efficiency: CoreGroup;
 }
@@ -116,22 +119,34 @@ function mean(values: readonly number[]): number {
   return values.length === 0 ? 0 : values.reduce((a, b) => a + b, 0) / values.length;
 }
 
-/** Below 4 cores all count as performance cores; otherwise the first two do. */
-export function split_cores(per_core: readonly number[]): CoreSplit {
+/**
+ * Groups the per-core loads by the kinds of core the host names: the efficiency cores at
+ * `efficiency_positions`, the performance cores the rest. A processor without efficiency cores
+ * (or with nothing but them) has one group, drawing up to the whole `tdp_watts`.
+ */
+export function split_cores(
+  per_core: readonly number[],
+  efficiency_positions: readonly number[] = [],
+  tdp_watts: number = reference_cpu_watts,
+): CoreSplit {
   const loads = per_core.map(or_zero);
-  const [p, e] = loads.length < 4 ? [loads, []] : [loads.slice(0, 2), loads.slice(2)];
+  const efficient = new Set(efficiency_positions.filter((i) => i >= 0 && i < loads.length));
+  const hybrid = efficient.size > 0 && efficient.size < loads.length;
+  const p = hybrid ? loads.filter((_, i) => !efficient.has(i)) : loads;
+  const e = hybrid ? loads.filter((_, i) => efficient.has(i)) : [];
   const p_load = mean(p);
   const e_load = mean(e);
   return {
+    hybrid,
     performance: {
       count: p.length,
       load: p_load,
-      watts: (p_load / 100) * reference_cpu_watts * performance_share,
+      watts: (p_load / 100) * tdp_watts * (hybrid ? performance_share : 1),
     },
     efficiency: {
       count: e.length,
       load: e_load,
-      watts: (e_load / 100) * reference_cpu_watts * efficiency_share,
+      watts: (e_load / 100) * tdp_watts * efficiency_share,
     },
   };
 }

@@ -6,6 +6,10 @@ export interface LiveCpu {
   cores?: number;
   physical_cores?: number;
   usage_percent?: number;
+  /** Positions in `cpu_cores` of the efficiency cores; empty when all cores are of one kind. */
+  efficiency_cores?: number[];
+  /** The rated power the energy model takes for this processor. */
+  tdp_watts?: number;
 }
 
 export interface LiveMemory {
