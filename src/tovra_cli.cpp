@@ -12,6 +12,7 @@
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
 #include "platform/environment.hpp"
+#include "platform/this_process.hpp"
 #include "shell/command_router.hpp"
 #include "shell/pending_commands.hpp"
 
@@ -99,13 +100,17 @@ int installed_apps(const char* registry_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view verb = argc > 1 ? argv[1] : "";
-  if (verb == "list" && argc == 2) return list(false);
-  if (verb == "list" && argc == 3 && std::string_view(argv[2]) == "--pending") return list(true);
-  if (verb == "recycle-bin" && argc == 2) return recycle_bin();
-  if (verb == "installed-apps" && argc <= 3) return installed_apps(argc == 3 ? argv[2] : nullptr);
-  if (verb == "invoke" && (argc == 3 || argc == 4)) {
-    const int code = invoke(argv[2], argc == 4 ? argv[3] : "{}");
+  // JSON arguments are UTF-8 whatever the system's code page.
+  const auto args = platform::program_arguments(argc, argv);
+  const auto count = args.size();
+  const std::string_view verb = count > 0 ? std::string_view(args[0]) : "";
+  if (verb == "list" && count == 1) return list(false);
+  if (verb == "list" && count == 2 && args[1] == "--pending") return list(true);
+  if (verb == "recycle-bin" && count == 1) return recycle_bin();
+  if (verb == "installed-apps" && count <= 2)
+    return installed_apps(count == 2 ? args[1].c_str() : nullptr);
+  if (verb == "invoke" && (count == 2 || count == 3)) {
+    const int code = invoke(args[1], count == 3 ? std::string_view(args[2]) : "{}");
     std::cout.flush();
     // Background tasks may still hold the runtime; leave without tearing it down under them.
     std::_Exit(code);

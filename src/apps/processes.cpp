@@ -16,7 +16,8 @@
 #include "core/text.hpp"
 #include "metrics/rounding.hpp"
 #include "platform/child_process.hpp"
-#include "platform/powershell_text.hpp"
+#include "platform/console_text.hpp"
+#include "platform/process_runners.hpp"
 #include "platform/this_process.hpp"
 #include "platform/windows_tools.hpp"
 
@@ -138,7 +139,7 @@ std::expected<ToolRun, std::string> run_tool(std::string_view name,
 }
 
 std::expected<std::string, std::string> run_script(std::string_view script) {
-  const std::array<std::string, 2> args{"-Command", platform::powershell_utf8_script(script)};
+  const auto args = platform::powershell_script_args(script);
   auto run = run_tool("powershell", args);
   if (!run) return std::unexpected(run.error());
   return std::move(run->output);
@@ -303,8 +304,8 @@ std::expected<std::string, std::string> terminate_process(std::uint32_t pid) {
   if (!run) return std::unexpected("Failed to run taskkill: " + run.error());
   if (run->child.exit_code == 0)
     return "Process " + std::to_string(pid) + " terminated successfully";
-  auto error =
-      std::string(text::trim_unicode_whitespace(text::decode_utf8_lossy(run->child.stderr_bytes)));
+  auto error = std::string(
+      text::trim_unicode_whitespace(platform::text_from_console_output(run->child.stderr_bytes)));
   if (run->child.timed_out) error = "taskkill did not finish in time";
   return refused(error);
 }

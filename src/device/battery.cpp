@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/text.hpp"
+#include "metrics/battery_status_code.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process_runners.hpp"
 #include "platform/utf8_path.hpp"
@@ -22,8 +23,7 @@ $b = Get-CimInstance -ClassName Win32_Battery | Select-Object -First 1
 if ($b) {
   $r.present = $true
   $r.charge_percent = [double]$b.EstimatedChargeRemaining
-  $code = [int]$b.BatteryStatus
-  $r.status = if (@(1, 2, 4, 5) -contains $code) { 'Discharging' } elseif ($code -eq 3) { 'Full' } elseif (@(6, 7, 8, 9, 11) -contains $code) { 'Charging' } else { 'Unknown' }
+  $r.status = [int]$b.BatteryStatus
   $run = $b.EstimatedRunTime
   if ($run -and $run -ne 71582788) { $r.estimated_hours_remaining = [math]::Round($run / 60.0, 2) }
   $static = Get-CimInstance -Namespace root/wmi -ClassName BatteryStaticData | Select-Object -First 1
@@ -134,6 +134,20 @@ std::string_view battery_script() {
   return kBatteryScript;
 }
 
+namespace {
+
+// The script hands over Win32_Battery's code (0 when the battery gives none), read by the table
+// every reader shares; a text is taken as it stands.
+json::Result<std::optional<std::string>> read_status(const json::Value& v) {
+  if (v.kind() == json::Value::Kind::String) return std::optional<std::string>(v.as_string());
+  if (v.is_null()) return std::optional<std::string>();
+  auto code = json::read_u64(v);
+  if (!code) return std::unexpected(code.error());
+  return std::optional<std::string>(info_status_text(*code));
+}
+
+}  // namespace
+
 json::Result<BatteryInfo> battery_info_from_json(const json::Value& value) {
   static constexpr json::RecordShape kShape{"struct PsBatteryRaw", kInfoKeys, kInfoKeys.size()};
   auto fields = json::read_record(value, kShape);
@@ -146,7 +160,7 @@ json::Result<BatteryInfo> battery_info_from_json(const json::Value& value) {
       .read(3, info.cycle_count, read_optional_u64)
       .read(4, info.design_capacity_mwh, read_optional_u64)
       .read(5, info.full_charge_capacity_mwh, read_optional_u64)
-      .read(6, info.status, json::read_optional_string)
+      .read(6, info.status, read_status)
       .read(7, info.estimated_hours_remaining, json::read_optional_f64);
   if (!reads.ok()) return std::unexpected(reads.error());
   return info;
@@ -208,22 +222,13 @@ std::optional<std::uint64_t> parse_td_number(std::string_view text, std::string_
 }
 
 std::optional<std::string> report_status_text(std::uint64_t code) {
-  switch (code) {
-    case 1:
-    case 4:
-    case 5:
-    case 11:
-      return "Discharging";
-    case 3:
-      return "Full";
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-      return "Charging";
-    default:
-      return std::nullopt;
-  }
+  const auto text = metrics::battery_flow_text(metrics::battery_flow(code));
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::string info_status_text(std::optional<std::uint64_t> code) {
+  return std::string(metrics::battery_flow_text(metrics::battery_flow(code)).value_or("Unknown"));
 }
 
 void run_battery_report(const std::filesystem::path& path, bool with_duration) {

@@ -53,6 +53,8 @@ std::optional<std::uint64_t> parse_mwh_value(std::string_view text, std::string_
 std::optional<std::uint64_t> parse_td_number(std::string_view text, std::string_view label);
 // The report's text of a BatteryStatus code: "Charging", "Discharging", "Full" or none.
 std::optional<std::string> report_status_text(std::uint64_t code);
+// The battery page's text of a BatteryStatus code: the report's text, else "Unknown".
+std::string info_status_text(std::optional<std::uint64_t> code);
 
 // Has "powercfg" write its battery report to `path` (one day of history when `with_duration`);
 // waits for it and ignores how it went.

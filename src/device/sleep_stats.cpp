@@ -160,12 +160,19 @@ SleepHibernateStats sleep_stats_from(const PowerWeek& week, double week_hours,
 }
 
 std::expected<SleepHibernateStats, std::string> read_sleep_hibernate_stats() {
-  const auto events = query_event_log(power_events_script(ShortSleeps::Keep));
-  if (!events) return std::unexpected(events.error());
+  const auto output = platform::run_powershell_query(power_events_script(ShortSleeps::Keep));
+  if (!output) return std::unexpected("Failed to query event log: " + output.error());
+  // No reading is not a week switched off: every start of the machine leaves a record.
+  if (output->empty())
+    return std::unexpected(std::string("Failed to query event log: PowerShell printed nothing"));
+  const auto events = parse_event_entries(*output);
+  if (events.empty())
+    return std::unexpected(
+        std::string("Failed to query event log: PowerShell printed no readable answer"));
   const core::Clock& clock = core::clock();
   const auto now = clock.local_at(std::chrono::floor<seconds>(clock.now_utc()));
   const double week_hours = wall_clock_week_hours(clock);
-  const auto week = walk_power_events(*events, now);
+  const auto week = walk_power_events(events, now);
   return sleep_stats_from(week, week_hours, query_hiberboot_enabled());
 }
 

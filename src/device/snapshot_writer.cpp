@@ -75,6 +75,29 @@ std::vector<AppSnapshot> top_ten(const AppTallies& tallies) {
 
 constexpr double kKbPerGb = 1'048'576.0;
 
+bool has_numbers(const std::string& output, std::initializer_list<std::string_view> keys) {
+  const auto value = parsed(output);
+  if (!value || value->kind() != json::Value::Kind::Object) return false;
+  return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) {
+    const json::Value* v = value->find(key);
+    return v != nullptr && v->is_number();
+  });
+}
+
+bool memory_readable(const std::string& output) {
+  return has_numbers(output, {"TotalVisibleMemorySize", "FreePhysicalMemory"});
+}
+
+bool hours_readable(const std::string& output) {
+  return has_numbers(output, {"TodayHours"});
+}
+
+bool processes_readable(const std::string& output) {
+  const auto value = parsed(output);
+  return value &&
+         (value->kind() == json::Value::Kind::Array || value->kind() == json::Value::Kind::Object);
+}
+
 }  // namespace
 
 std::vector<AppSnapshot> collect_app_snapshots(const AppTallies& tallies, double co2_factor) {
@@ -138,15 +161,21 @@ std::expected<std::string, std::string> write_daily_snapshot() {
   const struct {
     std::string_view script;
     std::string_view failure;
+    bool (*readable)(const std::string&);
     std::string* into;
   } queries[] = {
-      {kMemoryScript, "Failed to get memory info: ", &answers.memory},
-      {kHoursScript, "Failed to get uptime: ", &answers.hours},
-      {kProcessesScript, "Failed to get processes: ", &answers.processes},
+      {kMemoryScript, "Failed to get memory info: ", memory_readable, &answers.memory},
+      {kHoursScript, "Failed to get uptime: ", hours_readable, &answers.hours},
+      {kProcessesScript, "Failed to get processes: ", processes_readable, &answers.processes},
   };
   for (const auto& query : queries) {
     auto output = platform::run_powershell_query(query.script);
     if (!output) return std::unexpected(std::string(query.failure) + output.error());
+    // A day saved from no reading would be a day of zeros that the backfill then skips.
+    if (output->empty())
+      return std::unexpected(std::string(query.failure) + "PowerShell printed nothing");
+    if (!query.readable(*output))
+      return std::unexpected(std::string(query.failure) + "PowerShell printed no readable answer");
     *query.into = std::move(*output);
   }
   const DailySnapshot day = build_daily_snapshot(answers, core::clock());

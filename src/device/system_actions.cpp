@@ -6,6 +6,7 @@
 
 #include "core/path_text.hpp"
 #include "core/text.hpp"
+#include "platform/console_text.hpp"
 #include "platform/process_runners.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -78,7 +79,7 @@ std::expected<void, std::string> restart_now() {
   const auto run = run_reporting_tool("shutdown", args);
   if (!run) return std::unexpected("Failed to invoke shutdown: " + run.error());
   if (run->exit_code != 0) {
-    const auto message = text::decode_utf8_lossy(run->stderr_bytes);
+    const auto message = platform::text_from_console_output(run->stderr_bytes);
     return std::unexpected(std::string(text::trim_unicode_whitespace(message)));
   }
   return {};
@@ -95,7 +96,8 @@ std::expected<std::string, std::string> shutdown_in_five_seconds() {
   const std::array<std::string, 3> args{"/s", "/t", "5"};
   const auto run = run_reporting_tool("shutdown", args);
   if (!run) return std::unexpected("Failed to shutdown: " + run.error());
-  if (run->exit_code != 0) return std::unexpected(text::decode_utf8_lossy(run->stderr_bytes));
+  if (run->exit_code != 0)
+    return std::unexpected(platform::text_from_console_output(run->stderr_bytes));
   return std::string("Shutting down in 5 seconds...");
 }
 

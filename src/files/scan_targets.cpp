@@ -16,7 +16,8 @@ std::string folder_text(const std::optional<std::filesystem::path>& folder) {
 
 }  // namespace
 
-ScanFolders windows_scan_folders(std::string_view home, std::optional<std::string_view> temp_env) {
+ScanFolders windows_scan_folders(std::string_view home, std::optional<std::string_view> temp_env,
+                                 std::string_view windows_folder) {
   const std::string h(home);
   const std::string local_temp = h + "\\AppData\\Local\\Temp";
   ScanFolders folders;
@@ -26,8 +27,9 @@ ScanFolders windows_scan_folders(std::string_view home, std::optional<std::strin
   folders.music = h + "\\Music";
   folders.videos = h + "\\Videos";
   const bool usable_temp = temp_env && text::is_valid_utf8(*temp_env);
-  folders.temp = {usable_temp ? std::string(*temp_env) : local_temp, local_temp,
-                  "C:\\Windows\\Temp", h + "\\AppData\\Local\\Microsoft\\Windows\\INetCache"};
+  folders.temp = {usable_temp ? std::string(*temp_env) : local_temp, local_temp};
+  if (!windows_folder.empty()) folders.temp.push_back(std::string(windows_folder) + "\\Temp");
+  folders.temp.push_back(h + "\\AppData\\Local\\Microsoft\\Windows\\INetCache");
   folders.app_data = {h + "\\AppData\\Local", h + "\\AppData\\Roaming"};
   folders.app_data_excluded = {local_temp};
   return folders;
@@ -54,7 +56,8 @@ std::expected<ScanFolders, std::string> current_scan_folders() {
   const std::string h = text::decode_utf8_lossy(platform::utf8_from_path(*home));
   if (platform::folder_layout() == platform::FolderLayout::Windows) {
     const auto temp = platform::environment_variable("TEMP");
-    return windows_scan_folders(h, temp ? std::optional<std::string_view>(*temp) : std::nullopt);
+    return windows_scan_folders(h, temp ? std::optional<std::string_view>(*temp) : std::nullopt,
+                                folder_text(platform::windows_folder()));
   }
   using platform::UserFolder;
   return freedesktop_scan_folders({

@@ -35,8 +35,10 @@ struct ScanFolders {
 
 // Windows: every folder is the profile H followed by a fixed piece, nothing normalised; the
 // first temporary folder is the TEMP variable (when set and valid UTF-8), else
-// H\AppData\Local\Temp, which then stands twice (the scanner scans it once).
-ScanFolders windows_scan_folders(std::string_view home, std::optional<std::string_view> temp_env);
+// H\AppData\Local\Temp, which then stands twice (the scanner scans it once). The Windows
+// folder's Temp follows, unless the system could not name the Windows folder (empty).
+ScanFolders windows_scan_folders(std::string_view home, std::optional<std::string_view> temp_env,
+                                 std::string_view windows_folder);
 
 // Freedesktop: the user folders of the home; "Temp Files" is the temporary folder and the cache;
 // "System & AppData" the data and configuration homes without the temporary folders and the

@@ -6,14 +6,16 @@
 
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
-#include "platform/powershell_text.hpp"
+#include "platform/process_runners.hpp"
 #include "platform/windows_tools.hpp"
 
 namespace tovra::files {
 namespace {
 
 // Every folder gets 8 s; what was counted by then stands. The profile comes from the environment
-// rather than from the user name, so moved or renamed profiles are measured where they are.
+// rather than from the user name, so moved or renamed profiles are measured where they are. The
+// walk keeps its own list of folders: .NET Framework's recursive enumeration (all Windows
+// PowerShell 5.1 has) ends at the first folder it may not read, and every profile has some.
 constexpr std::string_view kScript = R"PS($ErrorActionPreference = 'SilentlyContinue';
 $p = $env:USERPROFILE;
 $folders = @(
@@ -31,19 +33,27 @@ $folders = @(
 $list = New-Object System.Collections.ArrayList;
 foreach ($f in $folders) {
   $bytes = 0;
+  # The profile's row is the user's own files: AppData has a row of its own.
+  $aside = if ($f.path -eq $p) { "$p\AppData" } else { $null };
   if ($f.path -match '^[A-Za-z]:\\' -and (Test-Path -LiteralPath $f.path)) {
-    try {
-      $sw = [System.Diagnostics.Stopwatch]::StartNew();
-      $dir = New-Object System.IO.DirectoryInfo($f.path);
-      $e = $dir.EnumerateFiles('*', [System.IO.SearchOption]::AllDirectories).GetEnumerator();
-      while ($true) {
-        if ($sw.ElapsedMilliseconds -gt 8000) { break };
-        try { $more = $e.MoveNext() } catch { continue };
-        if (-not $more) { break };
-        try { $bytes += $e.Current.Length } catch { };
-      };
-      try { $e.Dispose() } catch { };
-    } catch { };
+    $sw = [System.Diagnostics.Stopwatch]::StartNew();
+    $pending = New-Object System.Collections.Stack;
+    $pending.Push((New-Object System.IO.DirectoryInfo($f.path)));
+    while ($pending.Count -gt 0 -and $sw.ElapsedMilliseconds -le 8000) {
+      $dir = $pending.Pop();
+      # A folder that may not be read ends only its own listing, not the walk.
+      try {
+        foreach ($e in $dir.EnumerateFileSystemInfos()) {
+          if ($sw.ElapsedMilliseconds -gt 8000) { break };
+          if ($e -is [System.IO.DirectoryInfo]) {
+            # Junctions and links lead to folders counted elsewhere, or back up the tree.
+            if (($e.Attributes -band [System.IO.FileAttributes]::ReparsePoint) -eq 0 -and $e.FullName -ne $aside) { $pending.Push($e) };
+          } else {
+            try { $bytes += $e.Length } catch { };
+          };
+        };
+      } catch { };
+    };
   };
   $size = [math]::Round($bytes / 1GB, 2);
   [void]$list.Add([pscustomobject]@{ name = $f.name; path = $f.path; size_gb = $size });
@@ -107,8 +117,7 @@ std::expected<std::vector<PsFolderSize>, std::string> read_storage_breakdown() {
   const auto powershell = platform::find_windows_tool("powershell");
   if (!powershell)
     return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory).message());
-  const std::array<std::string, 4> args{"-NoProfile", "-NonInteractive", "-Command",
-                                        platform::powershell_utf8_script(kScript)};
+  const auto args = platform::powershell_script_args(kScript);
   const auto child = platform::run_child(*powershell, args, {.time_limit = kTimeLimit});
   if (!child.started) return std::unexpected(std::string("PowerShell could not be started"));
   if (child.timed_out)

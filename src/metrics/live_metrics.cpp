@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.hpp"
+#include "metrics/battery_status_code.hpp"
 #include "metrics/cpu_profile.hpp"
 #include "metrics/figures.hpp"
 #include "metrics/rounding.hpp"
@@ -19,8 +20,6 @@ constexpr std::string_view kBatteryScript =
     "EstimatedRunTime | ConvertTo-Json";
 // Windows reports this run time (and more) while on mains power: no estimate.
 constexpr std::uint64_t kNoRunTimeEstimate = 71'582'788;
-// BatteryStatus 1 is "discharging", 0 is not a status.
-constexpr std::uint64_t kFirstChargingStatus = 2;
 
 std::optional<std::uint64_t> non_negative_integer(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
@@ -60,7 +59,7 @@ std::optional<BatteryStatus> battery_from_query_output(const std::optional<std::
   BatteryStatus out;
   out.charge_percent = non_negative_integer(*battery, "EstimatedChargeRemaining").value_or(0);
   const auto status = non_negative_integer(*battery, "BatteryStatus");
-  out.is_charging = status && *status >= kFirstChargingStatus;
+  out.is_charging = battery_not_draining(battery_flow(status));
   const auto run_time = non_negative_integer(*battery, "EstimatedRunTime");
   if (run_time && *run_time < kNoRunTimeEstimate && !out.is_charging)
     out.minutes_remaining = run_time;

@@ -21,6 +21,8 @@ std::optional<std::filesystem::path> user_folder(UserFolder folder);
 std::optional<std::filesystem::path> temp_folder();
 // The user's cache of rebuildable files (XDG_CACHE_HOME, else ~/.cache on this backend).
 std::optional<std::filesystem::path> cache_folder();
+// The Windows folder, as the system names it (it need not be C:\Windows); none on this backend.
+std::optional<std::filesystem::path> windows_folder();
 
 // Which files of the temporary folders cleaning may offer. Windows will not delete a file that is
 // in use, so any file may be offered there. This backend deletes files in use, so only the user's

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
@@ -12,9 +13,8 @@
 namespace tovra::platform {
 namespace {
 
-std::array<std::string, 4> powershell_args(std::string_view script) {
-  return {"-NoProfile", "-NonInteractive", "-Command", powershell_utf8_script(script)};
-}
+constexpr std::string_view kNoProfile = "-NoProfile";
+constexpr std::string_view kNonInteractive = "-NonInteractive";
 
 std::optional<std::string> present_unless_empty(std::expected<std::string, std::string> run) {
   if (!run || run->empty()) return std::nullopt;
@@ -23,19 +23,26 @@ std::optional<std::string> present_unless_empty(std::expected<std::string, std::
 
 }  // namespace
 
+std::array<std::string, 4> powershell_script_args(std::string_view script) {
+  return {std::string(kNoProfile), std::string(kNonInteractive), "-Command",
+          powershell_utf8_script(script)};
+}
+
 std::optional<std::string> run_powershell(std::string_view script) {
   return present_unless_empty(run_powershell_checked(script));
 }
 
 std::expected<std::string, std::string> run_powershell_query(std::string_view script) {
-  const auto args = powershell_args(script);
+  const std::array<std::string, 2> args{"-Command", powershell_utf8_script(script)};
   auto run = run_powershell_with(args);
   if (!run) return std::unexpected(run.error());
   return std::move(run->out);
 }
 
 std::expected<PowerShellRun, std::string> run_powershell_with(std::span<const std::string> args) {
-  const auto child = run_windows_tool("powershell", args, ChildOptions{.capture_stderr = true});
+  std::vector<std::string> all{std::string(kNoProfile), std::string(kNonInteractive)};
+  all.insert(all.end(), args.begin(), args.end());
+  const auto child = run_windows_tool("powershell", all, ChildOptions{.capture_stderr = true});
   if (!child) return std::unexpected(child.error());
   const auto decoded = [](const std::string& bytes) {
     const auto text = text::decode_utf8_lossy(bytes);
@@ -51,7 +58,7 @@ std::optional<std::string> run_hidden_command(std::string_view program,
 }
 
 std::expected<std::string, std::string> run_powershell_checked(std::string_view script) {
-  const auto args = powershell_args(script);
+  const auto args = powershell_script_args(script);
   return run_hidden_command_checked("powershell", args);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The host's one convention for child programs whose output it wants: start the program hidden,
 // wait for it and return its trimmed standard output, or nothing when anything went wrong.
+#include <array>
 #include <expected>
 #include <optional>
 #include <span>
@@ -29,9 +30,16 @@ struct PowerShellRun {
   std::string err;
 };
 
-// Runs "powershell" with exactly `args` and waits for it. The error is a system text, only when
-// the program could not be found, started or waited for (as for run_powershell_query).
+// Runs "powershell" "-NoProfile" "-NonInteractive" followed by `args` ("-Command" or
+// "-EncodedCommand" with its script) and waits for it: a user's profile that prints anything, or
+// a prompt waiting for an answer nobody gives, would otherwise come before or instead of the
+// script's own output. The error is a system text, only when the program could not be found,
+// started or waited for (as for run_powershell_query).
 std::expected<PowerShellRun, std::string> run_powershell_with(std::span<const std::string> args);
+
+// The arguments every script run starts PowerShell with: the two switches above, "-Command" and
+// the script after the line that makes PowerShell print UTF-8.
+std::array<std::string, 4> powershell_script_args(std::string_view script);
 
 // Runs the Windows program `program` with `args`, each passed as one argument in order.
 // Present only when the program started, exited with 0 within the child time limit and printed

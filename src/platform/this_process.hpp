@@ -8,11 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra::platform {
 
 // The full path of the running executable, when the system can tell.
 std::optional<std::filesystem::path> executable_path();
+
+// The program's arguments after its own name, as UTF-8. On Windows they come from the wide
+// command line: the narrow `argv` is in the ANSI code page and loses every other character.
+// Here `argv` as given.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The id the system gave this process.
 std::uint32_t current_process_id();

@@ -3,7 +3,9 @@
 namespace tovra::platform {
 
 std::string quote_windows_argument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos)
+  // Explorer reads its own line and splits at commas outside quotes; every other program takes a
+  // quoted word with a comma as the same argument.
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\",") == std::string_view::npos)
     return std::string(arg);
   std::string out = "\"";
   std::size_t backslashes = 0;

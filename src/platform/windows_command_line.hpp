@@ -8,9 +8,9 @@
 
 namespace tovra::platform {
 
-// `arg` as it must stand in a command line: unchanged when it has no blank, tab, line break or
-// double quote and is not empty; otherwise in double quotes, with every double quote escaped and
-// the backslashes before a double quote (or before the closing quote) doubled.
+// `arg` as it must stand in a command line: unchanged when it has no blank, tab, line break,
+// double quote or comma and is not empty; otherwise in double quotes, with every double quote
+// escaped and the backslashes before a double quote (or before the closing quote) doubled.
 std::string quote_windows_argument(std::string_view arg);
 
 // The program's path in double quotes (a path cannot hold one, and the first word is split by

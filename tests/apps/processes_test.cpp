@@ -164,11 +164,13 @@ TEST_F(ProcessCommands, TheScriptsRunAsPowerShellCommandsAndTheirOutputIsPassedO
   EXPECT_EQ(read_running_processes(), "not json {");
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].args,
-            (std::vector<std::string>{
-                "-Command", platform::powershell_utf8_script(detailed_processes_script())}));
-  EXPECT_EQ(calls[1].args, (std::vector<std::string>{"-Command", platform::powershell_utf8_script(
-                                                                     running_processes_script())}));
+  // No profile runs first: anything it printed would come before the JSON.
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{
+                               "-NoProfile", "-NonInteractive", "-Command",
+                               platform::powershell_utf8_script(detailed_processes_script())}));
+  EXPECT_EQ(calls[1].args, (std::vector<std::string>{
+                               "-NoProfile", "-NonInteractive", "-Command",
+                               platform::powershell_utf8_script(running_processes_script())}));
 }
 
 TEST(ProcessCommandsWithoutTools, AProgramThatCannotStartIsTheError) {

@@ -176,9 +176,11 @@ TEST(SetStartupEntryState, SendsExactlyTheEncodedScriptWithTheNameInside) {
       const auto run = toggle(name, enabled, {.stdout_text = "\r\n" + out + "\n"});
       EXPECT_EQ(run.answer, out) << name;
       ASSERT_EQ(run.calls.size(), 1u);
-      ASSERT_EQ(run.calls[0].args.size(), 2u);
-      EXPECT_EQ(run.calls[0].args[0], "-EncodedCommand");
-      EXPECT_EQ(decode_encoded_command(run.calls[0].args[1]),
+      ASSERT_EQ(run.calls[0].args.size(), 4u);
+      EXPECT_EQ(run.calls[0].args[0], "-NoProfile");
+      EXPECT_EQ(run.calls[0].args[1], "-NonInteractive");
+      EXPECT_EQ(run.calls[0].args[2], "-EncodedCommand");
+      EXPECT_EQ(decode_encoded_command(run.calls[0].args[3]),
                 platform::powershell_utf8_script(startup_toggle_script(name, enabled)))
           << name;
     }
@@ -189,7 +191,7 @@ TEST(SetStartupEntryState, EncodedEnableScriptFitsAWindowsCommandLine) {
   // CreateProcess takes at most 32767 characters, program path included.
   const auto run = toggle(std::string(260, 'n'), true, {.stdout_text = R"({"found":true})"});
   ASSERT_EQ(run.calls.size(), 1u);
-  EXPECT_LT(run.calls[0].args[1].size() + 200, 32767u);
+  EXPECT_LT(run.calls[0].args[3].size() + 200, 32767u);
 }
 
 TEST(SetStartupEntryState, RefusesABlankNameBeforeStartingAnything) {

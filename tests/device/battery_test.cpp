@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/powershell_text.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
@@ -53,17 +55,27 @@ TEST(ParseTdNumber, ReadsTheFirstCellAfterTheLabel) {
   }
 }
 
-TEST(ReportStatusText, FollowsTheReportsTable) {
-  const std::pair<std::uint64_t, std::optional<std::string>> cases[] = {
-      {0, std::nullopt},  {1, "Discharging"},
-      {2, std::nullopt},  {3, "Full"},
-      {4, "Discharging"}, {5, "Discharging"},
-      {6, "Charging"},    {7, "Charging"},
-      {8, "Charging"},    {9, "Charging"},
-      {10, std::nullopt}, {11, "Discharging"},
-      {12, std::nullopt}, {4294967296, std::nullopt},
+TEST(StatusTexts, TheReportAndThePageReadTheDocumentedCodesAlike) {
+  // 2 is on mains (nothing discharging, not necessarily charging); 11 is partially charged,
+  // which says nothing of the flow.
+  const std::tuple<std::uint64_t, std::optional<std::string>, std::string> cases[] = {
+      {0, std::nullopt, "Unknown"},      {1, "Discharging", "Discharging"},
+      {2, std::nullopt, "Unknown"},      {3, "Full", "Full"},
+      {4, "Discharging", "Discharging"}, {5, "Discharging", "Discharging"},
+      {6, "Charging", "Charging"},       {7, "Charging", "Charging"},
+      {8, "Charging", "Charging"},       {9, "Charging", "Charging"},
+      {10, std::nullopt, "Unknown"},     {11, std::nullopt, "Unknown"},
+      {12, std::nullopt, "Unknown"},     {4294967296, std::nullopt, "Unknown"},
   };
-  for (const auto& [code, text] : cases) EXPECT_EQ(report_status_text(code), text) << code;
+  for (const auto& [code, report, page] : cases) {
+    EXPECT_EQ(report_status_text(code), report) << code;
+    EXPECT_EQ(info_status_text(code), page) << code;
+    // The script hands the code over as it is.
+    const auto info =
+        battery_info_from_output(R"({"present":true,"status":)" + std::to_string(code) + "}");
+    EXPECT_EQ(info.status, page) << code;
+  }
+  EXPECT_EQ(battery_info_from_output(R"({"present":false,"status":null})").status, std::nullopt);
 }
 
 TEST(BatteryInfoFromOutput, ReadsTheScriptsRecordOrFallsBackToNoBattery) {
@@ -188,7 +200,8 @@ TEST_F(ReadBatteryReport, RunsPowercfgOnceMoreWithoutTheDurationWhenTheReportIsE
   battery_query_prints(R"({"EstimatedChargeRemaining":55.5,"BatteryStatus":11})");
 
   const auto report = read_battery_report();
-  EXPECT_EQ(report, (BatteryReport{true, {}, 40000, {}, {}, 55.5, "Discharging"}));
+  // Partially charged says nothing of the flow.
+  EXPECT_EQ(report, (BatteryReport{true, {}, 40000, {}, {}, 55.5, std::nullopt}));
   const auto calls = tools.calls("powercfg");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].args.size(), 3u);

@@ -198,15 +198,29 @@ TEST_F(ReadSleepStats, WalksTheRecordedWeekAndAsksTheRegistry) {
   EXPECT_THAT(script, Not(HasSubstr("TotalSeconds")));
 }
 
-TEST_F(ReadSleepStats, WithoutEventsTheWholeWeekIsOffOverADaylightSavingChange) {
+TEST_F(ReadSleepStats, WithoutUsableEventsTheWholeWeekIsOffOverADaylightSavingChange) {
   testing::ScopedClock in_april{zone_clock(kSpringForward + 2 * 86400)};
-  for (const std::string output : {"", "null", "not json", R"([{"Time":"x"}])"}) {
+  events_print(R"([{"Time":"x","EventId":6005}])");
+  reg_prints("    HiberbootEnabled    REG_DWORD    0x1\r\n");
+  const auto stats = read_sleep_hibernate_stats();
+  ASSERT_TRUE(stats) << stats.error();
+  EXPECT_EQ(*stats, (SleepHibernateStats{0.0, 169.0, 0.0, true, 0.252, 97.27, 13.1, 5.06}));
+}
+
+TEST_F(ReadSleepStats, NoOrUnreadableOutputIsAFailureNotAWeekSwitchedOff) {
+  reg_prints("    HiberbootEnabled    REG_DWORD    0x1\r\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Failed to query event log: PowerShell printed nothing"},
+      {" \r\n", "Failed to query event log: PowerShell printed nothing"},
+      {"null", "Failed to query event log: PowerShell printed no readable answer"},
+      {"not json", "Failed to query event log: PowerShell printed no readable answer"},
+      {R"([{"Time":"x"}])", "Failed to query event log: PowerShell printed no readable answer"},
+  };
+  for (const auto& [output, error] : cases) {
     events_print(output);
-    reg_prints("    HiberbootEnabled    REG_DWORD    0x1\r\n");
     const auto stats = read_sleep_hibernate_stats();
-    ASSERT_TRUE(stats) << output;
-    EXPECT_EQ(*stats, (SleepHibernateStats{0.0, 169.0, 0.0, true, 0.252, 97.27, 13.1, 5.06}))
-        << output;
+    ASSERT_FALSE(stats) << output;
+    EXPECT_EQ(stats.error(), error) << output;
   }
 }
 

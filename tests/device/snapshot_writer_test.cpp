@@ -195,11 +195,14 @@ TEST_F(WriteDailySnapshot, AQueryThatCannotRunFailsWithItsPrefixAndWritesNothing
   EXPECT_FALSE(std::filesystem::exists(today_file()));
 
   // A query ended at the time limit is a failure too; the earlier ones ran.
-  tools.install("powershell", {{.match = "FreePhysicalMemory", .stdout_text = "{}"},
-                               {.match = "TodayHours", .stdout_text = "{}"},
-                               {.match = "HasWindow", .sleep_seconds = 30}});
+  tools.install("powershell",
+                {{.match = "FreePhysicalMemory",
+                  .stdout_text = R"({"TotalVisibleMemorySize":100,"FreePhysicalMemory":50})"},
+                 {.match = "TodayHours", .stdout_text = R"({"TodayHours":1.5})"},
+                 {.match = "HasWindow", .sleep_seconds = 30}});
   const auto slow = [] {
-    testing::ScopedChildTimeLimit limit(1s);
+    // Long enough for the two quick queries on a busy machine.
+    testing::ScopedChildTimeLimit limit(5s);
     return write_daily_snapshot();
   }();
   ASSERT_FALSE(slow);
@@ -207,14 +210,33 @@ TEST_F(WriteDailySnapshot, AQueryThatCannotRunFailsWithItsPrefixAndWritesNothing
   EXPECT_FALSE(std::filesystem::exists(today_file()));
 }
 
-TEST_F(WriteDailySnapshot, EmptyAnswersStillWriteARecordOfNothing) {
-  tools.install("powershell", {{.stdout_text = ""}});
-  ASSERT_TRUE(write_daily_snapshot());
-  const auto day = daily_snapshot_from_text(testing::read_file(today_file()));
-  ASSERT_TRUE(day);
-  EXPECT_EQ(day->uptime_hours, 0.0);
-  EXPECT_EQ(day->total_memory_gb, 0.0);
-  EXPECT_EQ(day->total_co2_grams, 0.0);
+TEST_F(WriteDailySnapshot, AnEmptyOrUnreadableAnswerFailsAndWritesNothing) {
+  const std::string memory = R"({"TotalVisibleMemorySize":16658784,"FreePhysicalMemory":4512345})";
+  const std::string hours = R"({"TodayHours":9.5})";
+  const std::string processes = list({process("code", 300.0, true)});
+  const struct {
+    std::string memory, hours, processes, error;
+  } cases[] = {
+      {"", hours, processes, "Failed to get memory info: PowerShell printed nothing"},
+      {" \r\n", hours, processes, "Failed to get memory info: PowerShell printed nothing"},
+      {R"({"TotalVisibleMemorySize":null,"FreePhysicalMemory":5})", hours, processes,
+       "Failed to get memory info: PowerShell printed no readable answer"},
+      {"Hello from a profile\r\n" + memory, hours, processes,
+       "Failed to get memory info: PowerShell printed no readable answer"},
+      {memory, "", processes, "Failed to get uptime: PowerShell printed nothing"},
+      {memory, "[]", processes, "Failed to get uptime: PowerShell printed no readable answer"},
+      {memory, hours, "", "Failed to get processes: PowerShell printed nothing"},
+      {memory, hours, "null", "Failed to get processes: PowerShell printed no readable answer"},
+  };
+  for (const auto& c : cases) {
+    tools.install("powershell", {{.match = "FreePhysicalMemory", .stdout_text = c.memory},
+                                 {.match = "TodayHours", .stdout_text = c.hours},
+                                 {.match = "HasWindow", .stdout_text = c.processes}});
+    const auto saved = write_daily_snapshot();
+    ASSERT_FALSE(saved) << c.error;
+    EXPECT_EQ(saved.error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(today_file())) << c.error;
+  }
 }
 
 }  // namespace

@@ -10,9 +10,10 @@ namespace tovra::files {
 namespace {
 
 constexpr std::string_view kHome = R"(C:\Users\u1)";
+constexpr std::string_view kWindows = R"(C:\Windows)";
 
 TEST(ScanTargets, WindowsFullScanIsTheEightCategoryTable) {
-  const auto targets = full_scan_targets(windows_scan_folders(kHome, R"(D:\tmp)"));
+  const auto targets = full_scan_targets(windows_scan_folders(kHome, R"(D:\tmp)", kWindows));
   const std::vector<ScanTarget> expected = {
       {"Junk (Recycle Bin)", {}, 0, 2},
       {"Downloads", {R"(C:\Users\u1\Downloads)"}, 2, 5},
@@ -33,8 +34,19 @@ TEST(ScanTargets, WindowsFullScanIsTheEightCategoryTable) {
   EXPECT_EQ(targets, expected);
 }
 
+TEST(ScanTargets, TheWindowsTempIsInTheFolderTheSystemNames) {
+  EXPECT_EQ(windows_scan_folders(kHome, std::nullopt, R"(D:\WINNT)").temp,
+            (std::vector<std::string>{R"(C:\Users\u1\AppData\Local\Temp)",
+                                      R"(C:\Users\u1\AppData\Local\Temp)", R"(D:\WINNT\Temp)",
+                                      R"(C:\Users\u1\AppData\Local\Microsoft\Windows\INetCache)"}));
+  // No guess when the system cannot say.
+  EXPECT_EQ(windows_scan_folders(kHome, R"(D:\tmp)", "").temp,
+            (std::vector<std::string>{R"(D:\tmp)", R"(C:\Users\u1\AppData\Local\Temp)",
+                                      R"(C:\Users\u1\AppData\Local\Microsoft\Windows\INetCache)"}));
+}
+
 TEST(ScanTargets, WindowsQuickScanIsTheFourCategoryTable) {
-  const auto folders = windows_scan_folders(kHome, R"(D:\tmp)");
+  const auto folders = windows_scan_folders(kHome, R"(D:\tmp)", kWindows);
   const std::vector<ScanTarget> expected = {
       {"Junk (Recycle Bin)", {}, 0, 5},
       {"Downloads", {R"(C:\Users\u1\Downloads)"}, 5, 25},
@@ -50,13 +62,13 @@ TEST(ScanTargets, WindowsTempVariableUnsetOrNotUnicodeNamesTheLocalTempTwice) {
   const std::string local_temp = R"(C:\Users\u1\AppData\Local\Temp)";
   for (const auto& temp :
        {std::optional<std::string_view>(), std::optional<std::string_view>("D:\\\xff")}) {
-    const auto folders = windows_scan_folders(kHome, temp);
+    const auto folders = windows_scan_folders(kHome, temp, kWindows);
     ASSERT_EQ(folders.temp.size(), 4u);
     EXPECT_EQ(folders.temp[0], local_temp);
     EXPECT_EQ(folders.temp[1], local_temp);
   }
   // A value ending in a backslash is carried as it is.
-  EXPECT_EQ(windows_scan_folders(kHome, "D:\\tmp\\").temp[0], "D:\\tmp\\");
+  EXPECT_EQ(windows_scan_folders(kHome, "D:\\tmp\\", kWindows).temp[0], "D:\\tmp\\");
 }
 
 TEST(ScanTargets, FreedesktopFoldersComeFromTheHomesKnownFolders) {

@@ -122,7 +122,7 @@ TEST(RunPowershellQuery, AnswersTheOutputWhateverTheExitCodeAndFailsOnlyWhenItCa
   EXPECT_EQ(calls[0].args, expected);
 }
 
-TEST(RunPowershellWith, PassesExactlyItsArgumentsAndKeepsBothStreamsAndTheExitCode) {
+TEST(RunPowershellWith, PassesItsArgumentsAfterTheSwitchesAndKeepsBothStreamsAndTheExitCode) {
   testing::FakeTools tools;
   tools.install("powershell", {{.match = "fail",
                                 .stdout_text = "\n partial \n",
@@ -142,7 +142,9 @@ TEST(RunPowershellWith, PassesExactlyItsArgumentsAndKeepsBothStreamsAndTheExitCo
   EXPECT_EQ(failed->err, "Access denied");
   const auto calls = tools.calls("powershell");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].args, args);
+  // A profile never runs before the script: what it printed would come first.
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-EncodedCommand", "YQA="}));
 
   testing::ScopedEnv env;
   testing::hide_windows_tools(env);

@@ -25,6 +25,8 @@ inline const std::vector<Case>& cases() {
       {{"\\\\\"", "end\\\\ x"}, " \"\\\\\\\\\\\"\" \"end\\\\ x\""},
       {{"-Command", "Get-Item 'x'; \"$a\""}, " -Command \"Get-Item 'x'; \\\"$a\\\"\""},
       {{"caf\u00e9", "\u2603 snow"}, " caf\u00e9 \"\u2603 snow\""},
+      // Explorer splits its line at a comma outside quotes.
+      {{"C:\\a,b", "--format=csv,noheader"}, " \"C:\\a,b\" \"--format=csv,noheader\""},
   };
   return table;
 }

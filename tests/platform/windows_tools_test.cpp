@@ -6,6 +6,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/process_runners.hpp"
 #include "support/fake_tools.hpp"
@@ -125,6 +127,34 @@ INSTANTIATE_TEST_SUITE_P(Names, WindowsToolNameRefused,
                            }
                            return label;
                          });
+
+TEST(WindowsToolPlaces, EachProgramIsLookedForWhereWindowsKeepsIt) {
+  const WindowsFolders folders{"C:/Windows/System32", "C:/Windows", "C:/Program Files"};
+  const std::vector<std::pair<std::string, std::vector<fs::path>>> cases{
+      // Explorer is in the Windows folder, not in System32.
+      {"explorer.exe", {"C:/Windows/explorer.exe"}},
+      {"powershell.exe", {"C:/Windows/System32/WindowsPowerShell/v1.0/powershell.exe"}},
+      // Older drivers put nvidia-smi under Program Files only.
+      {"nvidia-smi.exe",
+       {"C:/Windows/System32/nvidia-smi.exe",
+        "C:/Program Files/NVIDIA Corporation/NVSMI/nvidia-smi.exe"}},
+      {"taskkill.exe", {"C:/Windows/System32/taskkill.exe"}},
+  };
+  for (const auto& [file, places] : cases) EXPECT_EQ(windows_tool_places(file, folders), places);
+  // Without a known Program Files folder only the system folder is asked.
+  EXPECT_EQ(windows_tool_places("nvidia-smi.exe", {"S", "W", ""}),
+            std::vector<fs::path>{fs::path("S") / "nvidia-smi.exe"});
+}
+
+TEST(FindWindowsTool, FindsExplorerInTheWindowsFolder) {
+  const auto system = testing::system_programs_folder();
+  if (!system) GTEST_SKIP() << "this system keeps no Windows programs";
+  testing::ScopedEnv env;
+  env.unset("TOVRA_WINDOWS_TOOLS");
+  const auto explorer = find_windows_tool("explorer");
+  ASSERT_TRUE(explorer);
+  EXPECT_EQ(explorer->parent_path(), system->parent_path()) << *explorer;
+}
 
 }  // namespace
 }  // namespace tovra::platform

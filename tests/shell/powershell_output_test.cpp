@@ -43,7 +43,7 @@ TEST(PowershellOutput, NonAsciiTextArrivesUnchangedInEveryCommandThatReadsIt) {
       {"get_running_processes", "{}", "Select-Object -First 30",
        R"([{"Name":")" + title + R"(","Id":7,"MemoryMB":20.5,"CpuSeconds":1.0,"Path":")" + path +
            R"("}])"},
-      {"get_storage_breakdown", "{}", "EnumerateFiles",
+      {"get_storage_breakdown", "{}", "System.IO.DirectoryInfo",
        R"([{"name":"Users","path":")" + title + R"(","size_gb":1.5}])"},
       {"get_system_info", "{}", "Caption",
        R"({"Caption":")" + title + R"(","Version":"10.0","BuildNumber":"1"})"},

@@ -149,6 +149,10 @@ std::optional<std::filesystem::path> cache_folder() {
   return under_profile("XDG_CACHE_HOME", ".cache");
 }
 
+std::optional<std::filesystem::path> windows_folder() {
+  return std::nullopt;
+}
+
 TempFileRule temp_file_rule() {
   return TempFileRule::OwnSettledFiles;
 }

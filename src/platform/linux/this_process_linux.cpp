@@ -8,6 +8,12 @@
 
 namespace tovra::platform {
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
 std::uint32_t current_process_id() {
   return static_cast<std::uint32_t>(::getpid());
 }

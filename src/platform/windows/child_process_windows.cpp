@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -530,11 +532,12 @@ void end_process_tree(std::uint32_t id) {
   }
 }
 
-std::expected<std::filesystem::path, std::string> find_on_search_path(std::string_view name) {
-  if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos)
-    return std::unexpected(system_text(ERROR_FILE_NOT_FOUND));
-  std::string file(name);
-  if (file.find('.') == std::string::npos) file += ".exe";
+namespace {
+
+// The absolute folders of PATH, in order. A relative entry would make the working folder decide
+// which program runs.
+std::vector<std::filesystem::path> search_path_folders() {
+  std::vector<std::filesystem::path> folders;
   const std::string search = environment_variable("PATH").value_or("");
   for (std::size_t begin = 0; begin <= search.size();) {
     auto end = search.find(';', begin);
@@ -544,19 +547,71 @@ std::expected<std::filesystem::path, std::string> find_on_search_path(std::strin
     if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
       entry = entry.substr(1, entry.size() - 2);
     const auto folder = path_from_utf8(entry);
-    // A relative entry would make the working folder decide which program runs.
-    if (entry.empty() || !folder.is_absolute()) continue;
+    if (!entry.empty() && folder.is_absolute()) folders.push_back(folder);
+  }
+  return folders;
+}
+
+bool is_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool equals_ignoring_case(const std::wstring& a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](wchar_t x, wchar_t y) { return ::towlower(x) == ::towlower(y); });
+}
+
+// Windows 10 and 11 put App Execution Aliases named python.exe and python3.exe on every user's
+// PATH (%LOCALAPPDATA%\Microsoft\WindowsApps). Until Python comes from the Store they only say
+// so and exit with 9009, so one there counts only once it has run as Python.
+bool is_app_alias(const std::filesystem::path& program) {
+  if (equals_ignoring_case(program.parent_path().filename().wstring(), L"WindowsApps")) return true;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(program.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  constexpr DWORD kAppExecLinkTag = 0x8000001B;  // IO_REPARSE_TAG_APPEXECLINK
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         found.dwReserved0 == kAppExecLinkTag;
+}
+
+bool runs_as_python(const std::filesystem::path& program) {
+  const std::vector<std::string> args{"-I", "-c", "import sys"};
+  const auto probe = run_child(program, args, {.time_limit = std::chrono::seconds(30)});
+  return probe.exit_code == 0;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> find_on_search_path(std::string_view name) {
+  if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos)
+    return std::unexpected(system_text(ERROR_FILE_NOT_FOUND));
+  std::string file(name);
+  if (file.find('.') == std::string::npos) file += ".exe";
+  for (const auto& folder : search_path_folders()) {
     const auto candidate = folder / path_from_utf8(file);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    if (is_file(candidate)) return candidate;
   }
   return std::unexpected(system_text(ERROR_FILE_NOT_FOUND));
 }
 
-// The launcher-installed "python3.exe" where there is one, else "python.exe".
+// "python.exe" (what python.org installs) or "python3.exe", whichever PATH names first, but never
+// a Store alias that is not Python yet; none found is the system's "file not found".
 std::expected<std::filesystem::path, std::string> find_python() {
-  if (auto found = find_on_search_path("python3.exe")) return found;
-  return find_on_search_path("python.exe");
+  for (const auto& folder : search_path_folders()) {
+    for (const wchar_t* file : {L"python.exe", L"python3.exe"}) {
+      const auto candidate = folder / file;
+      // The attributes of the entry itself: an alias is a reparse point that names no file.
+      const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        continue;
+      if (is_app_alias(candidate) && !runs_as_python(candidate)) continue;
+      return candidate;
+    }
+  }
+  return std::unexpected(system_text(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace tovra::platform

@@ -122,6 +122,10 @@ std::optional<fs::path> cache_folder() {
   return known_folder(FOLDERID_InternetCache);
 }
 
+std::optional<fs::path> windows_folder() {
+  return known_folder(FOLDERID_Windows);
+}
+
 // Windows refuses to delete a file that is open, so every file may be offered.
 TempFileRule temp_file_rule() {
   return TempFileRule::AnyFile;

@@ -1,5 +1,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include "platform/this_process.hpp"
@@ -7,6 +8,19 @@
 #include "platform/windows/wide_text.hpp"
 
 namespace tovra::platform {
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (wide == nullptr) {
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+  }
+  for (int i = 1; i < count; ++i) args.push_back(windows::utf8_from_wide(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
 
 std::uint32_t current_process_id() {
   return static_cast<std::uint32_t>(::GetCurrentProcessId());

@@ -1,8 +1,12 @@
-// The Windows programs by absolute path under the system folder, never through the search path,
-// so no program of the same name in the working folder or on PATH is run instead. The folder
+// The Windows programs by absolute path in the folders the system names, never through the search
+// path, so no program of the same name in the working folder or on PATH is run instead. The folder
 // named by TOVRA_WINDOWS_TOOLS (an absolute path), when set, takes the system folder's place, as on
 // the other backend: tests and diagnostics run recorded stand-ins from there.
 #include <windows.h>
+// After windows.h.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -34,6 +38,23 @@ std::optional<std::filesystem::path> system_folder() {
   return std::filesystem::path(std::wstring(folder, length));
 }
 
+// The shared Windows folder (under Terminal Services GetWindowsDirectoryW may name a private one).
+std::optional<std::filesystem::path> windows_folder() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = ::GetSystemWindowsDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return std::filesystem::path(std::wstring(folder, length));
+}
+
+std::filesystem::path program_files_folder() {
+  PWSTR text = nullptr;
+  std::filesystem::path folder;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &text)) && text)
+    folder = std::filesystem::path(text);
+  ::CoTaskMemFree(text);
+  return folder;
+}
+
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -58,12 +79,12 @@ std::optional<std::filesystem::path> find_windows_tool(std::string_view name) {
   }
 
   const auto system = system_folder();
-  if (!system) return std::nullopt;
-  // Windows PowerShell lives in a folder of its own below the system folder.
-  const auto path = stem == "powershell"
-                        ? *system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe"
-                        : *system / path_from_utf8(file);
-  if (is_file(path)) return path;
+  const auto windows = windows_folder();
+  if (!system || !windows) return std::nullopt;
+  const WindowsFolders folders{*system, *windows, program_files_folder()};
+  for (const auto& path : windows_tool_places(file, folders)) {
+    if (is_file(path)) return path;
+  }
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/child_process.hpp"
+#include "platform/utf8_path.hpp"
 #include "support/fake_tools.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -170,6 +171,52 @@ TEST(RunningChildWindows, AChildLeftRunningIsEndedWhenTheObjectGoes) {
   const auto calls = tools.calls("tool");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(wait_until_ended(calls[0].pid));
+}
+
+// Windows 10 and 11 put Store aliases named python.exe and python3.exe on PATH; until Python is
+// installed from the Store they print a message and exit with 9009.
+TEST(FindPythonWindows, PassesOverAStoreAliasThatIsNotPythonYet) {
+  testing::TempDir dir;
+  const testing::FakeRule stub{.stdout_text = "Python was not found", .exit_code = 9009};
+  const auto aliases = dir.path() / "Local" / "Microsoft" / "WindowsApps";
+  const auto stub3 = testing::FakeTools::install_program(aliases / "python3", {stub});
+  testing::FakeTools::install_program(aliases / "python", {stub});
+  const auto real = testing::FakeTools::install_program(dir.path() / "Python312" / "python", {{}});
+  const auto path_of = [](std::initializer_list<std::filesystem::path> folders) {
+    std::string text;
+    for (const auto& folder : folders) text += utf8_from_path(folder) + ";";
+    return text;
+  };
+
+  testing::ScopedEnv env;
+  env.set("PATH", path_of({aliases, real.parent_path()}));
+  EXPECT_EQ(find_python(), real);
+
+  // Only the stubs: no Python, as when none is installed at all.
+  env.set("PATH", path_of({aliases}));
+  const auto none = find_python();
+  ASSERT_FALSE(none);
+  EXPECT_FALSE(none.error().empty());
+  EXPECT_FALSE(testing::FakeTools::calls_of(stub3).empty()) << "the alias is asked, not assumed";
+
+  // Python from the Store answers through its alias.
+  testing::FakeTools::install_program(aliases / "python", {{}});
+  EXPECT_EQ(find_python(), aliases / "python.exe");
+}
+
+TEST(FindPythonWindows, TakesPythonExeBeforePython3AndFollowsThePathOrder) {
+  testing::TempDir dir;
+  const auto first = dir.path() / "first";
+  const auto second = dir.path() / "second";
+  const auto python3 = testing::FakeTools::install_program(first / "python3", {{}});
+  testing::FakeTools::install_program(second / "python", {{}});
+  testing::ScopedEnv env;
+  env.set("PATH", utf8_from_path(first) + ";" + utf8_from_path(second));
+  EXPECT_EQ(find_python(), python3);
+  const auto python = testing::FakeTools::install_program(first / "python", {{}});
+  EXPECT_EQ(find_python(), python);
+  // Nothing but a real program counts: the alias check never runs one outside WindowsApps.
+  EXPECT_TRUE(testing::FakeTools::calls_of(python).empty());
 }
 
 }  // namespace
