@@ -274,6 +274,8 @@ export function CleaningPage() {
               setOpenId(c.id);
               setWorking(c.files.map((f) => ({ ...f })));
               view.setPage(1);
+              // A search names files of the category it was typed in, not of the next one.
+              view.setSearch("");
             }}
           />
         ) : (

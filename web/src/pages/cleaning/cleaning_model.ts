@@ -427,6 +427,25 @@ export const min_column_widths: ColumnWidths = {
   action: 50,
 };
 
+/**
+ * The widths drawn in a table box `room` pixels wide: when the chosen widths do not fit, the
+ * name and folder columns give up space (down to their minimums) so the figures and the open
+ * button stay in view.
+ */
+export function fit_column_widths(widths: ColumnWidths, room: number | null): ColumnWidths {
+  const total = column_keys.reduce((sum, k) => sum + widths[k], 0);
+  if (room === null || total <= room) return widths;
+  const name_slack = widths.name - min_column_widths.name;
+  const folder_slack = widths.folder - min_column_widths.folder;
+  const slack = name_slack + folder_slack;
+  if (slack <= 0) return widths;
+  const cut = Math.min(total - room, slack);
+  const fitted = { ...widths };
+  fitted.name = Math.floor(widths.name - (cut * name_slack) / slack);
+  fitted.folder = Math.floor(widths.folder - (cut * folder_slack) / slack);
+  return fitted;
+}
+
 /** Stored widths, each taken only when it is a finite number not below the column's minimum. */
 export function read_column_widths(stored: string | null): ColumnWidths {
   const widths = { ...default_column_widths };
@@ -480,6 +499,13 @@ export async function chosen_folder(pick: () => Promise<unknown>): Promise<strin
   } catch {
     return null;
   }
+}
+
+/** What the file table says when no row passes: the search or the filters left none. */
+export function empty_table_text(files: number, search: string): string {
+  if (files === 0) return "No files left in this category.";
+  if (search.trim() !== "") return `No files match "${search}".`;
+  return "No files match these filters.";
 }
 
 export function deletion_notice(removed: number, failed: number): string {
