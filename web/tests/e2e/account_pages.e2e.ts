@@ -123,8 +123,11 @@ describe("account pages", () => {
       expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
       await shoot(page, "onboarding-summary.png");
 
-      await page.getByRole("button", { name: "Start Cleaning" }).click();
+      await page.getByRole("button", { name: "Go to Dashboard" }).click();
       await page.getByTestId("dashboard").waitFor();
+      await expect
+        .poll(() => page.getByRole("heading", { level: 1 }).textContent())
+        .toBe("Welcome, Ann");
       expect(await page.getByTestId("page-area").getAttribute("data-tab")).toBe("dashboard");
       expect(await page.evaluate(() => document.body.style.overflow)).toBe("");
       const stored = await page.evaluate(() => [
@@ -249,7 +252,7 @@ describe("account pages", () => {
       await next(page);
       for (const option of ["5-8 hours", "Work", "Regular"]) await choose(page, "Select…", option);
       await next(page);
-      await page.getByRole("button", { name: "Start Cleaning" }).click();
+      await page.getByRole("button", { name: "Go to Dashboard" }).click();
       await page.getByTestId("dashboard").waitFor();
       expect(await page.getByTestId("onboarding").count()).toBe(0);
     } finally {
@@ -346,7 +349,8 @@ describe("account pages", () => {
         answers: live_answers,
       });
       await sign_in(page, dee);
-      await page.getByText("Welcome back, Dee").waitFor();
+      // This machine has not shown the dashboard before.
+      await page.getByText("Welcome, Dee").waitFor();
       await expect.poll(() => page.getByTestId("co2-saved-value").textContent()).toBe("2.2");
       const actual = page.getByTestId("month-actual");
       // The chooser starts two months back: the current month is the third column.
@@ -420,6 +424,16 @@ describe("account pages", () => {
       expect(rows.at(-1)).toBe("United States$0.16USD384");
       expect(rows).toContain("Japan¥31JPY477");
       expect(rows).toHaveLength(21);
+      // The headers are drawn in capitals; their units keep their own case.
+      const headers = await page
+        .getByRole("columnheader")
+        .evaluateAll((cells) => cells.map((c) => (c as HTMLElement).innerText));
+      expect(headers).toEqual([
+        "COUNTRY",
+        "PRICE PER kWh (LOCAL)",
+        "CURRENCY",
+        "GRID INTENSITY (gCO₂/kWh)",
+      ]);
 
       await page.getByRole("link", { name: "GHG Protocol Scope 2 (2015)" }).press("Enter");
       expect(await calls_of(page, ["plugin:shell|open"])).toEqual([

@@ -230,6 +230,10 @@ describe("cleaning page", () => {
       );
       const counter = await watch_counter(page);
       await confirm.getByRole("button", { name: "Move to Bin" }).click();
+      // The files go to the bin: the dialog says so, not that they are being deleted.
+      expect(
+        await page.getByRole("dialog", { name: "Moving files to the Recycle Bin" }).innerText(),
+      ).toContain("Moving files to the Recycle Bin...");
       await expect
         .poll(() => page.getByTestId("clean-notice").textContent())
         .toBe("Files deleted successfully!");
@@ -295,7 +299,7 @@ describe("cleaning page", () => {
         .toBe("24 files removed, 1 failed");
       expect(await page.getByTestId("file-row").allInnerTexts()).toHaveLength(1);
       expect(await page.getByTestId("file-row").innerText()).toContain("file-07.bin");
-      expect(await page.getByTestId("files-selected").textContent()).toBe("1 of 1 files selected");
+      expect(await page.getByTestId("files-selected").textContent()).toBe("1 of 1 file selected");
       expect(await calls_of(page, ["move_to_recycle_bin"])).toHaveLength(9);
       await expect_one_clean_saving(account, 2.8756, "Deleted 24 files (24.0 MB) | gi=0.459");
       await page.screenshot({ path: screenshot_path("cleaning-files.png"), fullPage: true });

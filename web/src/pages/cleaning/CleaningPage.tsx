@@ -12,6 +12,7 @@ import {
   clean_saving,
   delete_files,
   deletion_notice,
+  removes_permanently,
   scan_summary,
   without_removed,
   type CleaningCategory,
@@ -43,7 +44,11 @@ export function CleaningPage() {
   const [status, setStatus] = useState("");
   const [pending, setPending] = useState<CleaningFile[]>([]);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [deleting, setDeleting] = useState<{ current: number; total: number } | null>(null);
+  const [deleting, setDeleting] = useState<{
+    current: number;
+    total: number;
+    permanent: boolean;
+  } | null>(null);
   const [notice, setNotice] = useState<NoticeState | null>(null);
   const view = useFileViewOptions();
   const scanId = useRef(0);
@@ -185,9 +190,10 @@ export function CleaningPage() {
   const confirmDeletion = async () => {
     setConfirmOpen(false);
     const files = pending;
-    setDeleting({ current: 0, total: files.length });
+    const permanent = removes_permanently(files);
+    setDeleting({ current: 0, total: files.length, permanent });
     const outcome = await delete_files(files, host_call, (current, total) => {
-      setDeleting({ current, total });
+      setDeleting({ current, total, permanent });
     });
     if (outcome.failures.length > 0) console.warn("[Clean] Not removed:", outcome.failures);
     if (outcome.error !== null) console.error("[Clean] Removal stopped:", outcome.error);
@@ -307,7 +313,13 @@ export function CleaningPage() {
           onConfirm={() => void confirmDeletion()}
         />
       )}
-      {deleting && <DeletingDialog current={deleting.current} total={deleting.total} />}
+      {deleting && (
+        <DeletingDialog
+          current={deleting.current}
+          total={deleting.total}
+          permanent={deleting.permanent}
+        />
+      )}
       {notice && <Notice text={notice.text} ok={notice.ok} />}
     </div>
   );

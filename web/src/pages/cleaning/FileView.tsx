@@ -18,6 +18,7 @@ import {
   type SetStateAction,
 } from "react";
 import { host_call } from "../../shell/bridge";
+import { count_text } from "../../shell/format";
 import { storage_keys } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
 import { Checkbox } from "../../shell/widgets/Checkbox";
@@ -263,7 +264,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           </div>
           <div className="flex items-center gap-3">
             <span className="text-sm" data-testid="files-selected">
-              {`${String(selectedCount)} of ${String(files.length)} files selected`}
+              {`${String(selectedCount)} of ${count_text(files.length, "file")} selected`}
             </span>
             {selectedCount > 0 && (
               <Button
@@ -336,7 +337,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     }}
                     className="hover:underline"
                   >
-                    <b>{`${String(counts.get(b.key) ?? 0)} files`}</b>
+                    <b>{count_text(counts.get(b.key) ?? 0, "file")}</b>
                     {` · ${b.label}`}
                   </button>
                 </span>

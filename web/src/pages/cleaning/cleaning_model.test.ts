@@ -204,7 +204,7 @@ describe("categories after a removal", () => {
       0.386,
     );
     const removed = counted[0]?.files.slice(1) ?? [];
-    expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 files found");
+    expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 file found");
   });
 });
 

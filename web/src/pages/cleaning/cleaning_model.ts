@@ -1,5 +1,6 @@
 // The cleaning page's model: scan results as rows, formats, filters, batches and failures.
 import { deleted_file_years, file_deletion_co2_kg, type CarbonSaving } from "../../model/savings";
+import { count_text } from "../../shell/format";
 import type { ScanSummary } from "../../shell/window_events";
 
 export interface FileInfo {
@@ -192,7 +193,7 @@ export function to_cleaning_file(info: FileInfo): CleaningFile {
 }
 
 function category_description(name: string, items: number): string {
-  return category_descriptions[name] ?? `${String(items)} files found`;
+  return category_descriptions[name] ?? `${count_text(items, "file")} found`;
 }
 
 function co2_impact(kg: number): string {
@@ -285,7 +286,7 @@ export function one_decimal_locale(value: number): string {
 }
 
 export function selection_line(t: Totals): string {
-  return `${t.gb.toFixed(1)} GB • ${t.kg.toFixed(1)} kg CO₂ • ${t.items.toLocaleString()} items`;
+  return `${t.gb.toFixed(1)} GB • ${t.kg.toFixed(1)} kg CO₂ • ${count_text(t.items, "item", t.items.toLocaleString())}`;
 }
 
 // ---- File view ----
@@ -572,6 +573,12 @@ function failure_texts(answer: unknown): string[] {
   return Array.isArray(answer) ? answer.filter((t): t is string => typeof t === "string") : [];
 }
 
+/** Whether removing these files deletes them for good: every one lies in the recycle bin. */
+export function removes_permanently(files: readonly CleaningFile[]): boolean {
+  const paths = files.map((f) => f.path).filter((p) => p !== "");
+  return paths.length > 0 && paths.every(is_recycle_bin_path);
+}
+
 /**
  * Removes the files in at most ten batches, one call at a time. Items of the recycle bin are
  * emptied one by one; anything else goes to the bin. A rejected batch stops the rest: its files
@@ -584,7 +591,7 @@ export async function delete_files(
 ): Promise<DeletionOutcome> {
   const total = files.length;
   const paths = files.map((f) => f.path).filter((p) => p !== "");
-  const permanent = paths.length > 0 && paths.every(is_recycle_bin_path);
+  const permanent = removes_permanently(files);
   const failures: string[] = [];
   const sent = new Set<string>();
   let error: string | null = null;

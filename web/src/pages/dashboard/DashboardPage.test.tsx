@@ -89,6 +89,11 @@ describe("DashboardPage", () => {
   it("signed out: the plain greeting, zero savings, no week and spinners", async () => {
     render(<DashboardPage />);
     await settle();
+    // The first visit is greeted as one; the next as a return.
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome");
+    cleanup();
+    render(<DashboardPage />);
+    await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome back");
     expect(screen.getByTestId("co2-saved-value").textContent).toBe("0.0");
     expect(screen.getByTestId("energy-saved-value").textContent).toBe("0.00");
@@ -183,6 +188,7 @@ describe("DashboardPage", () => {
       ],
       error: null,
     };
+    localStorage.setItem("tovra:dashboard_seen", "true");
     render(<DashboardPage />);
     await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome back, Dee");

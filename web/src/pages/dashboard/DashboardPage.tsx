@@ -26,6 +26,7 @@ import {
   energy_saved_kwh,
   expenses_hint,
   format_energy_saved,
+  greeting,
   has_live_reading,
   last_scanned_text,
   live_figures,
@@ -291,6 +292,21 @@ function LiveImpact({ country }: { country: string | null }) {
 /** The dashboard tab: savings, live impact, the month, the last scan and the week. */
 export function DashboardPage() {
   const [name, setName] = useState<string | null>(null);
+  // "Welcome back" only to someone who has seen this page before.
+  const [returning] = useState(() => {
+    try {
+      return localStorage.getItem(storage_keys.dashboardSeen) === "true";
+    } catch {
+      return true;
+    }
+  });
+  useEffect(() => {
+    try {
+      localStorage.setItem(storage_keys.dashboardSeen, "true");
+    } catch {
+      // A refused write only greets the next visit as the first again.
+    }
+  }, []);
   const [week, setWeek] = useState<WeekDay[]>([]);
   const [streak, setStreak] = useState(0);
   const [bySource, setBySource] = useState<SavingsBySource>(no_savings_by_source);
@@ -384,7 +400,7 @@ export function DashboardPage() {
       <style>{live_css}</style>
       <PageHeader
         size={32}
-        title={name === null ? "Welcome back" : `Welcome back, ${name}`}
+        title={greeting(name, returning)}
         subtitle="Here's your digital carbon footprint overview"
       />
 

@@ -6,6 +6,7 @@ import {
   default_first_month,
   energy_saved_kwh,
   format_energy_saved,
+  greeting,
   greeting_name,
   hours_left,
   last_scanned_text,
@@ -99,11 +100,20 @@ describe("the greeting", () => {
       "Kim",
     ],
     ["the metadata's first name", null, { ...user, user_metadata: { first_name: "Jo" } }, "Jo"],
-    ["the e-mail address", null, { ...user, user_metadata: {} }, "Ann"],
-    ["the e-mail when the request threw", undefined, user, "Ann"],
+    ["no name from the e-mail address", null, { ...user, user_metadata: {} }, null],
+    ["no name when the request threw", undefined, user, null],
     ["no name without an address", null, { email: null, user_metadata: null }, null],
   ])("%s", (_, row, who, name) => {
     expect(greeting_name(who, row)).toBe(name);
+  });
+
+  it.each([
+    [null, false, "Welcome"],
+    ["Ann", false, "Welcome, Ann"],
+    [null, true, "Welcome back"],
+    ["Ann", true, "Welcome back, Ann"],
+  ])("greets %j, returning %j, with %j", (name, returning, text) => {
+    expect(greeting(name, returning)).toBe(text);
   });
 });
 
