@@ -359,14 +359,15 @@ describe("account pages", () => {
       expect(await page.getByText("Days in a row").locator("..").textContent()).toContain(
         "Clean Streak7",
       );
+      // Oldest at the left, today at the right.
       expect(await page.getByTestId("week-bar").allTextContents()).toEqual([
-        "0.40kg",
-        "0.50kg",
-        "0.60kg",
-        "0.70kg",
-        "0.80kg",
-        "0.90kg",
         "1.00kg",
+        "0.90kg",
+        "0.80kg",
+        "0.70kg",
+        "0.60kg",
+        "0.50kg",
+        "0.40kg",
       ]);
       // 18 W at the Vandebron intensity (254 x 0.3 = 76.2 g/kWh) with a country: three columns.
       await expect

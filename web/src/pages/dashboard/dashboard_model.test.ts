@@ -6,6 +6,7 @@ import {
   default_first_month,
   energy_saved_kwh,
   format_energy_saved,
+  chart_week,
   greeting,
   greeting_name,
   hours_left,
@@ -23,6 +24,7 @@ import {
   stored_country,
   tip_index,
   tip_of_the_day,
+  week_bar_label,
   week_bar_px,
   weekly_series,
 } from "./dashboard_model";
@@ -317,5 +319,33 @@ describe("the last scan", () => {
   ])("%s in %s reads %j", (stamp, zone, text) => {
     process.env.TZ = zone;
     expect(last_scanned_text(stamp)).toBe(text);
+  });
+});
+
+describe("the week's chart", () => {
+  const week = ["Wed", "Tue", "Mon", "Sun", "Sat", "Fri", "Thu"].map((label, i) => ({
+    date: `2026-03-${String(11 - i).padStart(2, "0")}`,
+    label,
+    grams: i === 0 ? 2 : 100 * i,
+  }));
+  it.each([
+    // live grams today, today's bar
+    [null, 2],
+    [1, 2],
+    [40, 40],
+  ])("runs oldest first; with %j live grams today's bar is %j", (live, today) => {
+    const drawn = chart_week(week, live);
+    expect(drawn.map((d) => d.label)).toEqual(["Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"]);
+    expect(drawn.map((d) => d.grams)).toEqual([600, 500, 400, 300, 200, 100, today]);
+  });
+
+  it.each([
+    [0, "—"],
+    [0.3, "0.3g"],
+    [3, "3.0g"],
+    [5, "0.01kg"],
+    [1200, "1.20kg"],
+  ])("labels %j grams %j", (grams, text) => {
+    expect(week_bar_label(grams)).toBe(text);
   });
 });

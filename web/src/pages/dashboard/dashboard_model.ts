@@ -353,6 +353,26 @@ export function week_bar_px(grams: number, scale: number): number {
   return Math.max(8, (grams / scale) * 80);
 }
 
+/**
+ * The week as the chart draws it: oldest day at the left and today at the right, as the
+ * activity page draws its week, with today at least what the live counters say was emitted so
+ * far (today's row reaches the service only later). `days` runs from today back.
+ */
+export function chart_week(days: readonly WeekDay[], today_grams: number | null): WeekDay[] {
+  return days
+    .map((d, i) =>
+      i === 0 && today_grams !== null && today_grams > d.grams ? { ...d, grams: today_grams } : d,
+    )
+    .reverse();
+}
+
+/** A bar's figure: kilograms with two decimals, grams where that would read 0.00 kg. */
+export function week_bar_label(grams: number): string {
+  if (grams <= 0) return "—";
+  if (grams < 5) return `${grams.toFixed(1)}g`;
+  return `${(grams / 1000).toFixed(2)}kg`;
+}
+
 export function week_scale(days: readonly WeekDay[]): number {
   return Math.max(1, ...days.map((d) => d.grams));
 }
