@@ -72,5 +72,43 @@ TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
       << window_size(view)[0] << " x " << window_size(view)[1];
 }
 
+// A refused password brings the offer to create an account; with it the page still fits the
+// 400 x 600 window without a scroll bar.
+TEST(DesktopSignIn, TheRefusalAndItsOfferFitTheWindow) {
+  DesktopEnvironment environment;
+  AccountService service(environment.root() / "account-service");
+  ASSERT_TRUE(service.error().empty()) << service.error();
+  PagesForService pages(service.url());
+  ASSERT_TRUE(pages.error().empty()) << pages.error();
+
+  Desktop desktop(pages.context());
+  WebKitWebView* view = desktop.view("main");
+  ASSERT_TRUE(pump_until([&] { return shows(view, "sign-in") && desktop.visible("main"); }));
+  ASSERT_TRUE(pump_until([&] { return window_size(view) == std::array{400, 600}; }));
+  ASSERT_EQ(script_text(view, fill_script("login-email", service.email()) +
+                                  fill_script("login-password", "not the password") +
+                                  "document.querySelector('button[type=submit]').click();"
+                                  "return 'sent';"),
+            "sent");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return script_text(view,
+                           "return String([...document.querySelectorAll('button')]"
+                           ".some((b) => b.textContent === 'Create Account'));") == "true";
+      },
+      30s))
+      << script_text(view, "return document.body.innerText;");
+  pump_for(500ms);
+  auto shot = snapshot(view, TOVRA_BINARY_DIR "/desktop-sign-in-refused.png");
+  ASSERT_TRUE(shot) << shot.error();
+  cairo_surface_destroy(*shot);
+  // Nothing inside the page scrolls: every part's content fits its box.
+  EXPECT_EQ(script_text(view,
+                        "const root = document.querySelector('[data-testid=sign-in]');"
+                        "return String(Math.max(...[root, ...root.querySelectorAll('div')]"
+                        ".map((e) => e.scrollHeight - e.clientHeight)));"),
+            "0");
+}
+
 }  // namespace
 }  // namespace tovra::desktop_test
