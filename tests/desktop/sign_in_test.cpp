@@ -15,21 +15,34 @@ std::array<int, 2> window_size(WebKitWebView* view) {
   return {width, height};
 }
 
-TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
-  DesktopEnvironment environment;
-  AccountService service(environment.root() / "account-service");
-  ASSERT_TRUE(service.error().empty()) << service.error();
-  PagesForService pages(service.url());
-  ASSERT_TRUE(pages.error().empty()) << pages.error();
+// The main window of a desktop on the local service, showing the sign-in page at its size.
+class DesktopSignIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_ = std::make_unique<AccountService>(environment_.root() / "account-service");
+    ASSERT_TRUE(service_->error().empty()) << service_->error();
+    pages_ = std::make_unique<PagesForService>(service_->url());
+    ASSERT_TRUE(pages_->error().empty()) << pages_->error();
+    desktop_ = std::make_unique<Desktop>(pages_->context());
+    view_ = desktop_->view("main");
+    // Not started hidden: the page sizes the window for signing in and shows it.
+    ASSERT_TRUE(pump_until([&] { return shows(view_, "sign-in") && desktop_->visible("main"); }));
+    ASSERT_TRUE(pump_until([&] {
+      return window_size(view_) == std::array{400, 600};
+    })) << window_size(view_)[0]
+        << " x " << window_size(view_)[1];
+  }
 
-  Desktop desktop(pages.context());
-  WebKitWebView* view = desktop.view("main");
-  // Not started hidden: the page sizes the window for signing in and shows it.
-  ASSERT_TRUE(pump_until([&] { return shows(view, "sign-in") && desktop.visible("main"); }));
-  ASSERT_TRUE(pump_until([&] {
-    return window_size(view) == std::array{400, 600};
-  })) << window_size(view)[0]
-      << " x " << window_size(view)[1];
+  DesktopEnvironment environment_;
+  std::unique_ptr<AccountService> service_;
+  std::unique_ptr<PagesForService> pages_;
+  std::unique_ptr<Desktop> desktop_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
+  WebKitWebView* view = view_;
+  const AccountService& service = *service_;
   pump_for(500ms);
   auto signed_out = snapshot(view, TOVRA_BINARY_DIR "/desktop-sign-in.png");
   ASSERT_TRUE(signed_out) << signed_out.error();
@@ -74,17 +87,9 @@ TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
 
 // A refused password brings the offer to create an account; with it the page still fits the
 // 400 x 600 window without a scroll bar.
-TEST(DesktopSignIn, TheRefusalAndItsOfferFitTheWindow) {
-  DesktopEnvironment environment;
-  AccountService service(environment.root() / "account-service");
-  ASSERT_TRUE(service.error().empty()) << service.error();
-  PagesForService pages(service.url());
-  ASSERT_TRUE(pages.error().empty()) << pages.error();
-
-  Desktop desktop(pages.context());
-  WebKitWebView* view = desktop.view("main");
-  ASSERT_TRUE(pump_until([&] { return shows(view, "sign-in") && desktop.visible("main"); }));
-  ASSERT_TRUE(pump_until([&] { return window_size(view) == std::array{400, 600}; }));
+TEST_F(DesktopSignIn, TheRefusalAndItsOfferFitTheWindow) {
+  WebKitWebView* view = view_;
+  const AccountService& service = *service_;
   ASSERT_EQ(script_text(view, fill_script("login-email", service.email()) +
                                   fill_script("login-password", "not the password") +
                                   "document.querySelector('button[type=submit]').click();"
