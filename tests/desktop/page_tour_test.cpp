@@ -486,9 +486,10 @@ TEST_F(PageTour, SelectingACategoryMovesNothingAndTheFileTableFitsTheSmallestWin
   ASSERT_EQ(script_text(view_, click_script("button", "Select Desktop")), "clicked");
   ASSERT_TRUE(pump_until([&] {
     return script_text(view_,
-                       "return getComputedStyle(document.querySelector("
-                       "'[data-testid=selection-bar]')).visibility;") == "visible";
+                       "return document.querySelector('[aria-label=\"Select Desktop\"]')"
+                       ".getAttribute('aria-checked');") == "true";
   })) << page_text(view_);
+  pump_for(300ms);
   ASSERT_NO_FATAL_FAILURE(picture("cleaning-800-selected"));
   EXPECT_EQ(box(view_, view_files), before);
 
