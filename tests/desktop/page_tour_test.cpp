@@ -490,6 +490,52 @@ TEST_F(PageTour, TheFileViewOpenedFromAScrolledListStartsAtItsTop) {
   EXPECT_EQ(error_box(), "");
 }
 
+// Selecting a category keeps every card where it was, so a click aimed at "View Files" lands on
+// it; at the smallest window the file table keeps its Size, Last modified and Open columns.
+TEST_F(PageTour, SelectingACategoryMovesNothingAndTheFileTableFitsTheSmallestWindow) {
+  const auto home = environment_.root() / "home";
+  for (const char* folder : {"Downloads", "Desktop", "Documents"})
+    testing::write_file(home / folder / "old-report.pdf", std::string(40 * 1024, 'x'));
+  ASSERT_NO_FATAL_FAILURE(start());
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view_)));
+  gtk_window_resize(window, 800, 550);
+  ASSERT_TRUE(pump_until([&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    return width == 800 && height == 550;
+  }));
+  ASSERT_NO_FATAL_FAILURE(open_tab("Cleaning", "cleaning-page"));
+  ASSERT_EQ(script_text(view_, click_script("button", "Run quick scan")), "clicked");
+  ASSERT_TRUE(pump_until(
+      [&] { return shows(view_, "category-downloads") && !shows(view_, "scan-progress"); }, 60s))
+      << page_text(view_);
+  pump_for(500ms);
+  const std::string view_files = "[data-testid=category-downloads] button:last-child";
+  const auto before = box(view_, view_files);
+  ASSERT_NO_FATAL_FAILURE(picture("cleaning-800-unselected"));
+  ASSERT_EQ(script_text(view_, click_script("button", "Select Desktop")), "clicked");
+  ASSERT_TRUE(pump_until([&] {
+    return script_text(view_,
+                       "return document.querySelector('[aria-label=\"Select Desktop\"]')"
+                       ".getAttribute('aria-checked');") == "true";
+  })) << page_text(view_);
+  pump_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(picture("cleaning-800-selected"));
+  EXPECT_EQ(box(view_, view_files), before);
+
+  ASSERT_NO_FATAL_FAILURE(open_downloads_files());
+  ASSERT_NO_FATAL_FAILURE(picture("file-view-800"));
+  // The Open button of the first row lies inside the table's box, nothing to scroll sideways.
+  EXPECT_EQ(script_text(view_,
+                        "const row = document.querySelector('[data-testid=file-row]');"
+                        "const table = row.closest('table').parentElement;"
+                        "const open = row.querySelector('button[title=\"Open file location\"]');"
+                        "const right = table.getBoundingClientRect().left + table.clientWidth;"
+                        "return String(open.getBoundingClientRect().right <= right && "
+                        "table.scrollWidth <= table.clientWidth);"),
+            "true");
+}
+
 TEST_F(PageTour, TheActivitySummaryCardsShowTheirLinesWhole) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(open_tab("Activity", "activity-page"));

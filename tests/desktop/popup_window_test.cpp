@@ -192,8 +192,8 @@ TEST(PopupWindowRealPage, ShowsThePayloadOnATransparentGroundAndOpensMainAtTheAg
   }
   ASSERT_TRUE(filled) << text();
   const std::string shown = text();
-  for (const char* part : {"Two cleanups are worth a minute.", "184", "470", "EUR 1.31",
-                           "Run Agent", "Open Tovra", "Dismiss"})
+  for (const char* part : {"Two cleanups are worth a minute.", "184", "470", "€1.31", "Run Agent",
+                           "Open Tovra", "Dismiss"})
     EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
   ASSERT_TRUE(pump_until([&] { return desktop.visible("agent-popup"); }));
   pump_for(300ms);

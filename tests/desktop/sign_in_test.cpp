@@ -42,21 +42,34 @@ void save_screen(const std::string& png_path) {
   g_object_unref(picture);
 }
 
-TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
-  DesktopEnvironment environment;
-  AccountService service(environment.root() / "account-service");
-  ASSERT_TRUE(service.error().empty()) << service.error();
-  PagesForService pages(service.url());
-  ASSERT_TRUE(pages.error().empty()) << pages.error();
+// The main window of a desktop on the local service, showing the sign-in page at its size.
+class DesktopSignIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service_ = std::make_unique<AccountService>(environment_.root() / "account-service");
+    ASSERT_TRUE(service_->error().empty()) << service_->error();
+    pages_ = std::make_unique<PagesForService>(service_->url());
+    ASSERT_TRUE(pages_->error().empty()) << pages_->error();
+    desktop_ = std::make_unique<Desktop>(pages_->context());
+    view_ = desktop_->view("main");
+    // Not started hidden: the page sizes the window for signing in and shows it.
+    ASSERT_TRUE(pump_until([&] { return shows(view_, "sign-in") && desktop_->visible("main"); }));
+    ASSERT_TRUE(pump_until([&] {
+      return window_size(view_) == std::array{400, 600};
+    })) << window_size(view_)[0]
+        << " x " << window_size(view_)[1];
+  }
 
-  Desktop desktop(pages.context());
-  WebKitWebView* view = desktop.view("main");
-  // Not started hidden: the page sizes the window for signing in and shows it.
-  ASSERT_TRUE(pump_until([&] { return shows(view, "sign-in") && desktop.visible("main"); }));
-  ASSERT_TRUE(pump_until([&] {
-    return window_size(view) == std::array{400, 600};
-  })) << window_size(view)[0]
-      << " x " << window_size(view)[1];
+  DesktopEnvironment environment_;
+  std::unique_ptr<AccountService> service_;
+  std::unique_ptr<PagesForService> pages_;
+  std::unique_ptr<Desktop> desktop_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
+  WebKitWebView* view = view_;
+  const AccountService& service = *service_;
   pump_for(500ms);
   auto signed_out = snapshot(view, TOVRA_BINARY_DIR "/desktop-sign-in.png");
   ASSERT_TRUE(signed_out) << signed_out.error();
@@ -105,6 +118,36 @@ TEST(DesktopSignIn, SignsInWithASeededAccountAndLogsOut) {
       },
       5s))
       << window_size(view)[0] << " x " << window_size(view)[1];
+}
+
+// A refused password brings the offer to create an account; with it the page still fits the
+// 400 x 600 window without a scroll bar.
+TEST_F(DesktopSignIn, TheRefusalAndItsOfferFitTheWindow) {
+  WebKitWebView* view = view_;
+  const AccountService& service = *service_;
+  ASSERT_EQ(script_text(view, fill_script("login-email", service.email()) +
+                                  fill_script("login-password", "not the password") +
+                                  "document.querySelector('button[type=submit]').click();"
+                                  "return 'sent';"),
+            "sent");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return script_text(view,
+                           "return String([...document.querySelectorAll('button')]"
+                           ".some((b) => b.textContent === 'Create Account'));") == "true";
+      },
+      30s))
+      << script_text(view, "return document.body.innerText;");
+  pump_for(500ms);
+  auto shot = snapshot(view, TOVRA_BINARY_DIR "/desktop-sign-in-refused.png");
+  ASSERT_TRUE(shot) << shot.error();
+  cairo_surface_destroy(*shot);
+  // Nothing inside the page scrolls: every part's content fits its box.
+  EXPECT_EQ(script_text(view,
+                        "const root = document.querySelector('[data-testid=sign-in]');"
+                        "return String(Math.max(...[root, ...root.querySelectorAll('div')]"
+                        ".map((e) => e.scrollHeight - e.clientHeight)));"),
+            "0");
 }
 
 }  // namespace

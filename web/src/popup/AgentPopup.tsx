@@ -106,7 +106,7 @@ const text_button: CSSProperties = {
   cursor: "pointer",
 };
 
-// Long figures ("EUR 1234.50") get a smaller type so they stay inside their third of the card.
+// Long figures ("€1234.50") get a smaller type so they stay inside their third of the card.
 function value_size(value: string): number {
   if (value.length <= 6) return 16;
   if (value.length <= 8) return 14;

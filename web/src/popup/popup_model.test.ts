@@ -29,11 +29,11 @@ describe("popup tiles", () => {
     [popup_energy_parts, 150.4, "150", "Wh"],
     [popup_energy_parts, 999.6, "1000", "Wh"],
     [popup_energy_parts, 2500, "2.5", "kWh"],
-    [popup_cost_parts, 3.456, "EUR 3.46", "per year"],
-    [popup_cost_parts, 0.004, "EUR 0.00", "per year"],
-    [popup_cost_parts, 1234.5, "EUR 1234.50", "per year"],
-    [popup_cost_parts, -2, "EUR 0", "per year"],
-    [popup_cost_parts, Number.NaN, "EUR 0", "per year"],
+    [popup_cost_parts, 3.456, "€3.46", "per year"],
+    [popup_cost_parts, 0.004, "€0.00", "per year"],
+    [popup_cost_parts, 1234.5, "€1234.50", "per year"],
+    [popup_cost_parts, -2, "€0", "per year"],
+    [popup_cost_parts, Number.NaN, "€0", "per year"],
   ] as const)("%o(%d) shows %j %j", (parts, input, value, unit) => {
     expect(parts(input)).toEqual({ value, unit });
   });
@@ -46,7 +46,7 @@ describe("popup payload", () => {
     expect(payload.body).toBe("");
     expect(popup_co2_parts(payload.co2_g)).toEqual({ value: "0", unit: "g CO2" });
     expect(popup_energy_parts(payload.energy_wh)).toEqual({ value: "0", unit: "Wh" });
-    expect(popup_cost_parts(payload.annual_cost_eur)).toEqual({ value: "EUR 0", unit: "per year" });
+    expect(popup_cost_parts(payload.annual_cost_eur)).toEqual({ value: "€0", unit: "per year" });
     expect(read_popup_payload(null).title).toBe("");
   });
 

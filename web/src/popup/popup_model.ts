@@ -79,6 +79,6 @@ export function popup_energy_parts(wh: number): TileParts {
 }
 
 export function popup_cost_parts(eur: number): TileParts {
-  if (!has_amount(eur)) return { value: "EUR 0", unit: "per year" };
-  return { value: `EUR ${eur.toFixed(2)}`, unit: "per year" };
+  if (!has_amount(eur)) return { value: "€0", unit: "per year" };
+  return { value: `€${eur.toFixed(2)}`, unit: "per year" };
 }

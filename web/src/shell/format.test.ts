@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { class_names } from "./class_names";
 import {
   capitalize,
+  count_text,
   format_co2_from_kg,
   format_energy_from_kwh,
   format_memory,
@@ -58,5 +59,16 @@ describe("class_names", () => {
     [["text-sm", "text-lg", "font-medium"], "text-lg font-medium"],
   ])("joins %j into %j", (values, expected) => {
     expect(class_names(...values)).toBe(expected);
+  });
+});
+
+describe("count_text", () => {
+  it.each([
+    [0, "file", undefined, "0 files"],
+    [1, "file", undefined, "1 file"],
+    [2, "application", undefined, "2 applications"],
+    [1234, "item", "1,234", "1,234 items"],
+  ])("%j %s", (n, noun, shown, text) => {
+    expect(count_text(n, noun, shown)).toBe(text);
   });
 });

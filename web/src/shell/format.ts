@@ -4,6 +4,11 @@ export function capitalize(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
+/** "1 file", "2 files": a count and its noun, plural unless the count is one. */
+export function count_text(n: number, noun: string, shown = String(n)): string {
+  return `${shown} ${noun}${n === 1 ? "" : "s"}`;
+}
+
 export function format_memory(mb: number): string {
   return mb >= 1024 ? `${(mb / 1024).toFixed(1)} GB` : `${mb.toFixed(0)} MB`;
 }

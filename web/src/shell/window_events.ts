@@ -21,6 +21,7 @@ export const storage_keys = {
   soundEffects: "tovra:soundEffects",
   triggerFullScan: "tovra:triggerFullScan",
   cleaningTableColumnWidths: "tovra:cleaning_table_column_widths",
+  dashboardSeen: "tovra:dashboard_seen",
   lastScanData: "lastScanData",
   lastScanTimestamp: "lastScanTimestamp",
   popupAgentRun: "tovra:popupAgentRun",

@@ -124,8 +124,11 @@ describe("account pages", () => {
       expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe("hidden");
       await shoot(page, "onboarding-summary.png");
 
-      await page.getByRole("button", { name: "Start Cleaning" }).click();
+      await page.getByRole("button", { name: "Go to Dashboard" }).click();
       await page.getByTestId("dashboard").waitFor();
+      await expect
+        .poll(() => page.getByRole("heading", { level: 1 }).textContent())
+        .toBe("Welcome, Ann");
       expect(await page.getByTestId("page-area").getAttribute("data-tab")).toBe("dashboard");
       expect(await page.evaluate(() => document.body.style.overflow)).toBe("");
       const stored = await page.evaluate(() => [
@@ -258,7 +261,7 @@ describe("account pages", () => {
       await next(page);
       for (const option of ["5-8 hours", "Work", "Regular"]) await choose(page, "Select…", option);
       await next(page);
-      await page.getByRole("button", { name: "Start Cleaning" }).click();
+      await page.getByRole("button", { name: "Go to Dashboard" }).click();
       await page.getByTestId("dashboard").waitFor();
       expect(await page.getByTestId("onboarding").count()).toBe(0);
     } finally {
@@ -355,7 +358,8 @@ describe("account pages", () => {
         answers: live_answers,
       });
       await sign_in(page, dee);
-      await page.getByText("Welcome back, Dee").waitFor();
+      // This machine has not shown the dashboard before.
+      await page.getByText("Welcome, Dee").waitFor();
       await expect.poll(() => page.getByTestId("co2-saved-value").textContent()).toBe("2.2");
       const actual = page.getByTestId("month-actual");
       // The chooser starts two months back: the current month is the third column.
@@ -364,14 +368,15 @@ describe("account pages", () => {
       expect(await page.getByText("Days in a row").locator("..").textContent()).toContain(
         "Clean Streak7",
       );
+      // Oldest at the left, today at the right.
       expect(await page.getByTestId("week-bar").allTextContents()).toEqual([
-        "0.40kg",
-        "0.50kg",
-        "0.60kg",
-        "0.70kg",
-        "0.80kg",
-        "0.90kg",
         "1.00kg",
+        "0.90kg",
+        "0.80kg",
+        "0.70kg",
+        "0.60kg",
+        "0.50kg",
+        "0.40kg",
       ]);
       // 18 W at the Vandebron intensity (254 x 0.3 = 76.2 g/kWh) with a country: three columns.
       await expect
@@ -429,6 +434,16 @@ describe("account pages", () => {
       expect(rows.at(-1)).toBe("United States$0.16USD384");
       expect(rows).toContain("Japan¥31JPY477");
       expect(rows).toHaveLength(21);
+      // The headers are drawn in capitals; their units keep their own case.
+      const headers = await page
+        .getByRole("columnheader")
+        .evaluateAll((cells) => cells.map((c) => (c as HTMLElement).innerText));
+      expect(headers).toEqual([
+        "COUNTRY",
+        "PRICE PER kWh (LOCAL)",
+        "CURRENCY",
+        "GRID INTENSITY (gCO₂/kWh)",
+      ]);
 
       await page.getByRole("link", { name: "GHG Protocol Scope 2 (2015)" }).press("Enter");
       expect(await calls_of(page, ["plugin:shell|open"])).toEqual([

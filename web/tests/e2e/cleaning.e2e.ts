@@ -230,6 +230,10 @@ describe("cleaning page", () => {
       );
       const counter = await watch_counter(page);
       await confirm.getByRole("button", { name: "Move to Bin" }).click();
+      // The files go to the bin: the dialog says so, not that they are being deleted.
+      expect(
+        await page.getByRole("dialog", { name: "Moving files to the Recycle Bin" }).innerText(),
+      ).toContain("Moving files to the Recycle Bin...");
       await expect
         .poll(() => page.getByTestId("clean-notice").textContent())
         .toBe("Files deleted successfully!");
@@ -304,7 +308,7 @@ describe("cleaning page", () => {
         .toBe("24 files removed, 1 failed");
       expect(await page.getByTestId("file-row").allInnerTexts()).toHaveLength(1);
       expect(await page.getByTestId("file-row").innerText()).toContain("file-07.bin");
-      expect(await page.getByTestId("files-selected").textContent()).toBe("1 of 1 files selected");
+      expect(await page.getByTestId("files-selected").textContent()).toBe("1 of 1 file selected");
       expect(await calls_of(page, ["move_to_recycle_bin"])).toHaveLength(9);
       await expect_one_clean_saving(account, 2.8756, "Deleted 24 files (24.0 MB) | gi=0.459");
       await page.screenshot({ path: screenshot_path("cleaning-files.png"), fullPage: true });
@@ -436,6 +440,85 @@ describe("cleaning page", () => {
       expect(await page.getByTestId("total-Items Found").textContent()).toBe("1,234");
       expect(await page.getByTestId("total-Potential CO₂ Savings").textContent()).toBe(co2);
       expect(await calls_of(page, ["quick_scan_files"])).toHaveLength(1);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("moves nothing under the pointer on selecting, and starts each category's search afresh", async () => {
+    const account = await harness.account("steady");
+    const page = await open_cleaning(account, { quick_scan_files: { value: two_categories } });
+    try {
+      // The smallest window, where the selection's line is longest for its room.
+      await page.setViewportSize({ width: 800, height: 550 });
+      await page.getByRole("button", { name: "Run quick scan" }).click();
+      await page.screenshot({ path: screenshot_path("cleaning-unselected.png") });
+      const view = page
+        .getByTestId("category-downloads")
+        .getByRole("button", { name: "View Files" });
+      await view.scrollIntoViewIfNeeded();
+      const before = await view.boundingBox();
+      // Clicked where it is, without scrolling the list as a pointer click would not.
+      await page.getByTestId("category-temp-files").dispatchEvent("click");
+      await settle(page);
+      expect(await page.getByTestId("selection-totals").isVisible()).toBe(true);
+      expect(await view.boundingBox()).toEqual(before);
+      await page.screenshot({ path: screenshot_path("cleaning-selected.png") });
+
+      // A click aimed at "View Files" before the selection lands on it after.
+      if (before === null) throw new Error("no View Files button");
+      await page.mouse.click(before.x + before.width / 2, before.y + before.height / 2);
+      await page.getByTestId("file-view").waitFor();
+      expect(await page.locator("h1").first().textContent()).toBe("Downloads");
+      expect(await page.getByRole("checkbox", { name: "Select Downloads" }).count()).toBe(0);
+
+      const search = page.getByPlaceholder("🔍 Search files...");
+      await search.fill("report");
+      expect(await page.getByTestId("file-row").count()).toBe(0);
+      expect(await page.getByTestId("no-files").textContent()).toBe('No files match "report".');
+      await page.getByRole("button", { name: "Back to Categories" }).click();
+      await page
+        .getByTestId("category-temp-files")
+        .getByRole("button", { name: "View Files" })
+        .click();
+      expect(await search.inputValue()).toBe("");
+      expect(await page.getByTestId("file-row").count()).toBe(1);
+      expect(await page.getByTestId("no-files").count()).toBe(0);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it("keeps Size, Last modified and Open in view at the smallest window", async () => {
+    const account = await harness.account("narrow");
+    const page = await open_cleaning(account, { quick_scan_files: { value: downloads_only } });
+    try {
+      await page.setViewportSize({ width: 800, height: 550 });
+      await page.getByRole("button", { name: "Run quick scan" }).click();
+      await page.getByRole("button", { name: "View Files" }).click();
+      await page.getByTestId("file-view").waitFor();
+      await settle(page);
+      await page.screenshot({ path: screenshot_path("cleaning-file-view-800.png") });
+      const box = await page
+        .getByTestId("file-row")
+        .first()
+        .evaluate((row) => {
+          const table = row.closest("table")?.parentElement;
+          const right = (table?.getBoundingClientRect().left ?? 0) + (table?.clientWidth ?? 0);
+          const open = row.querySelector("button[title='Open file location']");
+          return {
+            right,
+            open: open?.getBoundingClientRect().right ?? Infinity,
+            scrolls: (table?.scrollWidth ?? 0) > (table?.clientWidth ?? 0),
+          };
+        });
+      expect(box.scrolls).toBe(false);
+      expect(box.open).toBeLessThanOrEqual(box.right);
+      for (const header of ["Size", "Last modified"]) {
+        const cell = page.getByRole("columnheader", { name: header });
+        const r = await cell.boundingBox();
+        expect(r === null ? Infinity : r.x + r.width, header).toBeLessThanOrEqual(box.right + 1);
+      }
     } finally {
       await page.context().close();
     }

@@ -78,7 +78,7 @@ describe("popup page", () => {
       expect(await page.getByTestId("popup-body").innerText()).toBe(
         "Run a scan to see what your Agent found today.",
       );
-      expect(await tiles(page)).toEqual(["0 | g CO2", "0 | Wh", "EUR 0 | per year"]);
+      expect(await tiles(page)).toEqual(["0 | g CO2", "0 | Wh", "€0 | per year"]);
       expect(await page.getByRole("button").allInnerTexts()).toEqual([
         "",
         "Run Agent",
@@ -97,17 +97,17 @@ describe("popup page", () => {
       const figures: [Record<string, number>, string[]][] = [
         [
           { co2_g: 9.94, energy_wh: 12.34, annual_cost_eur: -1 },
-          ["9.9 | g CO2", "12.3 | Wh", "EUR 0 | per year"],
+          ["9.9 | g CO2", "12.3 | Wh", "€0 | per year"],
         ],
         [
           { co2_g: 99.6, energy_wh: 150.4, annual_cost_eur: 3.456 },
-          ["100 | g CO2", "150 | Wh", "EUR 3.46 | per year"],
+          ["100 | g CO2", "150 | Wh", "€3.46 | per year"],
         ],
         [
           { co2_g: 1500, energy_wh: 2500, annual_cost_eur: 1234.5 },
-          ["1.50 | kg CO2", "2.5 | kWh", "EUR 1234.50 | per year"],
+          ["1.50 | kg CO2", "2.5 | kWh", "€1234.50 | per year"],
         ],
-        [{}, ["0 | g CO2", "0 | Wh", "EUR 0 | per year"]],
+        [{}, ["0 | g CO2", "0 | Wh", "€0 | per year"]],
       ];
       for (const [numbers, shown] of figures) {
         const payload = { title: daily.title, body: daily.body, mode: null, ...numbers };

@@ -141,6 +141,45 @@ describe("settings page", () => {
     }
   });
 
+  it("enters a time typed into the field, fast or slow, and drops a half-typed one", async () => {
+    const user = await harness.account("settings-typing");
+    const page = await open_settings(user);
+    try {
+      await page.locator('[data-testid="notifications"][data-loaded="true"]').waitFor();
+      type Sent = Record<string, Record<string, string> | undefined>;
+      const cases: [string, string, string, string, number, string][] = [
+        // field, its group and key, keys typed after a click, delay between keys in ms, time
+        ["Daily summary time", "daily_summary", "time", "0828", 0, "08:28"],
+        ["Daily summary time", "daily_summary", "time", "0745", 120, "07:45"],
+        ["Daily summary time", "daily_summary", "time", "6:05", 0, "06:05"],
+        ["Quiet hours start", "quiet_hours", "start", "2215", 0, "22:15"],
+        ["Quiet hours end", "quiet_hours", "end", "0630", 40, "06:30"],
+      ];
+      for (const [field, group, key, keys, delay, want] of cases) {
+        const before = (await updates(page)).length;
+        await page.getByLabel(field).click();
+        await page.keyboard.type(keys, { delay });
+        await expect.poll(() => page.getByLabel(field).inputValue()).toBe(want);
+        const sent = (await updates(page)).slice(before) as Sent[];
+        // One whole time, never the digits on their way to it.
+        expect(
+          sent.map((u) => u[group]?.[key]),
+          `${field} ${keys}`,
+        ).toEqual([want]);
+      }
+
+      // A time that cannot be is not sent, and leaving the field shows the stored one.
+      const before = (await updates(page)).length;
+      await page.getByLabel("Daily summary time").click();
+      await page.keyboard.type("2575");
+      await page.keyboard.press("Tab");
+      expect(await page.getByLabel("Daily summary time").inputValue()).toBe("06:05");
+      expect(await updates(page)).toHaveLength(before);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   it("sends the support form's trimmed texts and says how it went", async () => {
     const user = await harness.account("settings-support");
     await harness.service.seed("profiles", [{ id: user.id, full_name: "Ann Example" }]);

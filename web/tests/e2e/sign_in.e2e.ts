@@ -99,6 +99,76 @@ describe("sign-in page", () => {
     }
   });
 
+  it("fits the 400 x 600 window in every state, the sign-up notice readable", async () => {
+    const ann = await harness.account("fits");
+    const email = `fits-${Date.now()}@example.test`;
+    const context = await harness.context();
+    try {
+      const page = await harness.open_main(context);
+      await page.setViewportSize({ width: 400, height: 600 });
+      await page.getByTestId("sign-in").waitFor();
+      // How far the sign-in card runs past the window: the scroll area's hidden height.
+      const overflow = () =>
+        page
+          .getByTestId("sign-in")
+          .evaluate((root) =>
+            Math.max(
+              ...[root, ...root.querySelectorAll("div")].map(
+                (e) => e.scrollHeight - e.clientHeight,
+              ),
+            ),
+          );
+      expect(await overflow(), "empty form").toBe(0);
+
+      await page.getByLabel("Email").fill(ann.email);
+      await page.getByLabel("Password", { exact: true }).fill("not the password");
+      await page.getByRole("button", { name: "Sign In" }).click();
+      await page.getByRole("button", { name: "Create Account" }).waitFor();
+      await page.screenshot({ path: screenshot_path("sign-in-refused-400x600.png") });
+      expect(await overflow(), "refusal and offer").toBe(0);
+
+      await page.getByLabel("Email").fill(email);
+      await page.getByLabel("Password", { exact: true }).fill("a long passphrase 7");
+      await page.getByRole("button", { name: "Sign In" }).click();
+      await page.getByRole("button", { name: "Create Account" }).click();
+      const notice = page.getByRole("status");
+      await notice.waitFor();
+      await page.screenshot({ path: screenshot_path("sign-in-signed-up-400x600.png") });
+      expect(await overflow(), "sign-up notice").toBe(0);
+
+      // The notice's text against what is drawn behind it, as the eye sees it: WCAG contrast
+      // of at least 4.5 between the text colour and the box's painted colour.
+      const shot = (await notice.screenshot()).toString("base64");
+      const contrast = await notice.evaluate(async (box, png) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${png}`;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const g = canvas.getContext("2d");
+        if (g === null) return 0;
+        g.drawImage(image, 0, 0);
+        // A corner of the box, inside its border and clear of the text.
+        const drawn = [...g.getImageData(4, 4, 1, 1).data];
+        const text = (getComputedStyle(box).color.match(/[\d.]+/g) ?? []).map(Number);
+        const lum = (c: number[]) => {
+          const [x, y, z] = c.map((v) => {
+            const s = v / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * x + 0.7152 * y + 0.0722 * z;
+        };
+        const a = lum(drawn.slice(0, 3));
+        const t = lum(text.slice(0, 3));
+        return (Math.max(a, t) + 0.05) / (Math.min(a, t) + 0.05);
+      }, shot);
+      expect(contrast).toBeGreaterThanOrEqual(4.5);
+    } finally {
+      await context.close();
+    }
+  });
+
   it("does not show the window after signing in when the program was started hidden", async () => {
     const bob = await harness.account("bob");
     const context = await harness.context();

@@ -193,11 +193,14 @@ describe("system page", () => {
         .toBeGreaterThanOrEqual(2);
       expect(await page.getByTestId("score-value").textContent()).toBe("84");
 
-      // A new score runs up from 0 again.
+      // A new score moves there from the one on display: never back through 0.
       await set_answer(page, "get_system_health_score", { value: score(85) });
-      await page.clock.runFor(5_000);
-      await expect.poll(() => page.getByTestId("score-value").textContent()).toBe("0");
-      await page.clock.runFor(600);
+      const seen = new Set<string>();
+      for (let t = 0; t < 5_600; t += 100) {
+        await page.clock.runFor(100);
+        seen.add((await page.getByTestId("score-value").textContent()) ?? "");
+      }
+      expect([...seen].sort()).toEqual(["84", "85"]);
       expect(await page.getByTestId("score-value").textContent()).toBe("85");
     } finally {
       await page.context().close();

@@ -13,7 +13,7 @@ import {
   type SortState,
 } from "../../shell/activity_tables";
 import { host_call } from "../../shell/bridge";
-import { capitalize, format_memory, format_total_memory } from "../../shell/format";
+import { capitalize, count_text, format_memory, format_total_memory } from "../../shell/format";
 import {
   format_grams_per_hour,
   format_milliwatts,
@@ -200,7 +200,7 @@ export function ProcessSections({
         onToggle={() => {
           setAppsOpen((o) => !o);
         }}
-        footer={`${String(apps.length)} applications using ${format_memory(memory_sum(apps))} of memory`}
+        footer={`${count_text(apps.length, "application")} using ${format_memory(memory_sum(apps))} of memory`}
       >
         <thead>
           <tr>

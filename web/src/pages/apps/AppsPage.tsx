@@ -13,6 +13,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
+import { count_text } from "../../shell/format";
 import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
 import { one_at_a_time } from "../../shell/one_at_a_time";
@@ -354,8 +355,8 @@ export function AppsPage() {
       )}
       <p className="text-sm text-white/80" data-testid="apps-showing">
         {rows.length === 0
-          ? `Showing 0 of ${String(apps.length)} apps`
-          : `Showing ${String(first)}-${String(last)} of ${String(rows.length)} apps`}
+          ? `Showing 0 of ${count_text(apps.length, "app")}`
+          : `Showing ${String(first)}-${String(last)} of ${count_text(rows.length, "app")}`}
       </p>
       <div className="overflow-x-auto rounded-xl bg-white/95 text-[#0b1437]">
         <table className="w-full text-sm">

@@ -71,7 +71,7 @@ export function CategoryList({
           line="Files and applications"
         />
       </div>
-      <div className="flex items-center justify-between gap-4">
+      <div className="flex flex-wrap items-center justify-between gap-4">
         <div className="flex gap-2">
           <Button
             variant="outline"
@@ -92,23 +92,25 @@ export function CategoryList({
             Deselect All
           </Button>
         </div>
-        {selected.length > 0 && (
-          <div className="flex items-center gap-4">
-            <div className="text-right">
-              <p className="text-xs text-white/70">Selected</p>
-              <p className="text-sm font-semibold" data-testid="selection-totals">
-                {selection_line(chosen)}
-              </p>
-            </div>
-            <Button
-              className="text-[#0b1437] hover:brightness-110"
-              style={{ background: "#1ECB77" }}
-              onClick={onClean}
-            >
-              Clean Selected
-            </Button>
+        {/* Kept in the layout while nothing is selected, so selecting moves nothing. */}
+        <div
+          className={`ml-auto flex min-w-[22rem] items-center justify-end gap-4 ${selected.length > 0 ? "" : "invisible"}`}
+          data-testid="selection-bar"
+        >
+          <div className="text-right">
+            <p className="text-xs text-white/70">Selected</p>
+            <p className="text-sm font-semibold whitespace-nowrap" data-testid="selection-totals">
+              {selection_line(chosen)}
+            </p>
           </div>
-        )}
+          <Button
+            className="text-[#0b1437] hover:brightness-110"
+            style={{ background: "#1ECB77" }}
+            onClick={onClean}
+          >
+            Clean Selected
+          </Button>
+        </div>
       </div>
       <div className="space-y-3">
         {categories.map((c) => {

@@ -1,5 +1,5 @@
 import { Trash2 } from "lucide-react";
-import { confirm_texts, is_recycle_bin_path, type CleaningFile } from "./cleaning_model";
+import { confirm_texts, removes_permanently, type CleaningFile } from "./cleaning_model";
 
 /** Asks before anything is removed; recycle-bin items are removed for good. */
 export function ConfirmDialog({
@@ -11,7 +11,7 @@ export function ConfirmDialog({
   onCancel: () => void;
   onConfirm: () => void;
 }) {
-  const permanent = files.length > 0 && files.every((f) => is_recycle_bin_path(f.path));
+  const permanent = removes_permanently(files);
   const t = confirm_texts(files.length, permanent);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
@@ -43,21 +43,31 @@ export function ConfirmDialog({
   );
 }
 
-export function DeletingDialog({ current, total }: { current: number; total: number }) {
+export function DeletingDialog({
+  current,
+  total,
+  permanent,
+}: {
+  current: number;
+  total: number;
+  permanent: boolean;
+}) {
   const share = total > 0 ? (current / total) * 100 : 0;
+  // Files outside the bin go to it; only the bin's own items are deleted.
+  const doing = permanent ? "Deleting files" : "Moving files to the Recycle Bin";
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50">
       <style>{"@keyframes tovra-ring{to{transform:rotate(360deg)}}"}</style>
       <div
         role="dialog"
-        aria-label="Deleting files"
+        aria-label={doing}
         className="w-[360px] rounded-2xl bg-white p-6 text-center text-[#0b1437] shadow-2xl"
       >
         <div
           className="mx-auto size-12 rounded-full border-4 border-slate-200"
           style={{ borderTopColor: "#1ECB77", animation: "tovra-ring 0.8s linear infinite" }}
         />
-        <p className="mt-4 font-semibold">Deleting files...</p>
+        <p className="mt-4 font-semibold">{`${doing}...`}</p>
         <p className="mt-1 text-sm" data-testid="deleting-counter">
           {`${String(current)} of ${String(total)}`}
         </p>

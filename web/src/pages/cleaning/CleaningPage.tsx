@@ -13,6 +13,7 @@ import {
   delete_files,
   deletion_notice,
   priced,
+  removes_permanently,
   scan_summary,
   with_binned,
   without_removed,
@@ -112,7 +113,11 @@ export function CleaningPage() {
   const [working, setWorking] = useState<CleaningFile[]>([]);
   const [pending, setPending] = useState<CleaningFile[]>([]);
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [deleting, setDeleting] = useState<{ current: number; total: number } | null>(null);
+  const [deleting, setDeleting] = useState<{
+    current: number;
+    total: number;
+    permanent: boolean;
+  } | null>(null);
   const [notice, setNotice] = useState<NoticeState | null>(null);
   const view = useFileViewOptions();
   const timers = useRef<number[]>([]);
@@ -202,9 +207,10 @@ export function CleaningPage() {
   const confirmDeletion = async () => {
     setConfirmOpen(false);
     const files = pending;
-    setDeleting({ current: 0, total: files.length });
+    const permanent = removes_permanently(files);
+    setDeleting({ current: 0, total: files.length, permanent });
     const outcome = await delete_files(files, host_call, (current, total) => {
-      setDeleting({ current, total });
+      setDeleting({ current, total, permanent });
     });
     if (outcome.failures.length > 0) console.warn("[Clean] Not removed:", outcome.failures);
     if (outcome.error !== null) console.error("[Clean] Removal stopped:", outcome.error);
@@ -301,6 +307,8 @@ export function CleaningPage() {
               setOpenId(c.id);
               setWorking(c.files.map((f) => ({ ...f })));
               view.setPage(1);
+              // A search names files of the category it was typed in, not of the next one.
+              view.setSearch("");
             }}
           />
         ) : (
@@ -339,7 +347,13 @@ export function CleaningPage() {
           onConfirm={() => void confirmDeletion()}
         />
       )}
-      {deleting && <DeletingDialog current={deleting.current} total={deleting.total} />}
+      {deleting && (
+        <DeletingDialog
+          current={deleting.current}
+          total={deleting.total}
+          permanent={deleting.permanent}
+        />
+      )}
       {notice && <Notice text={notice.text} ok={notice.ok} />}
     </div>
   );

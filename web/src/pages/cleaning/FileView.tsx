@@ -18,12 +18,15 @@ import {
   type SetStateAction,
 } from "react";
 import { host_call } from "../../shell/bridge";
+import { count_text } from "../../shell/format";
 import { storage_keys } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
 import { Checkbox } from "../../shell/widgets/Checkbox";
 import {
   age_buckets,
   column_keys,
+  empty_table_text,
+  fit_column_widths,
   file_age_bucket,
   file_name_hint,
   format_modified_date,
@@ -75,7 +78,24 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
   const [hintPath, setHintPath] = useState<string | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const rootRef = useRef<HTMLDivElement>(null);
+  const tableBoxRef = useRef<HTMLDivElement>(null);
+  const [room, setRoom] = useState<number | null>(null);
   const { setSizeMenu } = o;
+
+  // The table box's inner width, followed as the window is resized.
+  useLayoutEffect(() => {
+    const box = tableBoxRef.current;
+    if (box === null) return;
+    const measure = () => {
+      setRoom(box.clientWidth);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => {
+      observer.disconnect();
+    };
+  }, []);
 
   // Opened from a scrolled list, the view starts at its own top, not part-way down.
   useLayoutEffect(() => {
@@ -128,11 +148,13 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
     o.setPage(1);
   };
 
+  const widths = fit_column_widths(o.widths, room);
+
   const startResize = (key: ColumnKey, e: React.PointerEvent) => {
     e.preventDefault();
     e.stopPropagation();
     const startX = e.clientX;
-    const startWidth = o.widths[key];
+    const startWidth = widths[key];
     let latest = o.widths;
     const body = document.body.style;
     const saved = { cursor: body.cursor, select: body.userSelect };
@@ -157,7 +179,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
     document.addEventListener("pointerup", up);
   };
 
-  const tableWidth = column_keys.reduce((sum, k) => sum + o.widths[k], 0);
+  const tableWidth = column_keys.reduce((sum, k) => sum + widths[k], 0);
   const sizeLabel = size_filters.find((s) => s.key === o.size)?.label ?? "All Sizes";
 
   return (
@@ -242,7 +264,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           </div>
           <div className="flex items-center gap-3">
             <span className="text-sm" data-testid="files-selected">
-              {`${String(selectedCount)} of ${String(files.length)} files selected`}
+              {`${String(selectedCount)} of ${count_text(files.length, "file")} selected`}
             </span>
             {selectedCount > 0 && (
               <Button
@@ -315,7 +337,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     }}
                     className="hover:underline"
                   >
-                    <b>{`${String(counts.get(b.key) ?? 0)} files`}</b>
+                    <b>{count_text(counts.get(b.key) ?? 0, "file")}</b>
                     {` · ${b.label}`}
                   </button>
                 </span>
@@ -346,11 +368,14 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
             </button>
           ))}
         </div>
-        <div className="max-h-[420px] overflow-auto rounded-xl bg-white/95 text-[#0b1437]">
+        <div
+          ref={tableBoxRef}
+          className="max-h-[420px] overflow-auto rounded-xl bg-white/95 text-[#0b1437]"
+        >
           <table className="table-fixed text-sm" style={{ width: tableWidth }}>
             <colgroup>
               {column_keys.map((k) => (
-                <col key={k} style={{ width: o.widths[k] }} />
+                <col key={k} style={{ width: widths[k] }} />
               ))}
             </colgroup>
             <thead className="sticky top-0 bg-slate-100">
@@ -397,6 +422,17 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               </tr>
             </thead>
             <tbody>
+              {shown.length === 0 && (
+                <tr>
+                  <td
+                    colSpan={column_keys.length}
+                    className="px-2 py-6 text-center text-slate-500"
+                    data-testid="no-files"
+                  >
+                    {empty_table_text(files.length, o.search)}
+                  </td>
+                </tr>
+              )}
               {shown.map((f) => {
                 const hint = file_name_hint(f.name);
                 const folder = parent_folder(f.path);

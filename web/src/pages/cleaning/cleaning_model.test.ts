@@ -5,8 +5,11 @@ import {
   chosen_folder,
   clean_saving,
   delete_files,
+  default_column_widths,
   deletion_notice,
+  empty_table_text,
   file_age_bucket,
+  fit_column_widths,
   format_bytes,
   format_modified_date,
   has_failed,
@@ -204,7 +207,7 @@ describe("categories after a removal", () => {
       0.386,
     );
     const removed = counted[0]?.files.slice(1) ?? [];
-    expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 files found");
+    expect(without_removed(counted, removed, 0.386)[0]?.description).toBe("1 file found");
   });
 });
 
@@ -515,5 +518,35 @@ describe("chosen_folder", () => {
     [() => Promise.reject("Folder picker cancelled: closed"), null],
   ])("answer %#", async (pick, folder) => {
     expect(await chosen_folder(pick)).toBe(folder);
+  });
+});
+
+describe("fit_column_widths", () => {
+  const d = default_column_widths; // 40 + 260 + 160 + 80 + 120 + 50 = 710
+  it.each([
+    // room, name, folder: the figures, checkbox and open button keep their widths
+    [null, 260, 160],
+    [800, 260, 160],
+    [710, 260, 160],
+    [590, 180, 120],
+    [470, 100, 80],
+    [300, 100, 80],
+  ])("in %j px the name is %j and the folder %j", (room, name, folder) => {
+    const fitted = fit_column_widths(d, room);
+    expect([fitted.name, fitted.folder]).toEqual([name, folder]);
+    expect([fitted.checkbox, fitted.size, fitted.lastModified, fitted.action]).toEqual([
+      40, 80, 120, 50,
+    ]);
+  });
+});
+
+describe("empty_table_text", () => {
+  it.each([
+    [0, "", "No files left in this category."],
+    [3, "report", 'No files match "report".'],
+    [3, "  ", "No files match these filters."],
+    [3, "", "No files match these filters."],
+  ])("%j files, search %j", (files, search, text) => {
+    expect(empty_table_text(files, search)).toBe(text);
   });
 });

@@ -5,6 +5,7 @@ import {
   file_deletion_co2_kg,
   type CarbonSaving,
 } from "../../model/savings";
+import { count_text } from "../../shell/format";
 import type { ScanSummary } from "../../shell/window_events";
 
 export interface FileInfo {
@@ -197,7 +198,7 @@ export function to_cleaning_file(info: FileInfo): CleaningFile {
 }
 
 function category_description(name: string, items: number): string {
-  return category_descriptions[name] ?? `${String(items)} files found`;
+  return category_descriptions[name] ?? `${count_text(items, "file")} found`;
 }
 
 function co2_impact(kg: number): string {
@@ -343,7 +344,7 @@ export function one_decimal_locale(value: number): string {
 }
 
 export function selection_line(t: Totals): string {
-  return `${t.gb.toFixed(1)} GB • ${t.kg.toFixed(1)} kg CO₂ • ${t.items.toLocaleString()} items`;
+  return `${t.gb.toFixed(1)} GB • ${t.kg.toFixed(1)} kg CO₂ • ${count_text(t.items, "item", t.items.toLocaleString())}`;
 }
 
 // ---- File view ----
@@ -485,6 +486,25 @@ export const min_column_widths: ColumnWidths = {
   action: 50,
 };
 
+/**
+ * The widths drawn in a table box `room` pixels wide: when the chosen widths do not fit, the
+ * name and folder columns give up space (down to their minimums) so the figures and the open
+ * button stay in view.
+ */
+export function fit_column_widths(widths: ColumnWidths, room: number | null): ColumnWidths {
+  const total = column_keys.reduce((sum, k) => sum + widths[k], 0);
+  if (room === null || total <= room) return widths;
+  const name_slack = widths.name - min_column_widths.name;
+  const folder_slack = widths.folder - min_column_widths.folder;
+  const slack = name_slack + folder_slack;
+  if (slack <= 0) return widths;
+  const cut = Math.min(total - room, slack);
+  const fitted = { ...widths };
+  fitted.name = Math.floor(widths.name - (cut * name_slack) / slack);
+  fitted.folder = Math.floor(widths.folder - (cut * folder_slack) / slack);
+  return fitted;
+}
+
 /** Stored widths, each taken only when it is a finite number not below the column's minimum. */
 export function read_column_widths(stored: string | null): ColumnWidths {
   const widths = { ...default_column_widths };
@@ -538,6 +558,13 @@ export async function chosen_folder(pick: () => Promise<unknown>): Promise<strin
   } catch {
     return null;
   }
+}
+
+/** What the file table says when no row passes: the search or the filters left none. */
+export function empty_table_text(files: number, search: string): string {
+  if (files === 0) return "No files left in this category.";
+  if (search.trim() !== "") return `No files match "${search}".`;
+  return "No files match these filters.";
 }
 
 export function deletion_notice(removed: number, failed: number): string {
@@ -606,6 +633,12 @@ function failure_texts(answer: unknown): string[] {
   return Array.isArray(answer) ? answer.filter((t): t is string => typeof t === "string") : [];
 }
 
+/** Whether removing these files deletes them for good: every one lies in the recycle bin. */
+export function removes_permanently(files: readonly CleaningFile[]): boolean {
+  const paths = files.map((f) => f.path).filter((p) => p !== "");
+  return paths.length > 0 && paths.every(is_recycle_bin_path);
+}
+
 /**
  * Removes the files in at most ten batches, one call at a time. Items of the recycle bin are
  * emptied one by one; anything else goes to the bin. A rejected batch stops the rest: its files
@@ -618,7 +651,7 @@ export async function delete_files(
 ): Promise<DeletionOutcome> {
   const total = files.length;
   const paths = files.map((f) => f.path).filter((p) => p !== "");
-  const permanent = paths.length > 0 && paths.every(is_recycle_bin_path);
+  const permanent = removes_permanently(files);
   const failures: string[] = [];
   const sent = new Set<string>();
   let error: string | null = null;

@@ -7,6 +7,8 @@ import {
   month_columns,
   month_scale,
   shown_sources,
+  chart_week,
+  week_bar_label,
   week_bar_px,
   week_scale,
   type MonthChoice,
@@ -366,7 +368,14 @@ export function SavingsBySourceCard({
 /** The height a bar needs to hold its figure inside. */
 const week_label_px = 16;
 
-export function WeeklyEmissions({ days }: { days: readonly WeekDay[] }) {
+export function WeeklyEmissions({
+  week,
+  todayGrams,
+}: {
+  week: readonly WeekDay[];
+  todayGrams: number | null;
+}) {
+  const days = chart_week(week, todayGrams);
   const total = days.reduce((n, d) => n + d.grams, 0);
   const scale = week_scale(days);
   return (
@@ -428,7 +437,7 @@ export function WeeklyEmissions({ days }: { days: readonly WeekDay[] }) {
                           : { paddingTop: 2 }
                       }
                     >
-                      {d.grams === 0 ? "—" : `${(d.grams / 1000).toFixed(2)}kg`}
+                      {week_bar_label(d.grams)}
                     </span>
                   </div>
                 </div>

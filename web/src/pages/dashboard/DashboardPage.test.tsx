@@ -89,6 +89,11 @@ describe("DashboardPage", () => {
   it("signed out: the plain greeting, zero savings, no week and spinners", async () => {
     render(<DashboardPage />);
     await settle();
+    // The first visit is greeted as one; the next as a return.
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome");
+    cleanup();
+    render(<DashboardPage />);
+    await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome back");
     expect(screen.getByTestId("co2-saved-value").textContent).toBe("0.0");
     expect(screen.getByTestId("energy-saved-value").textContent).toBe("0.00");
@@ -218,6 +223,7 @@ describe("DashboardPage", () => {
       ],
       error: null,
     };
+    localStorage.setItem("tovra:dashboard_seen", "true");
     render(<DashboardPage />);
     await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Welcome back, Dee");
@@ -242,15 +248,17 @@ describe("DashboardPage", () => {
     expect(screen.getByTestId("weekly-emissions").textContent).toContain(
       "Total this week: 2.00 kg CO₂",
     );
+    // Oldest at the left, today at the right, as the activity page draws its week.
     expect(screen.getAllByTestId("week-bar").map((b) => b.textContent)).toEqual([
-      "1.20kg",
-      "0.60kg",
+      "—",
+      "—",
       "—",
       "0.20kg",
       "—",
-      "—",
-      "—",
+      "0.60kg",
+      "1.20kg",
     ]);
+    expect(screen.getAllByTestId("week-day").at(-1)?.dataset.date).toBe("2026-03-11");
     const streak = screen.getByText("Days in a row").parentElement;
     expect(streak?.textContent).toContain("Clean Streak2");
   });
@@ -263,6 +271,21 @@ describe("DashboardPage", () => {
     await settle();
     expect(screen.getByText("Collecting data...")).toBeTruthy();
     expect(screen.getByTestId("month-total").textContent).toBe("0.0 / 10.0 kg");
+  });
+
+  it("shows today's bar from the live counters while today's row has not been stored", async () => {
+    hosted.user = { id: "u1", email: "dee@example.test", user_metadata: {} };
+    hosted.week = { data: [{ date: "2026-03-10", total_co2_grams: 600 }], error: null };
+    // 0.0065 kWh today at 459 g/kWh: 3 g so far.
+    cpu = { current_watts: 10, accumulated_joules_today: 23_400 };
+    render(<DashboardPage />);
+    await settle();
+    expect(live_texts()).toContain("3 gCO2Carbon emitted");
+    const bars = screen.getAllByTestId("week-bar").map((b) => b.textContent);
+    expect(bars.slice(-2)).toEqual(["0.60kg", "3.0g"]);
+    expect(screen.getByTestId("weekly-emissions").textContent).toContain(
+      "Total this week: 0.60 kg CO₂",
+    );
   });
 
   it("an empty week shows seven dashed 8 px bars", async () => {

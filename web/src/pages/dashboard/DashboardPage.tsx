@@ -26,6 +26,7 @@ import {
   energy_saved_kwh,
   expenses_hint,
   format_energy_saved,
+  greeting,
   has_live_reading,
   last_scanned_text,
   live_figures,
@@ -203,7 +204,13 @@ function same_sample(a: LiveSample | null, b: LiveSample): boolean {
  * "Live Impact": the only part of the dashboard its 5 s poll redraws, so the rest of the page
  * is not rendered again at every sample.
  */
-function LiveImpact({ country }: { country: string | null }) {
+function LiveImpact({
+  country,
+  onTodayGrams,
+}: {
+  country: string | null;
+  onTodayGrams: (grams: number) => void;
+}) {
   const [sample, setSample] = useState<LiveSample | null>(null);
 
   // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
@@ -238,6 +245,13 @@ function LiveImpact({ country }: { country: string | null }) {
     sample ?? { cpuWatts: 0, cpuJoules: 0, gpuWatts: 0, gpuJoules: 0 },
     intensity,
   );
+  // Today's bar of the week follows the whole grams emitted so far: a page redraw only when
+  // they change, not at every sample.
+  const today_grams = ready ? Math.round(live.gramsToday) : null;
+  useEffect(() => {
+    if (today_grams !== null) onTodayGrams(today_grams);
+  }, [today_grams, onTodayGrams]);
+
   const now_cells: LiveCell[] = [
     { value: live.watts.toFixed(1), unit: " W", label: "Drawing right now" },
     { value: live.gramsPerHour.toFixed(1), unit: " gCO2/h", label: "Per hour" },
@@ -291,7 +305,23 @@ function LiveImpact({ country }: { country: string | null }) {
 /** The dashboard tab: savings, live impact, the month, the last scan and the week. */
 export function DashboardPage() {
   const [name, setName] = useState<string | null>(null);
+  // "Welcome back" only to someone who has seen this page before.
+  const [returning] = useState(() => {
+    try {
+      return localStorage.getItem(storage_keys.dashboardSeen) === "true";
+    } catch {
+      return true;
+    }
+  });
+  useEffect(() => {
+    try {
+      localStorage.setItem(storage_keys.dashboardSeen, "true");
+    } catch {
+      // A refused write only greets the next visit as the first again.
+    }
+  }, []);
   const [week, setWeek] = useState<WeekDay[]>([]);
+  const [todayGrams, setTodayGrams] = useState<number | null>(null);
   const [streak, setStreak] = useState(0);
   const [bySource, setBySource] = useState<SavingsBySource>(no_savings_by_source);
   const [totals, setTotals] = useState<SavingsTotals>({
@@ -385,7 +415,7 @@ export function DashboardPage() {
       <style>{live_css}</style>
       <PageHeader
         size={32}
-        title={name === null ? "Welcome back" : `Welcome back, ${name}`}
+        title={greeting(name, returning)}
         subtitle="Here's your digital carbon footprint overview"
       />
 
@@ -426,7 +456,7 @@ export function DashboardPage() {
         />
       </div>
 
-      <LiveImpact country={country} />
+      <LiveImpact country={country} onTodayGrams={setTodayGrams} />
 
       <MonthlyProgress
         first={firstMonth}
@@ -507,7 +537,7 @@ export function DashboardPage() {
         </button>
       </div>
 
-      <WeeklyEmissions days={week} />
+      <WeeklyEmissions week={week} todayGrams={todayGrams} />
     </div>
   );
 }

@@ -6,6 +6,8 @@ import {
   default_first_month,
   energy_saved_kwh,
   format_energy_saved,
+  chart_week,
+  greeting,
   greeting_name,
   hours_left,
   last_scanned_text,
@@ -22,6 +24,7 @@ import {
   stored_country,
   tip_index,
   tip_of_the_day,
+  week_bar_label,
   week_bar_px,
   weekly_series,
 } from "./dashboard_model";
@@ -99,11 +102,20 @@ describe("the greeting", () => {
       "Kim",
     ],
     ["the metadata's first name", null, { ...user, user_metadata: { first_name: "Jo" } }, "Jo"],
-    ["the e-mail address", null, { ...user, user_metadata: {} }, "Ann"],
-    ["the e-mail when the request threw", undefined, user, "Ann"],
+    ["no name from the e-mail address", null, { ...user, user_metadata: {} }, null],
+    ["no name when the request threw", undefined, user, null],
     ["no name without an address", null, { email: null, user_metadata: null }, null],
   ])("%s", (_, row, who, name) => {
     expect(greeting_name(who, row)).toBe(name);
+  });
+
+  it.each([
+    [null, false, "Welcome"],
+    ["Ann", false, "Welcome, Ann"],
+    [null, true, "Welcome back"],
+    ["Ann", true, "Welcome back, Ann"],
+  ])("greets %j, returning %j, with %j", (name, returning, text) => {
+    expect(greeting(name, returning)).toBe(text);
   });
 });
 
@@ -320,5 +332,33 @@ describe("the last scan", () => {
   ])("%s in %s reads %j", (stamp, zone, text) => {
     process.env.TZ = zone;
     expect(last_scanned_text(stamp)).toBe(text);
+  });
+});
+
+describe("the week's chart", () => {
+  const week = ["Wed", "Tue", "Mon", "Sun", "Sat", "Fri", "Thu"].map((label, i) => ({
+    date: `2026-03-${String(11 - i).padStart(2, "0")}`,
+    label,
+    grams: i === 0 ? 2 : 100 * i,
+  }));
+  it.each([
+    // live grams today, today's bar
+    [null, 2],
+    [1, 2],
+    [40, 40],
+  ])("runs oldest first; with %j live grams today's bar is %j", (live, today) => {
+    const drawn = chart_week(week, live);
+    expect(drawn.map((d) => d.label)).toEqual(["Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"]);
+    expect(drawn.map((d) => d.grams)).toEqual([600, 500, 400, 300, 200, 100, today]);
+  });
+
+  it.each([
+    [0, "—"],
+    [0.3, "0.3g"],
+    [3, "3.0g"],
+    [5, "0.01kg"],
+    [1200, "1.20kg"],
+  ])("labels %j grams %j", (grams, text) => {
+    expect(week_bar_label(grams)).toBe(text);
   });
 });

@@ -108,23 +108,17 @@ function non_blank(value: unknown): string | null {
   return text === "" ? null : text;
 }
 
-function name_from_email(email: string | null | undefined): string | null {
-  if (typeof email !== "string") return null;
-  const local = (email.split("@")[0] ?? "").split(".")[0] ?? "";
-  if (local === "") return null;
-  return local.charAt(0).toUpperCase() + local.slice(1);
-}
-
 /**
  * The name the greeting uses: the profile's first name, else the first word of a full name
- * (the profile's, then the account's metadata), else one made from the e-mail address.
- * `row` is undefined when the profile request threw.
+ * (the profile's, then the account's metadata), else none. A name guessed from the e-mail
+ * address would greet a user whose profile says no name is set. `row` is undefined when the
+ * profile request threw.
  */
 export function greeting_name(
   user: UserNames,
   row: ProfileNames | null | undefined,
 ): string | null {
-  if (row === undefined) return name_from_email(user.email);
+  if (row === undefined) return null;
   const first = non_blank(row?.first_name);
   if (first !== null) return first;
   const meta = user.user_metadata ?? {};
@@ -134,7 +128,13 @@ export function greeting_name(
     non_blank(meta.name) ??
     non_blank(meta.first_name);
   if (full !== null) return full.split(/\s+/)[0] ?? full;
-  return name_from_email(user.email);
+  return null;
+}
+
+/** "Welcome" on the first visit, "Welcome back" after, with the name when there is one. */
+export function greeting(name: string | null, returning: boolean): string {
+  const words = returning ? "Welcome back" : "Welcome";
+  return name === null ? words : `${words}, ${name}`;
 }
 
 // ---- the week and the streak
@@ -352,6 +352,26 @@ export function month_bar_px(value: number, scale: number): number {
 
 export function week_bar_px(grams: number, scale: number): number {
   return Math.max(8, (grams / scale) * 80);
+}
+
+/**
+ * The week as the chart draws it: oldest day at the left and today at the right, as the
+ * activity page draws its week, with today at least what the live counters say was emitted so
+ * far (today's row reaches the service only later). `days` runs from today back.
+ */
+export function chart_week(days: readonly WeekDay[], today_grams: number | null): WeekDay[] {
+  return days
+    .map((d, i) =>
+      i === 0 && today_grams !== null && today_grams > d.grams ? { ...d, grams: today_grams } : d,
+    )
+    .reverse();
+}
+
+/** A bar's figure: kilograms with two decimals, grams where that would read 0.00 kg. */
+export function week_bar_label(grams: number): string {
+  if (grams <= 0) return "—";
+  if (grams < 5) return `${grams.toFixed(1)}g`;
+  return `${(grams / 1000).toFixed(2)}kg`;
 }
 
 export function week_scale(days: readonly WeekDay[]): number {

@@ -137,6 +137,8 @@ export function InsightsPage() {
   }, []);
 
   const lines = carbon_factor_lines(factor);
+  // Units keep their own case inside the upper-case headers: gCO₂/kWh, not GCO₂/KWH.
+  const unit_case: CSSProperties = { textTransform: "none" };
   const header_cell: CSSProperties = {
     fontSize: 11,
     fontWeight: 600,
@@ -362,13 +364,13 @@ export function InsightsPage() {
               Country
             </span>
             <span role="columnheader" style={{ ...header_cell, textAlign: "right" }}>
-              Price per kWh (local)
+              Price per <span style={unit_case}>kWh</span> (local)
             </span>
             <span role="columnheader" style={header_cell}>
               Currency
             </span>
             <span role="columnheader" style={{ ...header_cell, textAlign: "right" }}>
-              Grid intensity (gCO₂/kWh)
+              Grid intensity (<span style={unit_case}>gCO₂/kWh</span>)
             </span>
           </div>
           {sorted_prices.map((record, i) => (

@@ -552,7 +552,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                   <ChevronRight size={16} />
                 </>
               ) : (
-                "Start Cleaning"
+                "Go to Dashboard"
               )}
             </button>
           </div>

@@ -1,6 +1,7 @@
 import { Bell } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { host_call } from "../../shell/bridge";
+import { TimeField } from "../../shell/widgets/TimeField";
 import { field_style } from "../onboarding/form_look";
 import {
   default_notification_settings,
@@ -19,7 +20,6 @@ const time_field: CSSProperties = {
   width: 120,
   minHeight: 0,
   padding: "6px 10px",
-  colorScheme: "dark",
 };
 
 const divider: CSSProperties = {
@@ -42,31 +42,6 @@ function GroupTitle({ children }: { children: ReactNode }) {
     >
       {children}
     </h3>
-  );
-}
-
-function TimeField({
-  label,
-  value,
-  disabled,
-  onChange,
-}: {
-  label: string;
-  value: string;
-  disabled: boolean;
-  onChange: (value: string) => void;
-}) {
-  return (
-    <input
-      type="time"
-      aria-label={label}
-      value={value}
-      disabled={disabled}
-      onChange={(e) => {
-        onChange(e.target.value);
-      }}
-      style={time_field}
-    />
   );
 }
 
@@ -164,6 +139,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("daily_summary", "time", v);
               }}
+              style={time_field}
             />
           </SettingRow>
         </div>
@@ -225,6 +201,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("quiet_hours", "start", v);
               }}
+              style={time_field}
             />
           </SettingRow>
           <SettingRow title="End" subtitle="When quiet hours finish." indented>
@@ -235,6 +212,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("quiet_hours", "end", v);
               }}
+              style={time_field}
             />
           </SettingRow>
         </div>

@@ -18,7 +18,7 @@ export interface LoginPageProps {
 
 const field_style = {
   width: "100%",
-  padding: "12px 14px 12px 42px",
+  padding: "10px 14px 10px 42px",
   borderRadius: 12,
   border: "1px solid rgba(255,255,255,0.2)",
   background: "rgba(255,255,255,0.1)",
@@ -197,20 +197,18 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
         }}
       >
         <div style={{ width: "100%", maxWidth: 380 }}>
-          <div style={{ textAlign: "center", marginBottom: 18 }}>
+          <div style={{ textAlign: "center", marginBottom: 12 }}>
             <div
               style={{
                 display: "inline-flex",
-                padding: 12,
+                padding: 8,
                 borderRadius: 16,
                 background: "rgba(255,255,255,0.15)",
               }}
             >
-              <LeafIcon size={32} />
+              <LeafIcon size={28} />
             </div>
-            <h1 style={{ fontSize: 24, fontWeight: 700, margin: "10px 0 4px" }}>
-              Welcome to Tovra
-            </h1>
+            <h1 style={{ fontSize: 24, fontWeight: 700, margin: "6px 0 2px" }}>Welcome to Tovra</h1>
             <p style={{ fontSize: 14, color: "rgba(255,255,255,0.8)", margin: 0 }}>
               Sign in to start reducing your digital carbon footprint
             </p>
@@ -218,21 +216,23 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
           <form
             onSubmit={on_submit}
             noValidate
+            // Sized so the refusal with its offer, or the sign-up notice, still fits the
+            // 600 px window without a scroll bar.
             style={{
-              padding: 20,
+              padding: 16,
               borderRadius: 16,
               background: "rgba(255,255,255,0.1)",
               border: "1px solid rgba(255,255,255,0.18)",
               backdropFilter: "blur(20px)",
               display: "flex",
               flexDirection: "column",
-              gap: 12,
+              gap: 8,
             }}
           >
             <label style={{ fontSize: 14 }} htmlFor="login-email">
               Email
             </label>
-            <div style={{ position: "relative", marginTop: -6 }}>
+            <div style={{ position: "relative", marginTop: -4 }}>
               <Mail size={18} style={field_icon} />
               <input
                 id="login-email"
@@ -252,7 +252,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             <label style={{ fontSize: 14 }} htmlFor="login-password">
               Password
             </label>
-            <div style={{ position: "relative", marginTop: -6 }}>
+            <div style={{ position: "relative", marginTop: -4 }}>
               <Lock size={18} style={field_icon} />
               <input
                 id="login-password"
@@ -311,7 +311,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
               <div
                 role="alert"
                 style={{
-                  padding: "10px 12px",
+                  padding: "8px 12px",
                   borderRadius: 10,
                   background: "rgba(239,68,68,0.15)",
                   border: "1px solid rgba(239,68,68,0.4)",
@@ -325,12 +325,14 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             {success !== "" && (
               <div
                 role="status"
+                // Green text on a green-tinted box over the green end of the gradient could
+                // not be read: white on the navy of the title bar, framed in green.
                 style={{
-                  padding: "10px 12px",
+                  padding: "8px 12px",
                   borderRadius: 10,
-                  background: "rgba(30,203,119,0.15)",
-                  border: "1px solid rgba(30,203,119,0.4)",
-                  color: "#1ECB77",
+                  background: "rgba(11,20,55,0.75)",
+                  border: "1px solid #1ECB77",
+                  color: "white",
                   fontSize: 13,
                 }}
               >
@@ -338,7 +340,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
               </div>
             )}
             {offer && (
-              <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+              <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
                 <p style={{ fontSize: 13, margin: 0, color: "rgba(255,255,255,0.85)" }}>
                   {/* The service refuses a wrong password and an unknown address alike. */}
                   Wrong password, or no account yet? Would you like to create one?

@@ -53,10 +53,12 @@ describe("score ring", () => {
     expect(ring_dash_offset(score)).toBeCloseTo(offset, 9);
   });
 
-  it("runs up linearly over 500 ms and stops at the target", () => {
-    expect([0, 125, 250, 500, 900].map((ms) => animated_score(84, ms))).toEqual([
-      0, 21, 42, 84, 84,
-    ]);
+  it.each([
+    [0, 84, [0, 21, 42, 84, 84]],
+    [84, 85, [84, 84.25, 84.5, 85, 85]],
+    [90, 10, [90, 70, 50, 10, 10]],
+  ])("moves linearly from %d to %d over 500 ms and stops there", (from, to, seen) => {
+    expect([0, 125, 250, 500, 900].map((ms) => animated_score(from, to, ms))).toEqual(seen);
   });
 });
 

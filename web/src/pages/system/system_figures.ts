@@ -73,10 +73,10 @@ export function ring_dash_offset(displayed: number): number {
 
 export const score_animation_ms = 500;
 
-/** The displayed score `elapsed_ms` into an animation towards `target`. */
-export function animated_score(target: number, elapsed_ms: number): number {
+/** The displayed score `elapsed_ms` into an animation from `from` towards `target`. */
+export function animated_score(from: number, target: number, elapsed_ms: number): number {
   const progress = Math.min(Math.max(elapsed_ms, 0) / score_animation_ms, 1);
-  return target * progress;
+  return from + (target - from) * progress;
 }
 
 export interface UptimeParts {

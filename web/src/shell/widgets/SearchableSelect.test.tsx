@@ -10,6 +10,9 @@ afterEach(() => {
   cleanup();
 });
 
+// The test document lays nothing out, so it has no scrolling of its own.
+Element.prototype.scrollIntoView = () => undefined;
+
 describe("filter_options", () => {
   it.each([
     ["", brands],
@@ -109,6 +112,49 @@ describe("SearchableSelect", () => {
     expect(screen.getByRole("listbox")).toBeTruthy();
     fireEvent.mouseDown(document.body);
     expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it.each([
+    // keys on the closed control, then in the search field; what is chosen
+    { keys: ["ArrowDown", "Enter"], search: null, want: "Acer" },
+    { keys: ["ArrowDown", "ArrowDown", "ArrowDown", "Enter"], search: null, want: "ASUS" },
+    { keys: ["ArrowUp", "Enter"], search: null, want: "Lenovo" },
+    { keys: ["ArrowDown", "End", "ArrowUp", "Enter"], search: null, want: "HP" },
+    { keys: ["Enter"], search: "len", want: "Lenovo" },
+    { keys: ["ArrowDown", "Enter"], search: "a", want: "Apple" },
+    { keys: ["Enter"], search: "zz", want: null },
+  ])("chooses from the keyboard: $keys after $search", ({ keys, search, want }) => {
+    const seen: string[] = [];
+    render(<Page seen={seen} searchable={search !== null} />);
+    const control = screen.getByRole("button", { expanded: false });
+    let target: HTMLElement = control;
+    if (search !== null) {
+      fireEvent.keyDown(control, { key: "Enter" });
+      type_search(search);
+      target = screen.getByPlaceholderText("Search…");
+    }
+    for (const key of keys) fireEvent.keyDown(target, { key });
+    expect(seen).toEqual(want === null ? [] : [want]);
+    if (want !== null) {
+      expect(screen.queryByRole("listbox")).toBeNull();
+      expect(control.textContent).toBe(want);
+    }
+  });
+
+  it("starts the highlight at the current value and reaches the custom entry row", () => {
+    const seen: string[] = [];
+    render(<Page seen={seen} initial="Dell" allowOther otherLabel="Other brand" />);
+    const control = screen.getByRole("button", { expanded: false });
+    fireEvent.keyDown(control, { key: "ArrowDown" });
+    expect(screen.getByRole("option", { selected: true }).hasAttribute("data-active")).toBe(true);
+    fireEvent.keyDown(control, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(seen).toEqual([]);
+    fireEvent.keyDown(control, { key: "ArrowDown" });
+    fireEvent.keyDown(control, { key: "End" });
+    fireEvent.keyDown(control, { key: "Enter" });
+    expect(seen).toEqual([""]);
+    expect(screen.getByPlaceholderText("Type a custom value…")).toBeTruthy();
   });
 
   it("stays in typing mode after the custom entry reports the empty text", () => {

@@ -1,6 +1,7 @@
 import { ChevronDown, X } from "lucide-react";
 import {
   useEffect,
+  useId,
   useRef,
   useState,
   type CSSProperties,
@@ -42,13 +43,17 @@ export function SearchableSelect({
   customPlaceholder = "Type a custom value…",
 }: SearchableSelectProps) {
   const [open, setOpen] = useState(false);
-  const [hovered, setHovered] = useState<number | null>(null);
+  // The highlighted row, moved by the pointer and by the arrow keys; the custom entry row
+  // comes after the options.
+  const [active, setActive] = useState<number | null>(null);
   const [search, setSearch] = useState("");
   const [typing, setTyping] = useState(
     () => allowOther && value !== "" && !options.includes(value),
   );
   const root = useRef<HTMLDivElement>(null);
   const search_field = useRef<HTMLInputElement>(null);
+  const control = useRef<HTMLDivElement>(null);
+  const list_id = useId();
   const typing_field = useRef<HTMLInputElement>(null);
   // The value this control itself last reported, to tell its own changes from the page's.
   const [own_value, setOwnValue] = useState<string | null>(null);
@@ -71,7 +76,7 @@ export function SearchableSelect({
   const close = () => {
     setOpen(false);
     setSearch("");
-    setHovered(null);
+    setActive(null);
   };
 
   useEffect(() => {
@@ -92,6 +97,20 @@ export function SearchableSelect({
       cancelAnimationFrame(frame);
     };
   }, [open, searchable]);
+
+  useEffect(() => {
+    if (!open || active === null) return;
+    document.getElementById(`${list_id}-${String(active)}`)?.scrollIntoView({ block: "nearest" });
+  }, [open, active, list_id]);
+
+  const enter_typing = () => {
+    setTyping(true);
+    close();
+    report("");
+    requestAnimationFrame(() => {
+      typing_field.current?.focus();
+    });
+  };
 
   if (typing) {
     return (
@@ -143,24 +162,79 @@ export function SearchableSelect({
     if (open) close();
     else setOpen(true);
   };
-  const on_key = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === "Enter" || e.key === " ") {
-      e.preventDefault();
-      toggle();
-    } else if (e.key === "Escape") {
-      close();
+  const rows = shown.length + (allowOther ? 1 : 0);
+  const choose = (row: number, by_key: boolean) => {
+    const option = shown.at(row);
+    if (option === undefined) {
+      enter_typing();
+      return;
+    }
+    report(option);
+    close();
+    // The search field goes with the panel; the keyboard stays on the control.
+    if (by_key) control.current?.focus();
+  };
+  const open_at = (row: number) => {
+    setOpen(true);
+    setActive(rows === 0 ? null : row);
+  };
+  // Keys as in any combo box, from the closed control or from the search field.
+  const on_key = (e: KeyboardEvent<HTMLElement>, in_search: boolean) => {
+    const selected = shown.indexOf(value);
+    switch (e.key) {
+      case "ArrowDown":
+        e.preventDefault();
+        if (!open) open_at(selected >= 0 ? selected : 0);
+        else if (rows > 0) setActive(active === null ? 0 : Math.min(active + 1, rows - 1));
+        break;
+      case "ArrowUp":
+        e.preventDefault();
+        if (!open) open_at(selected >= 0 ? selected : rows - 1);
+        else if (rows > 0) setActive(active === null ? rows - 1 : Math.max(active - 1, 0));
+        break;
+      case "Home":
+      case "End":
+        if (!open || rows === 0) break;
+        e.preventDefault();
+        setActive(e.key === "Home" ? 0 : rows - 1);
+        break;
+      case "Enter":
+        e.preventDefault();
+        if (open && active !== null) choose(active, true);
+        else if (!in_search) toggle();
+        break;
+      case " ":
+        if (in_search) break;
+        e.preventDefault();
+        toggle();
+        break;
+      case "Escape":
+        if (open) e.preventDefault();
+        close();
+        if (in_search) control.current?.focus();
+        break;
+      case "Tab":
+        close();
+        break;
     }
   };
 
   return (
     <div ref={root} style={{ position: "relative" }}>
       <div
+        ref={control}
         role="button"
         tabIndex={0}
         aria-haspopup="listbox"
         aria-expanded={open}
+        aria-controls={open ? list_id : undefined}
+        aria-activedescendant={
+          open && !searchable && active !== null ? `${list_id}-${String(active)}` : undefined
+        }
         onClick={toggle}
-        onKeyDown={on_key}
+        onKeyDown={(e) => {
+          on_key(e, false);
+        }}
         style={{
           ...inputStyle,
           display: "flex",
@@ -216,11 +290,20 @@ export function SearchableSelect({
                 placeholder={searchPlaceholder}
                 autoComplete="off"
                 spellCheck={false}
+                role="combobox"
+                aria-expanded
+                aria-controls={list_id}
+                aria-autocomplete="list"
+                aria-activedescendant={active !== null ? `${list_id}-${String(active)}` : undefined}
                 onChange={(e) => {
-                  setSearch(e.target.value);
+                  const text = e.target.value;
+                  setSearch(text);
+                  // A search puts the first match under Enter.
+                  const matches = filter_options(options, text).length;
+                  setActive(text.trim() === "" || matches === 0 ? null : 0);
                 }}
                 onKeyDown={(e) => {
-                  if (e.key === "Escape") close();
+                  on_key(e, true);
                 }}
                 style={{
                   width: "100%",
@@ -235,7 +318,7 @@ export function SearchableSelect({
               />
             </div>
           )}
-          <div role="listbox" style={{ overflowY: "auto", flex: 1 }}>
+          <div id={list_id} role="listbox" style={{ overflowY: "auto", flex: 1 }}>
             {shown.length === 0 ? (
               <div
                 style={{
@@ -252,25 +335,26 @@ export function SearchableSelect({
                 return (
                   <div
                     key={option}
+                    id={`${list_id}-${String(i)}`}
                     role="option"
                     aria-selected={selected}
+                    data-active={active === i ? "" : undefined}
                     onMouseEnter={() => {
-                      setHovered(i);
+                      setActive(i);
                     }}
                     onMouseLeave={() => {
-                      setHovered((h) => (h === i ? null : h));
+                      setActive((h) => (h === i ? null : h));
                     }}
                     onMouseDown={(e) => {
                       e.preventDefault();
-                      report(option);
-                      close();
+                      choose(i, false);
                     }}
                     style={{
                       padding: "10px 14px",
                       cursor: "pointer",
                       color: selected ? "#2EE88A" : undefined,
                       fontWeight: selected ? 700 : undefined,
-                      background: hovered === i ? "rgba(46,232,138,0.15)" : undefined,
+                      background: active === i ? "rgba(46,232,138,0.15)" : undefined,
                     }}
                   >
                     {write_option(option)}
@@ -281,20 +365,23 @@ export function SearchableSelect({
           </div>
           {allowOther && (
             <div
+              id={`${list_id}-${String(shown.length)}`}
               role="button"
               data-custom-entry=""
+              data-active={active === shown.length ? "" : undefined}
+              onMouseEnter={() => {
+                setActive(shown.length);
+              }}
+              onMouseLeave={() => {
+                setActive((h) => (h === shown.length ? null : h));
+              }}
               onMouseDown={(e) => {
                 e.preventDefault();
-                setTyping(true);
-                close();
-                report("");
-                requestAnimationFrame(() => {
-                  typing_field.current?.focus();
-                });
+                enter_typing();
               }}
-              className="hover:bg-[rgba(250,204,21,0.12)]"
               style={{
                 padding: "10px 14px",
+                background: active === shown.length ? "rgba(250,204,21,0.12)" : undefined,
                 borderTop: "1px solid rgba(255,255,255,0.08)",
                 color: "#facc15",
                 fontStyle: "italic",
