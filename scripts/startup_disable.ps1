@@ -6,11 +6,18 @@ $name = '__NAME__'
 $flag = 3
 
 $cv = 'SOFTWARE\Microsoft\Windows\CurrentVersion'
-$approvedKeys = @("HKCU:\$cv\Explorer\StartupApproved\Run", "HKLM:\$cv\Explorer\StartupApproved\Run",
-  "HKCU:\$cv\Explorer\StartupApproved\Run32", "HKLM:\$cv\Explorer\StartupApproved\Run32",
-  "HKCU:\$cv\Explorer\StartupApproved\StartupFolder")
+# Each approval key with the place whose entries it switches: the Run keys, the 32-bit Run key of
+# the machine (under WOW6432Node; only the approval key is called Run32), and the startup folder,
+# whose values are named after the shortcut file. A marker is created only for an entry found in
+# that very place; a value already there is switched whatever its place.
+$approvedKeys = @(
+  @("HKCU:\$cv\Explorer\StartupApproved\Run", "HKCU:\$cv\Run", $name),
+  @("HKLM:\$cv\Explorer\StartupApproved\Run", "HKLM:\$cv\Run", $name),
+  @("HKCU:\$cv\Explorer\StartupApproved\Run32", $null, $name),
+  @("HKLM:\$cv\Explorer\StartupApproved\Run32", "HKLM:\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Run", $name),
+  @("HKCU:\$cv\Explorer\StartupApproved\StartupFolder", $null, (($name -replace '\.lnk$', '') + '.lnk')))
 $runScopes = @(@('HKCU_Run', "HKCU:\$cv\Run"), @('HKLM_Run', "HKLM:\$cv\Run"),
-  @('HKCU_Run32', "HKCU:\$cv\Run32"), @('HKLM_Run32', "HKLM:\$cv\Run32"))
+  @('HKLM_Run32', 'HKLM:\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Run'))
 
 # Registry keys are opened through .NET so that no name is ever read as a wildcard.
 function Open-Key([string]$Path, [bool]$Writable = $false) {
@@ -47,20 +54,22 @@ foreach ($scope in $runScopes) {
   } catch { $errors.Add("backup-$($scope[0]): $($_.Exception.Message)") }
 }
 
-foreach ($path in $approvedKeys) {
+foreach ($approved in $approvedKeys) {
+  $path, $source, $valueName = $approved
   try {
     $key = Open-Key $path
-    if ($null -eq $key) { continue }
     # Opened for writing only when there is something to write (HKLM needs the rights).
-    if (Test-Value $key $name) {
-      $bytes = [byte[]]$key.GetValue($name)
+    if (Test-Value $key $valueName) {
+      $bytes = [byte[]]$key.GetValue($valueName)
       if ($bytes.Length -lt 12) { $wide = New-Object byte[] 12; [Array]::Copy($bytes, $wide, $bytes.Length); $bytes = $wide }
       $bytes[0] = $flag
-      (Open-Key $path $true).SetValue($name, $bytes, [Microsoft.Win32.RegistryValueKind]::Binary)
+      (Open-Key $path $true).SetValue($valueName, $bytes, [Microsoft.Win32.RegistryValueKind]::Binary)
       $modified.Add("${path}:flipped")
-    } elseif (Test-Value (Open-Key ($path.Substring(0, 6) + "$cv\Run")) $name) {
+    } elseif ($source -and (Test-Value (Open-Key $source) $name)) {
       $marker = New-Object byte[] 12; $marker[0] = $flag
-      (Open-Key $path $true).SetValue($name, $marker, [Microsoft.Win32.RegistryValueKind]::Binary)
+      $hive, $sub = $path -split ':\\', 2
+      $root = if ($hive -eq 'HKLM') { [Microsoft.Win32.Registry]::LocalMachine } else { [Microsoft.Win32.Registry]::CurrentUser }
+      $root.CreateSubKey($sub).SetValue($valueName, $marker, [Microsoft.Win32.RegistryValueKind]::Binary)
       $modified.Add("${path}:created")
     }
   } catch { $errors.Add("${path}: $($_.Exception.Message)") }

@@ -10,15 +10,17 @@ $exeFile = if ($name -match '\.exe$') { $name } else { $name + '.exe' }
 $hasSeparator = $name.Contains('\') -or $name.Contains('/')
 
 $cv = 'SOFTWARE\Microsoft\Windows\CurrentVersion'
-$approvedKeys = @("HKCU:\$cv\Explorer\StartupApproved\Run", "HKLM:\$cv\Explorer\StartupApproved\Run",
-  "HKCU:\$cv\Explorer\StartupApproved\Run32", "HKLM:\$cv\Explorer\StartupApproved\Run32",
-  "HKCU:\$cv\Explorer\StartupApproved\StartupFolder")
+# Each approval key with the name its value has there: a startup-folder entry's value is named
+# after the shortcut file.
+$approvedKeys = @(@("HKCU:\$cv\Explorer\StartupApproved\Run", $name), @("HKLM:\$cv\Explorer\StartupApproved\Run", $name),
+  @("HKCU:\$cv\Explorer\StartupApproved\Run32", $name), @("HKLM:\$cv\Explorer\StartupApproved\Run32", $name),
+  @("HKCU:\$cv\Explorer\StartupApproved\StartupFolder", (($name -replace '\.lnk$', '') + '.lnk')))
 # Scope, Run key, approval key. A machine-wide scope is rebuilt only from machine-wide sources:
-# what the user can write must not become an autostart for every account.
+# what the user can write must not become an autostart for every account. The machine's 32-bit
+# entries live under WOW6432Node; only their approval key is called Run32.
 $scopes = @(@('HKCU_Run', "HKCU:\$cv\Run", "HKCU:\$cv\Explorer\StartupApproved\Run"),
   @('HKLM_Run', "HKLM:\$cv\Run", "HKLM:\$cv\Explorer\StartupApproved\Run"),
-  @('HKCU_Run32', "HKCU:\$cv\Run32", "HKCU:\$cv\Explorer\StartupApproved\Run32"),
-  @('HKLM_Run32', "HKLM:\$cv\Run32", "HKLM:\$cv\Explorer\StartupApproved\Run32"))
+  @('HKLM_Run32', 'HKLM:\SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Run', "HKLM:\$cv\Explorer\StartupApproved\Run32"))
 
 # Registry keys are opened through .NET so that no name is ever read as a wildcard.
 function Open-Key([string]$Path, [bool]$Writable = $false) {
@@ -72,16 +74,17 @@ $runPresent = New-List; $approvedPresent = New-List; $modified = New-List; $erro
 $restoreResults = New-Object System.Collections.Generic.List[object]
 
 foreach ($scope in $scopes) { if (Test-Value (Open-Key $scope[1]) $name) { $runPresent.Add($scope[1]) } }
-foreach ($path in $approvedKeys) { if (Test-Value (Open-Key $path) $name) { $approvedPresent.Add($path) } }
+foreach ($approved in $approvedKeys) { if (Test-Value (Open-Key $approved[0]) $approved[1]) { $approvedPresent.Add($approved[0]) } }
 
-foreach ($path in $approvedKeys) {
+foreach ($approved in $approvedKeys) {
+  $path, $valueName = $approved
   try {
-    if (-not (Test-Value (Open-Key $path) $name)) { continue }
+    if (-not (Test-Value (Open-Key $path) $valueName)) { continue }
     $key = Open-Key $path $true
-    $bytes = [byte[]]$key.GetValue($name)
+    $bytes = [byte[]]$key.GetValue($valueName)
     if ($bytes.Length -lt 12) { $wide = New-Object byte[] 12; [Array]::Copy($bytes, $wide, $bytes.Length); $bytes = $wide }
     $bytes[0] = $flag
-    $key.SetValue($name, $bytes, [Microsoft.Win32.RegistryValueKind]::Binary)
+    $key.SetValue($valueName, $bytes, [Microsoft.Win32.RegistryValueKind]::Binary)
     $modified.Add("${path}:flipped")
   } catch { $errors.Add("${path}: $($_.Exception.Message)") }
 }
@@ -173,8 +176,10 @@ if (-not $hasSeparator) {
   } catch { $errors.Add("StartupFolder: $($_.Exception.Message)") }
 }
 
+# ToArray, not @(): PowerShell 7 fails "Argument types do not match" on @() of a List[object]
+# made by New-Object.
 ConvertTo-Json -Compress -Depth 5 -InputObject ([ordered]@{
   action = 'enable'; name = $name; flag = $flag; run_present = @($runPresent)
-  approved_present = @($approvedPresent); restore_results = @($restoreResults); modified = @($modified)
+  approved_present = @($approvedPresent); restore_results = $restoreResults.ToArray(); modified = @($modified)
   errors = @($errors); found = ($modified.Count -gt 0 -or $restoreResults.Count -gt 0)
 })

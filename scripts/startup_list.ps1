@@ -11,6 +11,8 @@ $approvedKeys = @(
   'HKCU:\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\StartupFolder'
 )
 
+# A startup-folder entry's approval value is named after its shortcut file, "<name>.lnk", while
+# Win32_StartupCommand names the entry without the extension.
 function Get-ApprovedState([string]$RawName) {
   $raw = [string]$RawName
   $stripped = $raw.Trim()
@@ -20,8 +22,10 @@ function Get-ApprovedState([string]$RawName) {
   foreach ($path in $approvedKeys) {
     if (-not (Test-Path -LiteralPath $path)) { continue }
     $key = Get-Item -LiteralPath $path
+    $names = @($stripped, $raw)
+    if ($path.EndsWith('\StartupFolder')) { $names += @("$stripped.lnk", "$raw.lnk") }
     foreach ($valueName in $key.GetValueNames()) {
-      if (-not ($valueName -ieq $stripped -or $valueName -ieq $raw)) { continue }
+      if (-not ($names -icontains $valueName)) { continue }
       $data = $key.GetValue($valueName)
       if ($data -is [byte[]] -and $data.Length -gt 0) {
         if ($data[0] -eq 3) { $disabled = $true }

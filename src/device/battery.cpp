@@ -33,7 +33,7 @@ if ($b) {
   if ($full.FullChargedCapacity) { $r.full_charge_capacity_mwh = [int64]$full.FullChargedCapacity }
   if ($null -ne $cycles.CycleCount) { $r.cycle_count = [int64]$cycles.CycleCount }
   if ($r.design_capacity_mwh -and $r.full_charge_capacity_mwh -and $r.design_capacity_mwh -gt 0) {
-    $h = [math]::Max(0, [math]::Min(100, $r.full_charge_capacity_mwh / $r.design_capacity_mwh * 100))
+    $h = [math]::Max(0.0, [math]::Min(100.0, $r.full_charge_capacity_mwh / $r.design_capacity_mwh * 100))
     $r.health_percent = [math]::Round($h, 1)
   }
 }

@@ -27,9 +27,13 @@ constexpr float kSecondsPerDay = 86400.0f;
 constexpr float kDiskHoursPerDay = 6.0f;
 constexpr std::uint64_t kWearCap = 100;
 
+// The counter through its performance class: a counter path is in the display language. The
+// number is printed the same in every culture.
 constexpr std::string_view kFrequencyScript =
-    "(Get-Counter '\\Processor Information(_Total)\\% of Maximum Frequency' -ErrorAction "
-    "SilentlyContinue).CounterSamples[0].CookedValue";
+    "$p = Get-CimInstance -ClassName Win32_PerfFormattedData_Counters_ProcessorInformation "
+    "-Filter \"Name='_Total'\" -ErrorAction SilentlyContinue | Select-Object -First 1\n"
+    "if ($p) { ([double]$p.PercentofMaximumFrequency).ToString("
+    "[System.Globalization.CultureInfo]::InvariantCulture) }";
 
 // The disk that holds drive C and its reliability counter. HealthStatus arrives as a number from
 // some PowerShell versions; it is printed by name either way.
@@ -47,8 +51,10 @@ if ($health -is [ValueType] -and -not ($health -is [Enum])) {
 } elseif ($null -ne $health) { $health = [string]$health }
 [pscustomobject]@{ Health = $health; Wear = $counter.Wear; PowerOnHours = $counter.PowerOnHours } | ConvertTo-Json -Compress)ps";
 
+// Gregorian whatever the user's calendar.
 constexpr std::string_view kBiosDateScript =
-    "(Get-CimInstance Win32_BIOS).ReleaseDate.ToString('yyyy-MM-dd')";
+    "(Get-CimInstance Win32_BIOS).ReleaseDate.ToString('yyyy-MM-dd', "
+    "[System.Globalization.CultureInfo]::InvariantCulture)";
 constexpr std::string_view kInstallDateScript =
     "(Get-ItemProperty -Path 'HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion' "
     "-ErrorAction SilentlyContinue).InstallDate";

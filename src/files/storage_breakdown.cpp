@@ -19,9 +19,9 @@ namespace {
 constexpr std::string_view kScript = R"PS($ErrorActionPreference = 'SilentlyContinue';
 $p = $env:USERPROFILE;
 $folders = @(
-  @{ name = 'Windows'; path = 'C:\Windows' },
-  @{ name = 'Program Files'; path = 'C:\Program Files' },
-  @{ name = 'Program Files (x86)'; path = 'C:\Program Files (x86)' },
+  @{ name = 'Windows'; path = "$env:SystemRoot" },
+  @{ name = 'Program Files'; path = "$env:ProgramFiles" },
+  @{ name = 'Program Files (x86)'; path = "${env:ProgramFiles(x86)}" },
   @{ name = 'AppData (apps)'; path = "$p\AppData" },
   @{ name = 'Users (your files)'; path = "$p" },
   @{ name = 'Downloads'; path = "$p\Downloads" },

@@ -28,10 +28,14 @@ constexpr auto kPeriod = 5s;
 constexpr double kBookedSeconds = 5.0;
 constexpr float kNvidiaFullLoadWatts = 60.0f;
 
+// The engines through their performance class (a counter path is in the display language); the
+// sum is printed the same in every culture, and nothing when there is no engine.
 constexpr std::string_view kEngineUtilizationScript =
-    "(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction SilentlyContinue)."
-    "CounterSamples | Measure-Object -Property CookedValue -Sum | Select-Object -ExpandProperty "
-    "Sum";
+    "$engines = @(Get-CimInstance -ClassName "
+    "Win32_PerfFormattedData_GPUPerformanceCounters_GPUEngine -ErrorAction SilentlyContinue)\n"
+    "if ($engines.Count -gt 0) { ([double]($engines | Measure-Object -Property "
+    "UtilizationPercentage -Sum).Sum).ToString([System.Globalization.CultureInfo]::"
+    "InvariantCulture) }";
 constexpr std::string_view kAdapterNamesScript =
     "Get-CimInstance Win32_VideoController -ErrorAction SilentlyContinue | Select-Object "
     "-ExpandProperty Name | ConvertTo-Json -Compress";
@@ -92,6 +96,10 @@ std::optional<float> probe_nvidia_power_draw() {
   first = first.substr(0, first.find('\n'));
   if (first.ends_with('\r')) first.remove_suffix(1);
   return text::parse_decimal_float(trim_ascii(first));
+}
+
+std::string_view gpu_engine_utilization_script() {
+  return kEngineUtilizationScript;
 }
 
 std::optional<float> probe_gpu_engine_utilization() {

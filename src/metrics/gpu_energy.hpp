@@ -39,6 +39,8 @@ struct GpuSample {
 std::optional<float> probe_nvidia_power_draw();
 // The summed use of the GPU engines from the performance counters, clamped to 0..100, or nothing.
 std::optional<float> probe_gpu_engine_utilization();
+// The script that reads them.
+std::string_view gpu_engine_utilization_script();
 
 // Runs the probes: a power draw means `nvidia`, else engine use means `intel_igpu`.
 GpuSource detect_gpu_source();

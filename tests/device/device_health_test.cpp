@@ -95,7 +95,7 @@ TEST_F(DeviceHealthTick, ReadsTheCounterSetsTheFlagAndBooksTheMinute) {
   EXPECT_EQ(calls[0].args, (Strings{"-NoProfile", "-NonInteractive", "-Command",
                                     platform::powershell_utf8_script(frequency_counter_script())}));
   EXPECT_THAT(std::string(frequency_counter_script()),
-              HasSubstr("\\Processor Information(_Total)\\% of Maximum Frequency"));
+              HasSubstr("Win32_PerfFormattedData_Counters_ProcessorInformation"));
 }
 
 TEST_F(DeviceHealthTick, AddsToTodayKeepsOtherDaysAndPrunesOldOnes) {

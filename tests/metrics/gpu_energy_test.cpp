@@ -25,10 +25,7 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> kNvidiaArgs{"--query-gpu=power.draw",
                                            "--format=csv,noheader,nounits"};
-const std::string kEngineScript =
-    "(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction SilentlyContinue)."
-    "CounterSamples | Measure-Object -Property CookedValue -Sum | Select-Object -ExpandProperty "
-    "Sum";
+const std::string kEngineScript(gpu_engine_utilization_script());
 
 struct ReadingCase {
   std::string output;

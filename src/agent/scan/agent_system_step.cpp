@@ -19,7 +19,8 @@ constexpr std::string_view kBatteryHealthScript =
     "Select-Object -First 1).FullChargedCapacity\n"
     "$design = (Get-WmiObject -Namespace 'root\\WMI' -Class BatteryStaticData | "
     "Select-Object -First 1).DesignedCapacity\n"
-    "if ($full -and $design -and $design -gt 0) { [math]::Round(($full / $design) * 100, 1) }\n";
+    "if ($full -and $design -and $design -gt 0) { ([math]::Round(($full / $design) * 100, "
+    "1)).ToString([System.Globalization.CultureInfo]::InvariantCulture) }\n";
 
 constexpr double kHotProcessorC = 80.0;
 constexpr double kWornBatteryPercent = 70.0;
