@@ -167,6 +167,25 @@ TEST_F(AgentStateStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheNextWrite)
   EXPECT_EQ(load_agent_state().schedule, "weekly");
 }
 
+TEST_F(AgentStateStoreTest, AnOversizeFileIsNotReadAndIsMovedAsideBeforeTheNextWrite) {
+  // A sound record, padded far beyond any the host writes: reading such files whole on every
+  // load and write stalled the host, so the size alone makes it unreadable.
+  AgentState weekly = agent_state_default();
+  weekly.schedule = "weekly";
+  const std::string padded = agent_state_to_pretty_json(weekly) + std::string(9 << 20, ' ');
+  testing::write_file(file(), padded);
+  EXPECT_EQ(load_agent_state().schedule, "manual");
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(store.update([](AgentState& s) { s.trust_files = "auto"; }));
+  ::testing::internal::GetCapturedStderr();
+  const auto aside = aside_files();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(aside[0]), padded.size());
+  EXPECT_LT(std::filesystem::file_size(file()), 64u << 10);
+  EXPECT_EQ(load_agent_state().trust_files, "auto");
+}
+
 TEST_F(AgentStateStoreTest, AnEmptyFileOrAnEmptyObjectLoadsTheDefaults) {
   AgentState expected = agent_state_default();
   expected.stats_reset_v1 = true;  // the one migration the default record runs
