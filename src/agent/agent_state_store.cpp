@@ -253,6 +253,7 @@ std::expected<void, std::string> AgentStateStore::write_locked(const AgentState&
     log::tagged("agent", "state file could not be read; kept it as " +
                              platform::utf8_from_path(aside.filename()) + " and wrote a new one");
   }
+  platform::remove_abandoned_replacements(target);
   if (auto replaced = platform::replace_file_contents(target, agent_state_to_pretty_json(state));
       !replaced)
     return std::unexpected("Failed to write state: " + replaced.error());

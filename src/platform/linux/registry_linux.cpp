@@ -431,6 +431,7 @@ RegistryResult<void> mutate(Change&& change) {
     return fail(kErrorInvalidParameter);
   }
   if (loaded->unreadable && !move_aside(file)) return fail(kErrorRegistryIoFailed);
+  remove_abandoned_replacements(file);
   if (!replace_file_contents(file, text)) return fail(kErrorRegistryIoFailed);
   return {};
 }
