@@ -27,26 +27,16 @@ CommandAnswer get_agent_state() {
 }
 
 CommandAnswer save_agent_state(AgentState page) {
+  // The page's copy may predate changes made since by other commands and by the host's loops
+  // (runs, grid intensity, notification settings, migrations, daily figures, cooldowns). So only
+  // the fields that this save owns are taken from it; every other field keeps its stored value.
   return null_answer(AgentStateStore::instance().update([&](AgentState& stored) {
-    page.stats_reset_v1 = page.stats_reset_v1 || stored.stats_reset_v1;
-    page.notification_defaults_v1 =
-        page.notification_defaults_v1 || stored.notification_defaults_v1;
-    page.notification_defaults_v2 =
-        page.notification_defaults_v2 || stored.notification_defaults_v2;
-    page.notification_defaults_v3 =
-        page.notification_defaults_v3 || stored.notification_defaults_v3;
-    page.daily_metrics = std::move(stored.daily_metrics);
-    page.smart_alert_cooldowns = stored.smart_alert_cooldowns;
-    page.last_daily_summary_date = std::move(stored.last_daily_summary_date);
-    // Runs are recorded only through record_agent_run; the page's copy may predate the latest.
-    page.history = std::move(stored.history);
-    page.last_run = std::move(stored.last_run);
-    page.first_run = std::move(stored.first_run);
-    page.lifetime_co2_savings_g = stored.lifetime_co2_savings_g;
-    page.lifetime_energy_savings_kwh = stored.lifetime_energy_savings_kwh;
-    page.lifetime_runs = stored.lifetime_runs;
-    page.counted_findings = std::move(stored.counted_findings);
-    stored = std::move(page);
+    stored.schedule = std::move(page.schedule);
+    stored.trust_files = std::move(page.trust_files);
+    stored.trust_startup = std::move(page.trust_startup);
+    stored.trust_processes = std::move(page.trust_processes);
+    stored.trust_system = std::move(page.trust_system);
+    stored.file_filter = std::move(page.file_filter);
   }));
 }
 
@@ -77,9 +67,18 @@ CommandAnswer get_notification_settings() {
   return notification_settings_to_json(load_agent_state().notification_settings);
 }
 
-CommandAnswer update_notification_settings(const NotificationSettings& settings) {
-  return null_answer(AgentStateStore::instance().update(
-      [&](AgentState& s) { s.notification_settings = settings; }));
+CommandAnswer update_notification_settings(const json::Value& settings) {
+  // Only the times the argument gives are judged (a left-out one reads as its valid default); a
+  // stored one is not the caller's to answer for.
+  const auto given = notification_settings_from_value(settings);
+  if (!given) return std::unexpected(given.error());
+  if (auto impossible = first_impossible_time(*given))
+    return std::unexpected("Failed to update notification settings: " + *impossible);
+  return null_answer(AgentStateStore::instance().update([&](AgentState& s) {
+    // Cannot fail: the argument has just been read by the same rules.
+    if (auto updated = notification_settings_updated(settings, s.notification_settings))
+      s.notification_settings = std::move(*updated);
+  }));
 }
 
 json::Result<AgentState> agent_state_from_command_arg(const json::Value& v) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 #include "agent/agent_state_store.hpp"
 #include "core/saturating.hpp"
@@ -82,6 +83,10 @@ void remember_counted(std::vector<std::string>& counted, std::vector<std::string
 
 }  // namespace
 
+bool plausible_run_saving(double value) {
+  return std::isfinite(value) && value >= 0.0 && value <= 1e15;
+}
+
 AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
   // Recycle-bin items are part of `files`; the system summary is no finding.
   const std::uint64_t count =
@@ -92,6 +97,15 @@ AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
 }
 
 std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result) {
+  // A negative or absurd total would corrupt the lifetime sums for good: once one overflows,
+  // every later write of the record is refused.
+  for (const auto& [name, value] :
+       {std::pair{"total_co2_savings_g", result.total_co2_savings_g},
+        std::pair{"total_energy_savings_kwh", result.total_energy_savings_kwh}}) {
+    if (!plausible_run_saving(value))
+      return std::unexpected(std::string("Failed to record run: ") + name +
+                             " must be a number from 0 to 1e15");
+  }
   const AgentRunHistoryEntry entry = history_entry_of(result);
   return AgentStateStore::instance().update([&](AgentState& state) {
     if (!state.first_run) {

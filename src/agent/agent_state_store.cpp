@@ -1,16 +1,15 @@
 #include "agent/agent_state_store.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/own_folders.hpp"
+#include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::agent {
@@ -25,23 +24,23 @@ struct Loaded {
   AgentState state;
 };
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
+// The record holds five runs and thirty days of figures, a few dozen KB. A file far beyond that
+// is not a record we wrote, and reading it whole on every load and write would stall the host.
+constexpr std::uint64_t kMaxStateFileBytes = 8ull << 20;
 
 Loaded read_stored(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return {StoredFile::Missing, agent_state_default()};
-  if (!std::filesystem::is_regular_file(status))
-    return {StoredFile::NotAFile, agent_state_default()};
-  const auto text = read_whole_file(path);
-  if (!text) return {StoredFile::Unreadable, agent_state_default()};
+  const auto text = platform::read_stored_file(path, kMaxStateFileBytes);
+  if (!text) {
+    switch (text.error().fault) {
+      case platform::StoredFileFault::Missing:
+        return {StoredFile::Missing, agent_state_default()};
+      case platform::StoredFileFault::NotRegular:
+        return {StoredFile::NotAFile, agent_state_default()};
+      case platform::StoredFileFault::TooLarge:
+      case platform::StoredFileFault::Unreadable:
+        return {StoredFile::Unreadable, agent_state_default()};
+    }
+  }
   auto state = deserialize_agent_state(*text);
   if (!state) return {StoredFile::Unreadable, agent_state_default()};
   return {StoredFile::Readable, std::move(*state)};
@@ -151,10 +150,12 @@ std::expected<void, std::string> AgentStateStore::write(const AgentState& state)
 std::expected<AgentState, std::string> AgentStateStore::update(
     const std::function<void(AgentState&)>& change) {
   auto held = lock();
-  AgentState state = load_locked();
+  bool unreadable = false;
+  AgentState state = load_locked(&unreadable);
   apply_deferred(state);
   change(state);
-  if (auto written = write_locked(state); !written) return std::unexpected(written.error());
+  if (auto written = write_locked(state, unreadable); !written)
+    return std::unexpected(written.error());
   written_with_deferred(state);
   return state;
 }
@@ -191,9 +192,10 @@ void AgentStateStore::set_deferral_window(std::chrono::seconds window) {
 std::expected<void, std::string> AgentStateStore::flush_deferred() {
   auto held = lock();
   if (deferred_.empty()) return {};
-  AgentState state = load_locked();
+  bool unreadable = false;
+  AgentState state = load_locked(&unreadable);
   apply_deferred(state);
-  auto written = write_locked(state);
+  auto written = write_locked(state, unreadable);
   if (written) {
     written_with_deferred(state);
   } else if (deferral_window_.count() <= 0) {
@@ -218,8 +220,9 @@ void AgentStateStore::written_with_deferred(const AgentState& state) {
   last_write_ = core::clock().monotonic();
 }
 
-AgentState AgentStateStore::load_locked() {
+AgentState AgentStateStore::load_locked(bool* unreadable) {
   auto [file, state] = read_stored(path());
+  if (unreadable) *unreadable = file == StoredFile::Unreadable;
   // Migrations worked out from the defaults of an unreadable file stay in memory: the file is the
   // user's and is only moved aside by a real write.
   const bool persist = file != StoredFile::Unreadable;
@@ -228,13 +231,14 @@ AgentState AgentStateStore::load_locked() {
     migration.apply(state);
     state.*migration.flag = true;
     if (!persist) continue;
-    if (auto written = write_locked(state); !written)
+    if (auto written = write_locked(state, false); !written)
       log::tagged("agent", migration.failure_text + written.error());
   }
   return state;
 }
 
-std::expected<void, std::string> AgentStateStore::write_locked(const AgentState& state) {
+std::expected<void, std::string> AgentStateStore::write_locked(const AgentState& state,
+                                                               std::optional<bool> unreadable) {
   if (auto field = first_non_finite_field(state))
     return std::unexpected("Failed to serialize state: " + *field + " is not a finite number");
   const auto target = path();
@@ -242,13 +246,14 @@ std::expected<void, std::string> AgentStateStore::write_locked(const AgentState&
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected("Failed to create state dir: " + ec.message());
 
-  if (read_stored(target).file == StoredFile::Unreadable) {
+  if (unreadable ? *unreadable : read_stored(target).file == StoredFile::Unreadable) {
     const auto aside = unused_aside_name(target);
     std::filesystem::rename(target, aside, ec);
     if (ec) return std::unexpected("Failed to write state: " + ec.message());
     log::tagged("agent", "state file could not be read; kept it as " +
                              platform::utf8_from_path(aside.filename()) + " and wrote a new one");
   }
+  platform::remove_abandoned_replacements(target);
   if (auto replaced = platform::replace_file_contents(target, agent_state_to_pretty_json(state));
       !replaced)
     return std::unexpected("Failed to write state: " + replaced.error());

@@ -55,8 +55,11 @@ class AgentStateStore {
  private:
   class Lock;
   Lock lock();
-  AgentState load_locked();
-  std::expected<void, std::string> write_locked(const AgentState& state);
+  // `unreadable` tells whether the stored file could not be read, so that a write right after a
+  // load need not read it a second time; without it the write looks for itself.
+  AgentState load_locked(bool* unreadable = nullptr);
+  std::expected<void, std::string> write_locked(const AgentState& state,
+                                                std::optional<bool> unreadable = std::nullopt);
 
   void apply_deferred(AgentState& state) const;
   void written_with_deferred(const AgentState& state);

@@ -28,16 +28,20 @@ std::uint64_t FileFilter::min_age_seconds() const {
 }
 
 FileFilter file_filter_default() {
-  return file_filter_default_for(platform::profile_folder(), platform::temp_folder());
+  // The same folders the cleaning scans walk, localised names included.
+  using platform::UserFolder;
+  return file_filter_default_for(
+      {platform::user_folder(UserFolder::Downloads), platform::user_folder(UserFolder::Desktop),
+       platform::user_folder(UserFolder::Documents)},
+      platform::temp_folder());
 }
 
-FileFilter file_filter_default_for(const std::optional<std::filesystem::path>& profile,
-                                   const std::optional<std::filesystem::path>& temp) {
+FileFilter file_filter_default_for(
+    const std::vector<std::optional<std::filesystem::path>>& user_folders,
+    const std::optional<std::filesystem::path>& temp) {
   FileFilter filter;
-  if (profile) {
-    for (const char* name : {"Downloads", "Desktop", "Documents"})
-      filter.folders.push_back(path_text(*profile / name));
-  }
+  for (const auto& folder : user_folders)
+    if (folder) filter.folders.push_back(path_text(*folder));
   // Without a temp folder the list simply ends with the profile folders.
   if (temp) filter.folders.push_back(path_text(*temp));
   return filter;

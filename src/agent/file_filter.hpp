@@ -30,12 +30,13 @@ struct FileFilterRaw {
   std::optional<std::uint64_t> min_age_days;
 };
 
-// Downloads, Desktop and Documents under the profile folder (when known), then the temp folder;
-// looked up anew on every call.
+// The user's Downloads, Desktop and Documents folders as the system names them (each when
+// known), then the temp folder; looked up anew on every call.
 FileFilter file_filter_default();
-// The same from given folders.
-FileFilter file_filter_default_for(const std::optional<std::filesystem::path>& profile,
-                                   const std::optional<std::filesystem::path>& temp);
+// The same from given folders, in order; unknown ones are left out.
+FileFilter file_filter_default_for(
+    const std::vector<std::optional<std::filesystem::path>>& user_folders,
+    const std::optional<std::filesystem::path>& temp);
 FileFilter file_filter_from_raw(const FileFilterRaw& raw);
 
 json::Ordered file_filter_to_json(const FileFilter& filter);

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <utility>
+
+#include "agent/smart_alert_cooldowns.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -28,21 +31,24 @@ struct Raw {
   std::optional<QuietHoursSettings> quiet_hours;
 };
 
-// Section members take only their own JSON type; a missing member keeps its default.
-json::Result<DailySummarySettings> read_daily_summary(const json::Value& v, json::Duplicates d) {
+// Section members take only their own JSON type; a missing member keeps its value in `base`
+// (the defaults, or the stored settings an update changes).
+json::Result<DailySummarySettings> read_daily_summary(const json::Value& v, json::Duplicates d,
+                                                      const NotificationSettings& base) {
   auto fields = json::read_record(v, {"struct DailySummarySettings", kDailySummaryKeys, 0, d});
   if (!fields) return std::unexpected(fields.error());
-  DailySummarySettings out;
+  DailySummarySettings out = base.daily_summary;
   json::FieldReads reads(*fields);
   reads.read(0, out.enabled, json::read_bool).read(1, out.time, json::read_string);
   if (!reads.ok()) return std::unexpected(reads.error());
   return out;
 }
 
-json::Result<SmartAlertsSettings> read_smart_alerts(const json::Value& v, json::Duplicates d) {
+json::Result<SmartAlertsSettings> read_smart_alerts(const json::Value& v, json::Duplicates d,
+                                                    const NotificationSettings& base) {
   auto fields = json::read_record(v, {"struct SmartAlertsSettings", kSmartAlertsKeys, 0, d});
   if (!fields) return std::unexpected(fields.error());
-  SmartAlertsSettings out;
+  SmartAlertsSettings out = base.smart_alerts;
   json::FieldReads reads(*fields);
   reads.read(0, out.enabled, json::read_bool)
       .read(1, out.long_uptime, json::read_bool)
@@ -54,10 +60,11 @@ json::Result<SmartAlertsSettings> read_smart_alerts(const json::Value& v, json::
   return out;
 }
 
-json::Result<QuietHoursSettings> read_quiet_hours(const json::Value& v, json::Duplicates d) {
+json::Result<QuietHoursSettings> read_quiet_hours(const json::Value& v, json::Duplicates d,
+                                                  const NotificationSettings& base) {
   auto fields = json::read_record(v, {"struct QuietHoursSettings", kQuietHoursKeys, 0, d});
   if (!fields) return std::unexpected(fields.error());
-  QuietHoursSettings out;
+  QuietHoursSettings out = base.quiet_hours;
   json::FieldReads reads(*fields);
   reads.read(0, out.enabled, json::read_bool)
       .read(1, out.start, json::read_string)
@@ -66,12 +73,13 @@ json::Result<QuietHoursSettings> read_quiet_hours(const json::Value& v, json::Du
   return out;
 }
 
-json::Result<Raw> read_raw(const json::Value& v, json::Duplicates d) {
+json::Result<Raw> read_raw(const json::Value& v, json::Duplicates d,
+                           const NotificationSettings& base) {
   auto fields = json::read_record(v, {"struct Raw", kRawKeys, 0, d});
   if (!fields) return std::unexpected(fields.error());
   Raw raw;
-  const auto with = [d](auto reader) {
-    return [d, reader](const json::Value& section) { return reader(section, d); };
+  const auto with = [d, &base](auto reader) {
+    return [d, &base, reader](const json::Value& section) { return reader(section, d, base); };
   };
   // null counts as absent for the flat keys and for whole sections alike.
   json::FieldReads reads(*fields);
@@ -104,6 +112,27 @@ NotificationSettings from_raw(const Raw& raw) {
   });
   out.quiet_hours = raw.quiet_hours.value_or(quiet_hours_default());
   return out;
+}
+
+// An update: what the input gives, sections or flat keys, over the stored settings.
+NotificationSettings over(const Raw& raw, NotificationSettings stored) {
+  if (raw.daily_summary) {
+    stored.daily_summary = *raw.daily_summary;
+  } else if (raw.daily_summary_enabled) {
+    stored.daily_summary.enabled = *raw.daily_summary_enabled;
+  }
+  if (raw.smart_alerts) {
+    stored.smart_alerts = *raw.smart_alerts;
+  } else {
+    auto& alerts = stored.smart_alerts;
+    alerts.enabled = raw.smart_alerts_enabled.value_or(alerts.enabled);
+    alerts.long_uptime = raw.smart_alert_long_uptime.value_or(alerts.long_uptime);
+    alerts.high_ram = raw.smart_alert_high_ram.value_or(alerts.high_ram);
+    alerts.high_cpu = raw.smart_alert_high_cpu.value_or(alerts.high_cpu);
+    alerts.high_gpu = raw.smart_alert_high_gpu.value_or(alerts.high_gpu);
+  }
+  if (raw.quiet_hours) stored.quiet_hours = *raw.quiet_hours;
+  return stored;
 }
 
 }  // namespace
@@ -143,9 +172,29 @@ json::Ordered notification_settings_to_json(const NotificationSettings& settings
 
 json::Result<NotificationSettings> notification_settings_from_json(const json::Value& v,
                                                                    json::Duplicates duplicates) {
-  auto raw = read_raw(v, duplicates);
+  auto raw = read_raw(v, duplicates, notification_settings_default());
   if (!raw) return std::unexpected(raw.error());
   return from_raw(*raw);
+}
+
+json::Result<NotificationSettings> notification_settings_updated(
+    const json::Value& v, const NotificationSettings& stored) {
+  auto raw = read_raw(v, json::Duplicates::LaterWins, stored);
+  if (!raw) return std::unexpected(raw.error());
+  return over(*raw, stored);
+}
+
+std::optional<std::string> first_impossible_time(const NotificationSettings& settings) {
+  const std::pair<const char*, const std::string*> times[] = {
+      {"daily_summary.time", &settings.daily_summary.time},
+      {"quiet_hours.start", &settings.quiet_hours.start},
+      {"quiet_hours.end", &settings.quiet_hours.end},
+  };
+  for (const auto& [name, time] : times) {
+    if (!parse_hh_mm(*time))
+      return std::string(name) + " \"" + *time + "\" is not a time of day (HH:MM)";
+  }
+  return std::nullopt;
 }
 
 json::Result<NotificationSettings> deserialize_notification_settings(std::string_view text) {

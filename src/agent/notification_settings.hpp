@@ -1,6 +1,7 @@
 #pragma once
 // When the agent shows its daily summary, which smart alerts it may raise and when it keeps quiet.
 // Stored inside the agent record; the reader also accepts the six flat boolean keys of older files.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,13 @@ json::Result<NotificationSettings> notification_settings_from_json(
 json::Result<NotificationSettings> deserialize_notification_settings(std::string_view text);
 // From an already parsed value (a command argument): the later of two equal keys counts.
 json::Result<NotificationSettings> notification_settings_from_value(const json::Value& v);
+// An update of `stored` by a command argument: each member the argument gives (in a section, or
+// by a flat key where its section is absent) replaces the stored one; every other member keeps
+// its stored value, so a page that sends part of the settings loses none of the rest.
+json::Result<NotificationSettings> notification_settings_updated(
+    const json::Value& v, const NotificationSettings& stored);
+// The first of the daily-summary time and the quiet-hours bounds that is no "HH:MM" time of day,
+// as: <member> "<text>" is not a time of day (HH:MM); none when all three are.
+std::optional<std::string> first_impossible_time(const NotificationSettings& settings);
 
 }  // namespace tovra::agent

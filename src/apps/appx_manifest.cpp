@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <pugixml.hpp>
 
 #include "apps/text_steps.hpp"
 #include "core/text.hpp"
+#include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::apps {
@@ -18,12 +18,13 @@ struct AppxManifest::Document {
 
 namespace {
 
+// Package manifests are a few KB; a file far beyond that is no manifest.
+constexpr std::uint64_t kMaxManifestBytes = 16ull << 20;
+
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text::decode_utf8_lossy(bytes) != bytes) return std::nullopt;
-  return bytes;
+  auto bytes = platform::read_stored_file(path, kMaxManifestBytes);
+  if (!bytes || text::decode_utf8_lossy(*bytes) != *bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string_view local_name(const char* name) {

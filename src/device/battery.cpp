@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "metrics/battery_status_code.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process_runners.hpp"
+#include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::device {
@@ -83,11 +83,10 @@ json::Ordered optional_whole(const std::optional<std::uint64_t>& n) {
 
 // Empty when the file is missing, unreadable or not UTF-8.
 std::string read_report_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text::decode_utf8_lossy(bytes) != bytes) return {};
-  return bytes;
+  // The report is a page of a few hundred KB.
+  auto bytes = platform::read_stored_file(path, 64ull << 20);
+  if (!bytes || text::decode_utf8_lossy(*bytes) != *bytes) return {};
+  return std::move(*bytes);
 }
 
 // A folder only this call uses, so no other process or overlapping call can read, replace or

@@ -53,6 +53,10 @@ json::Result<DailySnapshot> daily_snapshot_from_json(const json::Value& value);
 // A file's text: one value, followed by nothing but blanks, tabs and line breaks.
 json::Result<DailySnapshot> daily_snapshot_from_text(std::string_view text);
 
+// A day's record is a few KB (a few dozen process groups); the readers of the folder take no
+// file beyond this.
+inline constexpr std::uint64_t kMaxSnapshotFileBytes = 4ull << 20;
+
 // "<folder>/<date>.json".
 std::filesystem::path snapshot_file(const std::filesystem::path& folder, std::string_view date);
 // Writes the record's file whole through a temporary file and a rename, so a reader or a crash

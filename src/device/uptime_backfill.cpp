@@ -1,12 +1,12 @@
 #include "device/uptime_backfill.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "device/daily_snapshot.hpp"
 #include "metrics/rounding.hpp"
+#include "platform/stored_file.hpp"
 
 namespace tovra::device {
 namespace {
@@ -35,10 +35,9 @@ Room room_for(const std::filesystem::path& file, const std::string& date) {
   std::error_code error;
   (void)std::filesystem::symlink_status(file, error);
   if (error) return Room::Free;  // missing, or its metadata unreadable
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Room::Taken;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto record = daily_snapshot_from_text(text);
+  const auto text = platform::read_stored_file(file, kMaxSnapshotFileBytes);
+  if (!text) return Room::Taken;
+  const auto record = daily_snapshot_from_text(*text);
   return record && is_backfilled_full_day(*record, date) ? Room::Rewritable : Room::Taken;
 }
 

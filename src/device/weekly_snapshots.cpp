@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "core/clock.hpp"
 #include "core/text.hpp"
+#include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::device {
@@ -21,12 +21,11 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
   std::error_code error;
   if (std::filesystem::is_directory(path, error))
     return std::unexpected(std::generic_category().message(EISDIR));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::generic_category().message(errno ? errno : EACCES));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::generic_category().message(EIO));
-  if (!valid_utf8(bytes)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return bytes;
+  auto bytes = platform::read_stored_file(path, kMaxSnapshotFileBytes);
+  if (!bytes) return std::unexpected(bytes.error().message);
+  if (!valid_utf8(*bytes))
+    return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return std::move(*bytes);
 }
 
 }  // namespace

@@ -85,12 +85,20 @@ std::vector<FileInfo> scan_recycle_bin_category(const ProgressSink& progress,
 
 std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
                                                              const ProgressSink& progress) {
+  return run_category_scan(kind, progress, find_scanner_package_dir());
+}
+
+std::expected<FileScanResult, std::string> run_category_scan(
+    ScanKind kind, const ProgressSink& progress, const std::filesystem::path& package_dir) {
   const RunningScan running;
   if (!running)
     return std::unexpected(std::string("Failed to start scan: a scan is already running"));
   const bool full = kind == ScanKind::Full;
 
-  const auto package_dir = find_scanner_package_dir();
+  // Without it every category would come back empty and the scan would end "complete".
+  if (package_dir.empty() || !holds_package(package_dir))
+    return std::unexpected("Failed to start scan: the scanner package " +
+                           std::string(kPackageName) + " was not found");
   const auto folders = current_scan_folders();
   if (!folders) return std::unexpected(folders.error());
   log::app_info("App dir: " + text::decode_utf8_lossy(platform::utf8_from_path(package_dir)));

@@ -34,10 +34,14 @@ std::vector<FileInfo> scan_recycle_bin_category(const ProgressSink& progress,
                                                 const std::string& category, std::uint32_t start,
                                                 std::uint32_t end);
 
-// Runs a whole scan. Errors: "Failed to start scan: a scan is already running",
+// Runs a whole scan with the scanner package in `package_dir` (by default the one
+// find_scanner_package_dir finds). Errors: "Failed to start scan: a scan is already running",
+// "Failed to start scan: the scanner package tovra_dashboard was not found" (no event is sent),
 // "Cannot determine home directory", or the runner's error for a category (which ends the scan
 // at once). A stopped scan answers the categories it finished.
 std::expected<FileScanResult, std::string> run_category_scan(ScanKind kind,
                                                              const ProgressSink& progress);
+std::expected<FileScanResult, std::string> run_category_scan(
+    ScanKind kind, const ProgressSink& progress, const std::filesystem::path& package_dir);
 
 }  // namespace tovra::files

@@ -32,4 +32,9 @@ class ExclusiveFileLock {
 std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path,
                                                        std::string_view bytes);
 
+// Deletes the temporary files ("<name>.tmp-<process id>-<n>") that writers of `path` left beside
+// it when they were ended mid-way, of processes no longer running; answers how many went. Call
+// it while holding the file's lock, so no write of this process is under way.
+std::size_t remove_abandoned_replacements(const std::filesystem::path& path);
+
 }  // namespace tovra::platform

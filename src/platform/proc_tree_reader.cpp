@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/stored_file.hpp"
 
 namespace tovra::platform {
 namespace {
@@ -16,15 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // /proc and /sys files report a size of 0, so read until the end rather than by size.
+// No file of these trees comes near the limit.
 std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string out;
-  std::array<char, 8192> buf;
-  while (in.read(buf.data(), buf.size()) || in.gcount() > 0)
-    out.append(buf.data(), static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return out;
+  auto text = read_stored_file(path, 16ull << 20);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string_view trim(std::string_view s) {

@@ -3,10 +3,10 @@
 #include "platform/recycle_bin.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <iterator>
 
 #include "platform/folder_listing.hpp"
+#include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
 namespace tovra::platform {
@@ -20,16 +20,9 @@ constexpr std::size_t kMaxRecordBytes = 1 << 20;
 constexpr std::size_t kUtf16FieldOffset = 28;
 
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxRecordBytes) return std::nullopt;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = read_stored_file(path, kMaxRecordBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // Whole seconds since 1970 of the entry's last write, following links; none before 1970.

@@ -23,6 +23,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // The id the system gave this process.
 std::uint32_t current_process_id();
 
+// False only when the system says no process has id `pid`; a process the system will not tell
+// about (another user's, say) counts as running.
+bool process_may_be_running(std::uint32_t pid);
+
 // Gives the process its application identity for the taskbar and notifications; false when the
 // system refuses. Nothing to do on this backend.
 bool set_app_user_model_id(std::string_view id);

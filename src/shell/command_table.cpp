@@ -154,10 +154,14 @@ Task<Answer> get_notification_settings(Call) {
   co_return co_await pool_job(job);
 }
 
-// The "settings" argument, with its legacy flat keys and defaults.
-json::Result<agent::NotificationSettings> notification_settings_from_command_arg(
-    const CommandArgs& args) {
-  return args.record("settings", agent::notification_settings_from_value);
+// The "settings" argument, with its legacy flat keys, checked and kept as given: what it leaves
+// out keeps its stored value.
+json::Result<json::Value> notification_settings_from_command_arg(const CommandArgs& args) {
+  return args.record("settings", [](const json::Value& v) -> json::Result<json::Value> {
+    if (auto read = agent::notification_settings_from_value(v); !read)
+      return std::unexpected(read.error());
+    return v;
+  });
 }
 
 Task<Answer> update_notification_settings(Call call) {

@@ -1,12 +1,12 @@
 #include "shell/env_file.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "core/text.hpp"
 #include "platform/environment.hpp"
+#include "platform/stored_file.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -142,11 +142,10 @@ std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& 
 std::optional<std::filesystem::path> load_env_file(const std::filesystem::path& start) {
   auto file = find_env_file(start);
   if (!file) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  for (const auto& [key, value] : parse_env_text(text)) {
+  // A few settings; what stands there may still be swapped for a FIFO or a huge file.
+  const auto text = platform::read_stored_file(*file, 1 << 20);
+  if (!text) return std::nullopt;
+  for (const auto& [key, value] : parse_env_text(*text)) {
     const auto existing = platform::environment_variable(key);
     if (existing && is_valid_utf8(*existing)) continue;
     platform::set_environment_variable(key, value);

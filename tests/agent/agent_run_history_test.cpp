@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "agent/agent_state_store.hpp"
 #include "support/temp_env.hpp"
@@ -45,14 +47,14 @@ TEST_F(RecordAgentRunTest, FirstRunCreatesTheFileAndCountsEveryFinding) {
 
 TEST_F(RecordAgentRunTest, EmptyScanStillCountsAndSixRunsKeepTheNewestFive) {
   for (int i = 1; i <= 6; ++i)
-    ASSERT_TRUE(record_agent_run(scan(std::to_string(i), 1, -0.5, 0, 0, 0)));
+    ASSERT_TRUE(record_agent_run(scan(std::to_string(i), 1, 0.5, 0, 0, 0)));
   const AgentState state = load_agent_state();
   ASSERT_EQ(state.history.size(), 5u);
   EXPECT_EQ(state.history.front().scanned_at, "2");
   EXPECT_EQ(state.history.back().scanned_at, "6");
   EXPECT_EQ(state.history.back().candidate_count, 0u);
   EXPECT_EQ(state.lifetime_runs, 6u);
-  EXPECT_EQ(state.lifetime_energy_savings_kwh, -3.0);  // negative totals are added as they are
+  EXPECT_EQ(state.lifetime_energy_savings_kwh, 3.0);
 }
 
 TEST_F(RecordAgentRunTest, FirstRunIsKeptOnlyWhenItIsKnown) {
@@ -100,13 +102,27 @@ TEST_F(RecordAgentRunTest, RunCounterSaturatesAndDailyMetricsAreLeftAlone) {
 
 TEST_F(RecordAgentRunTest, FailuresLeaveTheStoredRecordAsItWas) {
   ASSERT_TRUE(record_agent_run(scan("first", 1, 1, 0, 0, 0)));
-  auto infinite = record_agent_run(scan("second", std::numeric_limits<double>::max(), 0, 0, 0, 0));
-  ASSERT_TRUE(infinite);
   const std::string before = testing::read_file(agent_state_path());
-  auto overflow = record_agent_run(scan("third", std::numeric_limits<double>::max(), 0, 0, 0, 0));
-  ASSERT_FALSE(overflow);
-  EXPECT_THAT(overflow.error(), ::testing::StartsWith("Failed to serialize state: "));
-  EXPECT_EQ(testing::read_file(agent_state_path()), before);
+  // A total no scan makes would, added up, overflow the lifetime sums and block every later write.
+  const struct {
+    double co2, kwh;
+    const char* field;
+  } implausible[] = {
+      {std::numeric_limits<double>::max(), 0, "total_co2_savings_g"},
+      {1e15 * 1.01, 0, "total_co2_savings_g"},
+      {-1, 0, "total_co2_savings_g"},
+      {std::nan(""), 0, "total_co2_savings_g"},
+      {0, -0.5, "total_energy_savings_kwh"},
+      {0, std::numeric_limits<double>::infinity(), "total_energy_savings_kwh"},
+  };
+  for (const auto& c : implausible) {
+    auto refused = record_agent_run(scan("second", c.co2, c.kwh, 0, 0, 0));
+    ASSERT_FALSE(refused) << c.co2 << " " << c.kwh;
+    EXPECT_EQ(refused.error(),
+              std::string("Failed to record run: ") + c.field + " must be a number from 0 to 1e15");
+    EXPECT_EQ(testing::read_file(agent_state_path()), before);
+  }
+  ASSERT_TRUE(record_agent_run(scan("third", 1e15, 1e15, 0, 0, 0)));
 
   std::filesystem::remove(agent_state_path());
   std::filesystem::create_directory(agent_state_path());

@@ -179,7 +179,7 @@ TEST_F(SchedulerPass, FailuresAreLoggedAndTheLaterStepsStillRun) {
 
   EXPECT_THAT(grids, ElementsAre(1e-300));
   EXPECT_THAT(log, Not(HasSubstr("falling back")));
-  const auto persist = log.find("Scheduled agent scan persist failed: Failed to serialize state: ");
+  const auto persist = log.find("Scheduled agent scan persist failed: Failed to record run: ");
   const auto notify =
       log.find("Scheduled agent scan notification failed: no notification service\n");
   const auto emit = log.find("Scheduled agent scan emit failed: event refused\n");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -165,6 +166,48 @@ TEST_F(AgentStateStoreTest, UnreadableFileIsKeptAndMovedAsideBeforeTheNextWrite)
   EXPECT_THAT(log, StartsWith("[agent] "));
   EXPECT_THAT(log, HasSubstr(aside[0].filename().string()));
   EXPECT_EQ(load_agent_state().schedule, "weekly");
+}
+
+TEST_F(AgentStateStoreTest, AnOversizeFileIsNotReadAndIsMovedAsideBeforeTheNextWrite) {
+  // A sound record, padded far beyond any the host writes: reading such files whole on every
+  // load and write stalled the host, so the size alone makes it unreadable.
+  AgentState weekly = agent_state_default();
+  weekly.schedule = "weekly";
+  const std::string padded = agent_state_to_pretty_json(weekly) + std::string(9 << 20, ' ');
+  testing::write_file(file(), padded);
+  EXPECT_EQ(load_agent_state().schedule, "manual");
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(store.update([](AgentState& s) { s.trust_files = "auto"; }));
+  ::testing::internal::GetCapturedStderr();
+  const auto aside = aside_files();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(aside[0]), padded.size());
+  EXPECT_LT(std::filesystem::file_size(file()), 64u << 10);
+  EXPECT_EQ(load_agent_state().trust_files, "auto");
+}
+
+TEST_F(AgentStateStoreTest, AWriteRemovesTheTemporaryFilesOfWritersThatDied) {
+  ASSERT_TRUE(write_agent_state(agent_state_default()));
+  const auto folder = file().parent_path();
+  // No process has this id on either system (above Linux's largest, and not a multiple of 4 as
+  // Windows ids are).
+  const std::string dead = "agent_state.json.tmp-4000000001-";
+  const std::string own = "agent_state.json.tmp-" + std::to_string(platform::current_process_id());
+  for (const std::string& name :
+       {dead + "0", dead + "17", own + "-3", std::string("agent_state.json.tmp-x-1"),
+        std::string("registry.json.tmp-4000000001-0"), std::string("notes.txt")})
+    testing::write_file(folder / name, "half a record");
+  std::filesystem::create_directory(folder / (dead + "9"));  // not a writer's file
+
+  ASSERT_TRUE(store.update([](AgentState& s) { s.schedule = "daily"; }));
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"agent_state.json", "agent_state.json.lock", own + "-3",
+                                   "agent_state.json.tmp-x-1", "registry.json.tmp-4000000001-0",
+                                   "notes.txt", dead + "9"}));
 }
 
 TEST_F(AgentStateStoreTest, AnEmptyFileOrAnEmptyObjectLoadsTheDefaults) {

@@ -32,14 +32,17 @@ TEST_F(FileFilterTest, DefaultHoldsProfileFoldersThenTemp) {
 }
 
 TEST_F(FileFilterTest, WithoutProfileFolderOnlyTemp) {
-  EXPECT_EQ(file_filter_default_for(std::nullopt, "/tmp").folders,
+  EXPECT_EQ(file_filter_default_for({std::nullopt, std::nullopt, std::nullopt}, "/tmp").folders,
             std::vector<std::string>{"/tmp"});
-  // Compared as paths: the folders join with the system's own separator.
+  // Compared as paths: the folders keep the system's own separator.
   std::vector<std::filesystem::path> folders;
-  for (const auto& folder : file_filter_default_for("/home/u", std::nullopt).folders)
+  for (const auto& folder :
+       file_filter_default_for({"/home/u/Downloads", std::nullopt, "/home/u/Documents"},
+                               std::nullopt)
+           .folders)
     folders.push_back(platform::path_from_utf8(folder));
-  EXPECT_EQ(folders, (std::vector<std::filesystem::path>{"/home/u/Downloads", "/home/u/Desktop",
-                                                         "/home/u/Documents"}));
+  EXPECT_EQ(folders,
+            (std::vector<std::filesystem::path>{"/home/u/Downloads", "/home/u/Documents"}));
 }
 
 TEST_F(FileFilterTest, ReadTable) {

@@ -344,6 +344,25 @@ TEST_F(WholeScan, AStopWithNoScanRunningIsClearedByTheNextScan) {
   EXPECT_EQ(events.messages().back(), "Quick Scan complete!");
 }
 
+TEST_F(WholeScan, WithoutTheScannerPackageTheScanFails) {
+  // A scanner that would answer: only the missing package may make the scan fail.
+  python.fake("echo 'RESULT:[]'\n");
+  testing::TempDir empty;
+  for (const auto kind : {ScanKind::Quick, ScanKind::Full}) {
+    for (const fs::path& dir : {fs::path(), empty.path()}) {
+      Events seen;
+      const auto result = run_category_scan(kind, seen.sink(), dir);
+      ASSERT_FALSE(result) << dir;
+      EXPECT_EQ(result.error(),
+                "Failed to start scan: the scanner package tovra_dashboard was not found");
+      EXPECT_TRUE(seen.all().empty()) << dir;
+    }
+  }
+  // The next scan with the package runs as usual.
+  ASSERT_TRUE(run_category_scan(ScanKind::Quick, events.sink(), package_dir()));
+  EXPECT_EQ(events.messages().back(), "Quick Scan complete!");
+}
+
 TEST_F(WholeScan, ASecondScanWhileOneRunsIsRefused) {
   python.fake(slow_scanner(false));
   auto first = start(ScanKind::Quick, events.sink());

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -67,8 +68,9 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   page.schedule = "biweekly";
   page.trust_files = "auto";
   page.file_filter = {{"/only"}, 1, 2};
-  page.user_grid_intensity_g_per_kwh = -4;  // stored as the page sent it
-  page.stats_reset_v1 = false;              // a flag is never lowered
+  page.user_grid_intensity_g_per_kwh = -4;  // the intensity and the notification settings have
+  page.notification_settings.quiet_hours.enabled = false;  // commands of their own
+  page.stats_reset_v1 = false;                             // a flag is never lowered
   page.notification_defaults_v2 = false;
   // A copy from before the run, or made up: the recorded runs stand.
   for (int i = 1; i <= 7; ++i) page.history.push_back({std::to_string(i), 1, 1, 1, 1});
@@ -90,7 +92,8 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   EXPECT_EQ(s.schedule, "biweekly");
   EXPECT_EQ(s.trust_files, "auto");
   EXPECT_EQ(s.file_filter, (agent::FileFilter{{"/only"}, 1, 2}));
-  EXPECT_EQ(s.user_grid_intensity_g_per_kwh, -4.0);
+  EXPECT_EQ(s.user_grid_intensity_g_per_kwh, before.user_grid_intensity_g_per_kwh);
+  EXPECT_EQ(s.notification_settings, before.notification_settings);
   EXPECT_EQ(s.history, before.history);
   EXPECT_EQ(s.last_run, "2026-12-14T10:00:00Z");
   EXPECT_EQ(s.first_run, "2026-12-14T10:00:00Z");
@@ -103,6 +106,74 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   EXPECT_EQ(s.daily_metrics.cpu_joules.at("2026-12-14"), 99.0);
   EXPECT_EQ(s.last_daily_summary_date, "2026-12-14");
   EXPECT_EQ(s.smart_alert_cooldowns.last_high_ram, 123);
+}
+
+TEST_F(AgentCommandsTest, APageSaveKeepsWhatOtherCommandsChangedSinceThePageRead) {
+  const auto read = call("get_agent_state");  // the page's copy
+  ASSERT_TRUE(read.ok);
+  ASSERT_TRUE(call("set_user_grid_intensity", R"({"gPerKwh":300})").ok);
+  ASSERT_TRUE(
+      call("update_notification_settings",
+           R"({"settings":{"smart_alerts":{"high_gpu":false},"quiet_hours":{"start":"22:00"}}})")
+          .ok);
+  auto value = json::parse(read.text);
+  ASSERT_TRUE(value);
+  for (auto& [key, member] : value->members())
+    if (key == "schedule") member = json::Value::string("daily");
+  ASSERT_TRUE(
+      call("save_agent_state", R"({"state":)" + json::dump_compact(json::to_ordered(*value)) + "}")
+          .ok);
+  const auto s = stored();
+  EXPECT_EQ(s.schedule, "daily");
+  EXPECT_EQ(s.user_grid_intensity_g_per_kwh, 300.0);
+  EXPECT_FALSE(s.notification_settings.smart_alerts.high_gpu);
+  EXPECT_EQ(s.notification_settings.quiet_hours.start, "22:00");
+}
+
+TEST_F(AgentCommandsTest, AnImplausibleGridIntensityFromThePageIsNeverStored) {
+  ASSERT_TRUE(call("set_user_grid_intensity", R"({"gPerKwh":412.5})").ok);
+  for (const char* value : {"-5", "1e308", "2001"}) {
+    const auto saved = call(
+        "save_agent_state",
+        std::string(R"({"state":{"schedule":"weekly","trust_files":"ask","trust_startup":"ask",)"
+                    R"("trust_processes":"ask","trust_system":"ask","history":[],)"
+                    R"("user_grid_intensity_g_per_kwh":)") +
+            value + "}}");
+    ASSERT_TRUE(saved.ok) << value << ": " << saved.text;
+    EXPECT_EQ(stored().user_grid_intensity_g_per_kwh, 412.5) << value;
+  }
+}
+
+TEST_F(AgentCommandsTest, ARunWithImplausibleSavingsIsRefusedAndLaterRunsAreRecorded) {
+  ASSERT_TRUE(
+      call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}").ok);
+  const std::string before = testing::read_file(agent::agent_state_path());
+  const struct {
+    std::string from, to, field;
+  } cases[] = {
+      {R"("total_co2_savings_g":10.0)", R"("total_co2_savings_g":-5)", "total_co2_savings_g"},
+      {R"("total_co2_savings_g":10.0)", R"("total_co2_savings_g":1e308)", "total_co2_savings_g"},
+      {R"("total_energy_savings_kwh":0.5)", R"("total_energy_savings_kwh":-0.1)",
+       "total_energy_savings_kwh"},
+      {R"("total_energy_savings_kwh":0.5)", R"("total_energy_savings_kwh":1e308)",
+       "total_energy_savings_kwh"},
+  };
+  for (const auto& c : cases) {
+    std::string result = scan_result("bad");
+    result.replace(result.find(c.from), c.from.size(), c.to);
+    for (int twice = 0; twice < 2; ++twice) {
+      const auto outcome = call("save_agent_run", R"({"result":)" + result + "}");
+      EXPECT_FALSE(outcome.ok) << c.to;
+      EXPECT_EQ(outcome.text,
+                "Failed to record run: " + c.field + " must be a number from 0 to 1e15");
+    }
+    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << c.to;
+  }
+  const auto later =
+      call("save_agent_run", R"({"result":)" + scan_result("2026-12-15T10:00:00Z") + "}");
+  ASSERT_TRUE(later.ok) << later.text;
+  EXPECT_EQ(stored().lifetime_runs, 2u);
+  EXPECT_EQ(stored().lifetime_co2_savings_g, 20.0);
 }
 
 TEST_F(AgentCommandsTest, PageSavesWhileRunsAreRecordedLoseNoRun) {
@@ -227,6 +298,69 @@ TEST_F(AgentCommandsTest, NotificationSettingsFromFlatKeysAreStoredNested) {
       R"({"daily_summary":{"enabled":true,"time":"09:15"},"smart_alerts":{"enabled":false,)"
       R"("long_uptime":true,"high_ram":true,"high_cpu":true,"high_gpu":true,"bypass_quiet_hours":true},)"
       R"("quiet_hours":{"enabled":true,"start":"20:00","end":"09:00"}})");
+}
+
+TEST_F(AgentCommandsTest, UpdateNotificationSettingsChangesOnlyWhatItIsGiven) {
+  ASSERT_TRUE(call("update_notification_settings",
+                   R"({"settings":{"daily_summary":{"enabled":false,"time":"07:30"},)"
+                   R"("quiet_hours":{"enabled":true,"start":"21:00","end":"06:45"}}})")
+                  .ok);
+  agent::NotificationSettings expected = stored().notification_settings;
+  ASSERT_TRUE(expected.smart_alerts.high_gpu);  // switched on by the migrations
+  ASSERT_EQ(expected.quiet_hours.start, "21:00");
+  const struct {
+    const char* settings;
+    std::function<void(agent::NotificationSettings&)> change;
+  } cases[] = {
+      {"{}", [](auto&) {}},
+      {"[]", [](auto&) {}},
+      {R"({"quiet_hours":null,"daily_summary":null})", [](auto&) {}},
+      {R"({"quiet_hours":{"enabled":false}})", [](auto& n) { n.quiet_hours.enabled = false; }},
+      {R"({"smart_alert_high_ram":false})", [](auto& n) { n.smart_alerts.high_ram = false; }},
+      {R"({"daily_summary_enabled":true})", [](auto& n) { n.daily_summary.enabled = true; }},
+      {R"({"smart_alerts":{"high_cpu":false},"smart_alert_high_gpu":false})",
+       [](auto& n) { n.smart_alerts.high_cpu = false; }},  // the section wins over a flat key
+      {R"({"quiet_hours":[true,"23:00"]})",
+       [](auto& n) {
+         n.quiet_hours.enabled = true;
+         n.quiet_hours.start = "23:00";
+       }},
+  };
+  for (const auto& c : cases) {
+    const auto outcome =
+        call("update_notification_settings", std::string(R"({"settings":)") + c.settings + "}");
+    ASSERT_TRUE(outcome.ok) << c.settings << ": " << outcome.text;
+    c.change(expected);
+    EXPECT_EQ(stored().notification_settings, expected) << c.settings;
+  }
+}
+
+TEST_F(AgentCommandsTest, UpdateNotificationSettingsRefusesImpossibleTimes) {
+  ASSERT_TRUE(call("get_agent_state").ok);
+  const std::string before = testing::read_file(agent::agent_state_path());
+  const struct {
+    const char* settings;
+    const char* complaint;
+  } cases[] = {
+      {R"({"quiet_hours":{"start":"25:99"}})", R"(quiet_hours.start "25:99")"},
+      {R"({"quiet_hours":{"end":"soon"}})", R"(quiet_hours.end "soon")"},
+      {R"({"daily_summary":{"time":"9:60"}})", R"(daily_summary.time "9:60")"},
+      {R"({"daily_summary":{"time":""},"quiet_hours":{"start":"24:00"}})",
+       R"(daily_summary.time "")"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome =
+        call("update_notification_settings", std::string(R"({"settings":)") + c.settings + "}");
+    EXPECT_FALSE(outcome.ok) << c.settings;
+    EXPECT_EQ(outcome.text, std::string("Failed to update notification settings: ") + c.complaint +
+                                " is not a time of day (HH:MM)");
+    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << c.settings;
+  }
+  // Times of day at the edges are kept as given.
+  ASSERT_TRUE(call("update_notification_settings",
+                   R"({"settings":{"quiet_hours":{"start":"00:00","end":"23:59"}}})")
+                  .ok);
+  EXPECT_EQ(stored().notification_settings.quiet_hours.end, "23:59");
 }
 
 TEST_F(AgentCommandsTest, WriteFailuresRejectEveryChangingCommand) {

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "files/own_data.hpp"
 #include "files/recycle_bin.hpp"
+#include "platform/file_system_kind.hpp"
 #include "platform/folder_listing.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -108,7 +109,7 @@ class FolderWalk {
     // true path: what tells the program's data and files already found under another folder.
     resolved_root_ = platform::resolve_links(root);
     root_ = root;
-    if (is_own_data(root)) return;
+    if (is_own_data(root) || platform::is_pseudo_file_system(target)) return;
     count_ = 0;
     if (is_directory)
       walk_directory(root, folder);
@@ -162,7 +163,8 @@ class FolderWalk {
       if (name.starts_with('.') || (is_directory && is_skipped_dir_name(name))) continue;
       if (!walk_scan_entries(name, is_directory, options_.attributes(path))) continue;
       if (is_directory) {
-        if (is_own_data(path)) continue;
+        // A folder given in the filter may hold the mount point of one (the root folder does).
+        if (is_own_data(path) || platform::is_pseudo_file_system(path)) continue;
         stack.emplace_back(path, ec);
         if (ec) {
           stack.pop_back();

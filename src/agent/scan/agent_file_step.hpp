@@ -45,8 +45,9 @@ struct FileWalkOptions {
 
 // Walks each folder of the filter in turn (links inside are not followed) and answers the files
 // larger than the minimum size and at least the minimum age old, largest first, at most 500.
-// A file reached through two folders of the filter is found once; the program's own data is
-// never entered. Unreadable folders and entries are skipped. Blocking.
+// A file reached through two folders of the filter is found once; the program's own data and
+// the kernel's pseudo file systems (/proc, /sys ...) are never entered. Unreadable folders and
+// entries are skipped. Blocking.
 std::vector<AgentFileCandidate> scan_file_candidates(const FileFilter& filter, double grid,
                                                      const FileWalkOptions& options = {});
 

@@ -2,15 +2,14 @@
 // <local app data>/Tovra/indirect_strings.json or the file TOVRA_INDIRECT_STRINGS_FILE names.
 // A missing or malformed file resolves nothing.
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/indirect_strings.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/linux/file_version.hpp"
 #include "platform/own_folders.hpp"
+#include "platform/stored_file.hpp"
 
 namespace tovra::platform {
 namespace {
@@ -25,12 +24,14 @@ std::optional<std::filesystem::path> strings_file() {
   return *local / kOwnFolderName / "indirect_strings.json";
 }
 
+// A file that cannot be read, or is far beyond any strings table, holds no strings.
+constexpr std::uint64_t kMaxStringsFileBytes = 16ull << 20;
+
 Strings parse(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const auto json = nlohmann::json::parse(text.str(), nullptr, false);
   Strings strings;
+  const auto text = read_stored_file(file, kMaxStringsFileBytes);
+  if (!text) return strings;
+  const auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return strings;
   for (const auto& [source, value] : json.items()) {
     if (value.is_string()) strings.emplace(source, value.get<std::string>());

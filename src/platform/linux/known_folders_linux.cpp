@@ -2,13 +2,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "platform/known_folders.hpp"
+#include "platform/stored_file.hpp"
 
 namespace tovra::platform {
 namespace {
@@ -78,8 +79,11 @@ UserDir user_dir_from_file(std::string_view key) {
   const auto home = profile_folder();
   const auto config = roaming_app_data_folder();
   if (!home || !config) return UserDirValue::Missing;
-  std::ifstream in(*config / "user-dirs.dirs");
+  // A few lines; anything else at that path (a FIFO, a device, a huge file) names no folder.
+  const auto text = read_stored_file(*config / "user-dirs.dirs", 64 * 1024);
   UserDir found = UserDirValue::Missing;
+  if (!text) return found;
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     std::string_view rest(line);

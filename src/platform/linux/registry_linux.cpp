@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/json.hpp"
@@ -21,6 +19,7 @@
 #include "platform/linux/file_version.hpp"
 #include "platform/own_folders.hpp"
 #include "platform/registry.hpp"
+#include "platform/stored_file.hpp"
 
 namespace tovra::platform {
 
@@ -33,6 +32,9 @@ struct RegistryKey::State {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The stand-in holds a few thousand keys at most; a file far beyond that is not one we wrote.
+constexpr std::uint64_t kMaxRegistryFileBytes = 64ull << 20;
 
 struct Node {
   std::string name;
@@ -346,17 +348,20 @@ Tree fresh_tree() {
 }
 
 RegistryResult<Loaded> load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return Loaded{fresh_tree(), false};
-    return fail(kErrorRegistryIoFailed);
+  auto text = read_stored_file(file, kMaxRegistryFileBytes);
+  if (!text) {
+    switch (text.error().fault) {
+      case StoredFileFault::Missing:
+        return Loaded{fresh_tree(), false};
+      case StoredFileFault::TooLarge:
+        return Loaded{Tree{}, true};  // no registry we wrote; handled like a damaged one
+      case StoredFileFault::NotRegular:
+      case StoredFileFault::Unreadable:
+        return fail(kErrorRegistryIoFailed);
+    }
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(kErrorRegistryIoFailed);
   try {
-    return Loaded{tree_from_text(text.str()), false};
+    return Loaded{tree_from_text(*text), false};
   } catch (const std::exception&) {
     // Reads see an empty registry; the next change moves the file aside before writing.
     return Loaded{Tree{}, true};
@@ -426,6 +431,7 @@ RegistryResult<void> mutate(Change&& change) {
     return fail(kErrorInvalidParameter);
   }
   if (loaded->unreadable && !move_aside(file)) return fail(kErrorRegistryIoFailed);
+  remove_abandoned_replacements(file);
   if (!replace_file_contents(file, text)) return fail(kErrorRegistryIoFailed);
   return {};
 }

@@ -1,7 +1,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/this_process.hpp"
@@ -16,6 +19,11 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::uint32_t current_process_id() {
   return static_cast<std::uint32_t>(::getpid());
+}
+
+bool process_may_be_running(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 std::optional<std::filesystem::path> executable_path() {
