@@ -296,7 +296,31 @@ TEST_F(PageTour, ActivityListsThisMachinesProcessesButNotItsOwn) {
   };
   ASSERT_TRUE(pump_until([&] { return script_text(view_, find_row("python3")) != "missing"; }, 30s))
       << page_text(view_);
-  EXPECT_EQ(script_text(view_, find_row("tovra_desktop_tests")), "missing");
+  // Other test programs of this name may run beside this one (ctest -j); their row may stand,
+  // but never with this program's id among the ones its end dialog would end.
+  const std::string own_row_pids = script_text(
+      view_,
+      "const row = [...document.querySelectorAll('[data-testid=bg-row]')]"
+      ".find((r) => r.cells[0].textContent.toLowerCase() === 'tovra_desktop_tests');"
+      "if (!row) return 'missing';"
+      "const end = row.cells[row.cells.length - 1].querySelector('button');"
+      "if (!end) return 'no end button';"
+      "end.click();"
+      "await new Promise((ok) => requestAnimationFrame(ok));"
+      "await new Promise((ok) => requestAnimationFrame(ok));"
+      "const line = [...document.querySelectorAll('p')]"
+      ".find((p) => p.textContent.startsWith('PID: '));"
+      "const text = line ? line.textContent : 'no dialog';"
+      "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Cancel')?.click();"
+      "return text;");
+  if (own_row_pids != "missing") {
+    ASSERT_TRUE(own_row_pids.starts_with("PID: ")) << own_row_pids;
+    // "PID: 12, 34 (2 instances)"
+    std::string ids = own_row_pids.substr(5);
+    if (const auto paren = ids.find(" ("); paren != std::string::npos) ids.resize(paren);
+    EXPECT_EQ((", " + ids + ",").find(", " + std::to_string(getpid()) + ","), std::string::npos)
+        << own_row_pids;
+  }
   // Once the host's processor sampler has a figure, a busy program's share of it shows in
   // milliwatts (the "Energy (mW)" column).
   const std::string busy_energy =

@@ -55,9 +55,7 @@ describe("sign-in page", () => {
       // The refusal does not tell a wrong password from a missing account, nor does the page.
       expect(await page.getByText(/No account found/).count()).toBe(0);
       expect(
-        await page
-          .getByText("Wrong password, or no account yet? Would you like to create one?")
-          .isVisible(),
+        await page.getByText("No account yet? Would you like to create one?").isVisible(),
       ).toBe(true);
       // Creating the account again is told the address is taken: no loop back to sign-in.
       await page.getByRole("button", { name: "Create Account" }).click();

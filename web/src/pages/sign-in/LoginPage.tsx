@@ -343,7 +343,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
               <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
                 <p style={{ fontSize: 13, margin: 0, color: "rgba(255,255,255,0.85)" }}>
                   {/* The service refuses a wrong password and an unknown address alike. */}
-                  Wrong password, or no account yet? Would you like to create one?
+                  No account yet? Would you like to create one?
                 </p>
                 <button
                   type="button"
