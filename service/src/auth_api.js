@@ -4,6 +4,8 @@ import { randomUUID } from 'node:crypto';
 import { HttpError, bearer_token, client_key, read_json_body, send } from './http.js';
 import {
   burn_password_time,
+  device_mark,
+  device_of,
   digest,
   hash_password,
   open_sealed,
@@ -255,7 +257,8 @@ export function auth_api({
   async function password_grant(req, body, res) {
     const email = normalise_email(body.email);
     const password = typeof body.password === 'string' ? body.password : '';
-    const attempt = throttle.attempt(email, client_key(req.socket.remoteAddress));
+    const device = device_of(secret, email, req.headers['x-tovra-device']);
+    const attempt = throttle.attempt(email, client_key(req.socket.remoteAddress), device);
     if (attempt.retry_after_s) throw rate_limited(attempt.retry_after_s);
     const { rows } = await db.query(`select ${user_columns} from local_auth.users where email = $1`, [email]);
     const user = rows[0];
@@ -271,7 +274,10 @@ export function auth_api({
       `update local_auth.users set last_sign_in_at = now() where id = $1 returning ${user_columns}`,
       [user.id],
     );
-    send(res, 200, await issue_session(updated[0]), api_version_headers);
+    send(res, 200, await issue_session(updated[0]), {
+      ...api_version_headers,
+      'X-Tovra-Device': device_mark(secret, email, device ?? undefined),
+    });
   }
 
   // Within the reuse window, a token renewed already answers the pair it was renewed into,

@@ -89,7 +89,7 @@ function origin_allowed(origin, allowed) {
 
 const allowed_headers =
   'authorization, apikey, content-type, prefer, accept, accept-profile, content-profile, range, ' +
-  'x-client-info, x-supabase-api-version, x-retry-count';
+  'x-client-info, x-supabase-api-version, x-retry-count, x-tovra-device';
 
 /** CORS headers for an allowed origin; none for another (the browser then refuses). */
 export function cors_headers(req, allowed) {
@@ -98,7 +98,7 @@ export function cors_headers(req, allowed) {
   return {
     'Access-Control-Allow-Origin': origin,
     'Access-Control-Allow-Credentials': 'true',
-    'Access-Control-Expose-Headers': 'Content-Range, X-Supabase-Api-Version',
+    'Access-Control-Expose-Headers': 'Content-Range, X-Supabase-Api-Version, X-Tovra-Device',
     Vary: 'Origin',
   };
 }

@@ -2,7 +2,8 @@
 // local user who can read or change any of it can read every account's rows or sign in as
 // anyone. The service makes everything it creates private (main.js sets the umask) and
 // refuses to start on a folder or secret that others can reach, rather than trust it.
-import { stat } from 'node:fs/promises';
+import { chmod, lstat, readdir, stat } from 'node:fs/promises';
+import { join } from 'node:path';
 
 const own_uid = typeof process.getuid === 'function' ? process.getuid() : null;
 
@@ -27,4 +28,20 @@ export async function check_private_dir(path) {
   if (!info.isDirectory()) throw new Error(`the data folder ${path} is not a folder`);
   const problem = privacy_problem(info, path, 'the data folder');
   if (problem) throw new Error(problem);
+}
+
+/**
+ * Takes others' access off everything of this user's inside the private folder `path`.
+ * Versions before the service kept its files private left the database's files open to all;
+ * the folder's own mode hid them, until someone loosened it.
+ */
+export async function make_private_inside(path) {
+  for (const entry of await readdir(path, { withFileTypes: true })) {
+    const inner = join(path, entry.name);
+    if (entry.isSymbolicLink()) continue;
+    const info = await lstat(inner);
+    if (own_uid !== null && info.uid !== own_uid) continue;
+    if ((info.mode & 0o077) !== 0) await chmod(inner, info.mode & 0o7700);
+    if (info.isDirectory()) await make_private_inside(inner);
+  }
 }

@@ -142,6 +142,21 @@ export function proofs_match(a, b) {
   return x.length === y.length && timingSafeEqual(x, y);
 }
 
+/**
+ * A device mark: handed out with each sign-in to an address and shown again by that device,
+ * so its later attempts are not held up by strangers' guesses (see SignInThrottle).
+ */
+export function device_mark(secret, email, id = random_token(12)) {
+  return `${id}.${createHmac('sha256', secret).update(`sign-in device\0${email}\0${id}`).digest('base64url')}`;
+}
+
+/** The id of `mark` when this service gave it out for `email`, else null. */
+export function device_of(secret, email, mark) {
+  if (typeof mark !== 'string' || mark.length > 128) return null;
+  const id = mark.split('.')[0];
+  return /^[\w-]{16}$/.test(id) && proofs_match(mark, device_mark(secret, email, id)) ? id : null;
+}
+
 function b64json(value) {
   return Buffer.from(JSON.stringify(value)).toString('base64url');
 }

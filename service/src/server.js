@@ -7,7 +7,7 @@ import { api_version_headers, auth_api } from './auth_api.js';
 import { open_database } from './database.js';
 import { HttpError, bearer_token, cors_headers, is_loopback, preflight_headers, send } from './http.js';
 import { lock_data_dir } from './lock.js';
-import { check_private_dir } from './private_files.js';
+import { check_private_dir, make_private_inside } from './private_files.js';
 import { load_catalogue, rest_api } from './rest_api.js';
 import { load_secret, load_signing_secret, proof_secret_name, service_proof, verify_jwt } from './secrets.js';
 import { test_api } from './test_api.js';
@@ -29,6 +29,8 @@ export async function start_service(config) {
   try {
     const secret = await load_signing_secret(config.data_dir);
     const proof_secret = await load_secret(config.data_dir, proof_secret_name);
+    // After the secrets' own check: a secret others could read is refused, never quietly mended.
+    await make_private_inside(config.data_dir);
     db = await open_database(config);
     const catalogue = await load_catalogue(db);
 

@@ -2,6 +2,10 @@
 // e-mail address and from that of its client; a right password gives both back, so only
 // failures use them up. An empty bucket refuses the attempt before the password is
 // checked, and refills by one token at a fixed pace.
+// Every local program is the same client here, so those two buckets alone would let anyone
+// lock the owner out by guessing. An attempt that shows the device mark of an earlier
+// sign-in to that address spends from that mark's own bucket instead: strangers' guesses
+// cannot empty it.
 
 /** Token buckets by key; a bucket that has filled up again is forgotten. */
 class Buckets {
@@ -51,24 +55,31 @@ export class SignInThrottle {
   } = {}) {
     this.addresses = new Buckets(per_address);
     this.clients = new Buckets(per_client);
+    this.devices = new Buckets(per_address);
     this.clock = clock;
   }
 
   /**
-   * Takes a token for an attempt on `address` from `client`. Answers { retry_after_s }
-   * when either bucket is empty, else { give_back } to call when the password was right.
+   * Takes a token for an attempt on `address` from `client`, or from `device` alone when the
+   * attempt carries a checked device mark of `address`. Answers { retry_after_s } when a
+   * bucket is empty, else { give_back } to call when the password was right.
    */
-  attempt(address, client) {
+  attempt(address, client, device = null) {
+    const spent =
+      device === null
+        ? [
+            [this.addresses, address],
+            [this.clients, client],
+          ]
+        : [[this.devices, `${address}\0${device}`]];
     const now = this.clock();
-    const wait = Math.max(this.addresses.wait_ms(address, now), this.clients.wait_ms(client, now));
+    const wait = Math.max(...spent.map(([buckets, key]) => buckets.wait_ms(key, now)));
     if (wait > 0) return { retry_after_s: Math.max(1, Math.ceil(wait / 1000)) };
-    this.addresses.add(address, -1, now);
-    this.clients.add(client, -1, now);
+    for (const [buckets, key] of spent) buckets.add(key, -1, now);
     return {
       give_back: () => {
         const later = this.clock();
-        this.addresses.add(address, 1, later);
-        this.clients.add(client, 1, later);
+        for (const [buckets, key] of spent) buckets.add(key, 1, later);
       },
     };
   }

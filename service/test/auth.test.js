@@ -406,3 +406,45 @@ describe('failed sign-ins are slowed', () => {
     assert.equal(answers.filter(throttled).length, 30 - made, answers.map((r) => r.text).join('\n'));
   });
 });
+
+describe('a device the owner signed in from', () => {
+  let dir;
+  let service;
+  before(async () => {
+    dir = await temp_dir();
+    service = await start_service({ data_dir: dir });
+  });
+  after(async () => {
+    await service?.stop();
+    await remove_dir(dir);
+  });
+
+  const throttled = (res) => res.status === 429 && res.body?.code === 'over_request_rate_limit';
+  const sign_in = (email, password, device) =>
+    service.request('POST', '/auth/v1/token?grant_type=password', {
+      body: { email, password },
+      headers: device === undefined ? {} : { 'X-Tovra-Device': device },
+    });
+
+  test("is not locked out by strangers' guesses, on its address or any other", async () => {
+    const owner = await service.account('owner');
+    const other = await service.account('other');
+    const mark = (await sign_in(owner.email, owner.password)).headers.get('x-tovra-device');
+    const other_mark = (await sign_in(other.email, other.password)).headers.get('x-tovra-device');
+    assert.match(mark ?? '', /^[\w-]{16}\.[\w-]{43}$/);
+    // Strangers empty both the owner's address bucket and the one every local caller shares.
+    await Promise.all(Array.from({ length: 8 }, (_, i) => sign_in(owner.email, `stranger ${i}`)));
+    await Promise.all(Array.from({ length: 30 }, (_, i) => sign_in(`nobody-${i}@example.test`, 'guess')));
+    assert.ok(throttled(await sign_in(owner.email, owner.password)), 'without the mark the owner waits');
+    for (const forged of [other_mark, `${mark.split('.')[0]}.${'A'.repeat(43)}`, 'x'.repeat(500)]) {
+      assert.ok(throttled(await sign_in(owner.email, owner.password, forged)), `refused mark: ${forged}`);
+    }
+    const signed_in = await sign_in(owner.email, owner.password, mark);
+    assert.equal(signed_in.status, 200, signed_in.text);
+    assert.equal(signed_in.headers.get('x-tovra-device'), mark, 'the device keeps its mark');
+    // Guesses made with the mark are slowed as any others.
+    const guesses = await Promise.all(Array.from({ length: 7 }, (_, i) => sign_in(owner.email, `guess ${i}`, mark)));
+    assert.equal(guesses.filter((r) => r.body?.code === 'invalid_credentials').length, 5);
+    assert.ok(throttled(await sign_in(owner.email, owner.password, mark)));
+  });
+});

@@ -235,11 +235,21 @@ describe('service lifecycle', () => {
       const entries = await readdir(own, { recursive: true, withFileTypes: true });
       // The embedded database, or with a server only the secrets.
       assert.ok(entries.length > (database_mode === 'embedded' ? 10 : 1), 'the service wrote to the folder');
-      for (const entry of [{ path: own }, ...entries]) {
-        const path = entry.name ? join(entry.parentPath ?? entry.path, entry.name) : entry.path;
-        const mode = (await lstat(path)).mode & 0o777;
-        assert.equal(mode & 0o077, 0, `${path} has mode ${mode.toString(8)}`);
+      const paths = [own, ...entries.map((e) => join(e.parentPath ?? e.path, e.name))];
+      const all_private = async () => {
+        for (const path of paths) {
+          const mode = (await lstat(path)).mode & 0o777;
+          assert.equal(mode & 0o077, 0, `${path} has mode ${mode.toString(8)}`);
+        }
+      };
+      await all_private();
+      // What older versions left behind: the database's files open to all inside the folder.
+      for (const path of paths.slice(1).filter((p) => !/_secret$/.test(p))) {
+        const info = await lstat(path);
+        if (!info.isSymbolicLink()) await chmod(path, info.isDirectory() ? 0o777 : 0o666);
       }
+      await (await start_service({ data_dir: own })).stop();
+      await all_private();
       const cases = [
         ['', 0o755, /the data folder .* can be read or changed by other users \(mode 0755\).*chmod 700/],
         ['', 0o711, /the data folder .*mode 0711/],

@@ -33,6 +33,7 @@
 #include "metrics/live_metrics.hpp"
 #include "metrics/network_activity.hpp"
 #include "metrics/system_info.hpp"
+#include "shell/account_service_proof.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
@@ -99,6 +100,18 @@ Task<Answer> send_support_email(Call call) {
   if (!message) co_return std::unexpected(message.error());
   auto job = [name = *name, email = *email, message = *message]() -> Answer {
     return null_or_error(send_support_email_task(name, email, message));
+  };
+  co_return co_await pool_job(job);
+}
+
+Task<Answer> prove_account_service(Call call) {
+  const CommandArgs args(call.command, call.args);
+  auto address = args.text("address");
+  if (!address) co_return std::unexpected(address.error());
+  auto challenge = args.text("challenge");
+  if (!challenge) co_return std::unexpected(challenge.error());
+  auto job = [address = *address, challenge = *challenge]() -> Answer {
+    return text_or_error(account_service_proof(address, challenge));
   };
   co_return co_await pool_job(job);
 }
@@ -559,13 +572,14 @@ constexpr CommandEntry pending(std::string_view name, RunKind kind) {
                          : CommandEntry{name, kind, nullptr, pending_task};
 }
 
-const std::array<CommandEntry, 62> kCommands = {
+const std::array<CommandEntry, 63> kCommands = {
     // Application shell
     at_once("show_window", show_window),
     at_once("is_autostart", is_autostart),
     task("enable_autostart", kPool, enable_autostart),
     {"quit_app", kPool, nullptr, quit_app, /*answers=*/false},
     task("send_support_email", kPool, send_support_email),
+    task("prove_account_service", kPool, prove_account_service),
     task("get_system_health_score", kPool, get_system_health_score),
     task("show_agent_popup", kTask, show_agent_popup),
     task("agent_daily_preview", kTask, agent_daily_preview),

@@ -21,6 +21,7 @@ namespace tovra::desktop_test {
 using namespace std::chrono_literals;
 
 AccountService::AccountService(const std::filesystem::path& data_dir) {
+  env_.set("TOVRA_SERVICE_DATA_DIR", data_dir.string());
   gchar* node = g_find_program_in_path("node");
   if (node == nullptr) {
     error_ = "node is not installed";

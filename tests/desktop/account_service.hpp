@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "framework/application.hpp"
+#include "support/temp_env.hpp"
 
 namespace tovra::desktop_test {
 
-// The account service with one seeded, confirmed account, for as long as this object lives.
+// The account service with one seeded, confirmed account, for as long as this object lives. The
+// host is told its data folder, as the run command tells both, so the pages can check its proof.
 class AccountService {
  public:
   explicit AccountService(const std::filesystem::path& data_dir);
@@ -28,6 +30,7 @@ class AccountService {
  private:
   void read_account();
 
+  testing::ScopedEnv env_;
   GPid pid_ = 0;
   int stdin_ = -1;
   int stdout_ = -1;

@@ -16,7 +16,7 @@ namespace {
 using testing::call_command;
 using ::testing::HasSubstr;
 
-TEST(CommandTable, SixtyTwoDistinctNamesOfEightToTwentyEightBytes) {
+TEST(CommandTable, SixtyThreeDistinctNamesOfEightToTwentyEightBytes) {
   std::set<std::string_view> names;
   std::size_t at_once = 0;
   for (const auto& entry : command_table()) {
@@ -32,7 +32,7 @@ TEST(CommandTable, SixtyTwoDistinctNamesOfEightToTwentyEightBytes) {
       EXPECT_NE(entry.task, nullptr) << entry.name;
     }
   }
-  EXPECT_EQ(names.size(), 62u);
+  EXPECT_EQ(names.size(), 63u);
   EXPECT_EQ(at_once, 5u);
   for (const auto& pending : pending_commands()) EXPECT_TRUE(names.contains(pending.name));
 }

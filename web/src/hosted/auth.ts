@@ -6,6 +6,7 @@ import {
   type User,
 } from "@supabase/supabase-js";
 import { hosted_client } from "./client";
+import { is_unproven_service_text } from "./local_service_fetch";
 
 /** The service's own refusal of a wrong password or an unknown address. */
 export const invalid_login_credentials = "Invalid login credentials";
@@ -51,9 +52,12 @@ export async function current_user(): Promise<{ user: User | null; error: Hosted
   return { user: data.user, error: null };
 }
 
-// The service's answer as an error, or a throw when the request never got one.
+// The service's answer as an error, or a throw when the request never got one. A local service
+// that failed its proof is said as such: the page shows why nothing was sent.
 function answered({ error }: { error: AuthError | null }): { error: HostedError | null } {
-  if (error && isAuthRetryableFetchError(error)) throw error;
+  if (error && isAuthRetryableFetchError(error) && !is_unproven_service_text(error.message)) {
+    throw error;
+  }
   return { error: error ? hosted_error(error) : null };
 }
 

@@ -35,7 +35,7 @@ afterAll(async () => {
 
 beforeEach(() => {
   localStorage.clear();
-  reset_hosted_client(service.settings);
+  reset_hosted_client(service.settings, service.prove);
 });
 
 afterEach(() => {
@@ -78,7 +78,7 @@ describe("sign-in operations", () => {
     await signed_in(ann);
     expect((await restore_session())?.user.id).toBe(ann.id);
     // A new client of the same window restores the stored session.
-    reset_hosted_client(service.settings);
+    reset_hosted_client(service.settings, service.prove);
     const { user } = await current_user();
     expect(user?.id).toBe(ann.id);
     expect(user?.created_at).toBeTruthy();
@@ -132,7 +132,7 @@ describe("sign-in operations", () => {
   });
 
   it("creates the client only when first used, once per window", () => {
-    reset_hosted_client(service.settings);
+    reset_hosted_client(service.settings, service.prove);
     const first = hosted_client();
     expect(hosted_client()).toBe(first);
   });

@@ -3,7 +3,8 @@
 // port with a temporary data folder and its test endpoints on, stopped by `stop()`. The
 // browser tests serve the pages from loopback, so it allows loopback origins.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { createHmac } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -66,6 +67,13 @@ export class LocalService {
       });
     });
   }
+
+  /** The proof this service gives for `challenge` on `address`, worked out as the host does. */
+  readonly prove = (address: string, challenge: string): Promise<string> => {
+    const secret = readFileSync(join(this.data_dir, "proof_secret"), "utf8").trim();
+    const message = `tovra account service\0${address}\0${challenge}`;
+    return Promise.resolve(createHmac("sha256", secret).update(message).digest("hex"));
+  };
 
   get settings(): { url: string; publicKey: string } {
     return { url: this.url, publicKey: test_public_key };

@@ -24,6 +24,8 @@ interface HostState {
 
 declare global {
   var __TOVRA_TEST_HOST__: HostState | undefined;
+  // Set by a test harness whose pages talk to a real local account service.
+  var __tovra_test_prove: ((address: string, challenge: string) => Promise<string>) | undefined;
 }
 
 /** Answers every window operation with null, is_autostart with false (a normal start). */
@@ -50,6 +52,10 @@ function install(answers: Record<string, Answer>): void {
         return Promise.resolve(null);
       }
       const answer = state.answers[command] as Answer | undefined;
+      const prove = globalThis.__tovra_test_prove;
+      if (answer === undefined && command === "prove_account_service" && prove !== undefined) {
+        return prove(String(args.address), String(args.challenge));
+      }
       if (answer === undefined) {
         // Window operations succeed; any other command the test did not answer is unknown.
         if (command.startsWith("plugin:window|")) return Promise.resolve(null);

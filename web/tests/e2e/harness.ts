@@ -34,6 +34,8 @@ export function screenshot_path(name: string): string {
 const built_service_url = (process.env.VITE_HOSTED_SERVICE_URL ?? "").trim() || local_service_url;
 
 export class Harness {
+  readonly built_service_url = built_service_url;
+
   private constructor(
     readonly browser: Browser,
     readonly pages: PageServer,
@@ -77,6 +79,13 @@ export class Harness {
    */
   async context(hold?: (route: Route) => Promise<void>): Promise<BrowserContext> {
     const context = await this.browser.newContext({ viewport: { width: 1050, height: 700 } });
+    // The host's answer to the pages' check of the service: the proof of the test's service,
+    // which its requests reach in place of the built-in address.
+    const built = new URL(built_service_url).host;
+    const real = new URL(this.service.url).host;
+    await context.exposeFunction("__tovra_test_prove", (address: string, challenge: string) =>
+      this.service.prove(address === built ? real : address, challenge),
+    );
     await context.route(`${built_service_url}/**`, async (route) => {
       if (hold) await hold(route);
       const url = route.request().url().replace(built_service_url, this.service.url);

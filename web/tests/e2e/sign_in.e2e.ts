@@ -252,4 +252,33 @@ describe("sign-in page", () => {
       await context.close();
     }
   });
+
+  it("sends nothing to a program on the service's port that cannot prove it is the user's service", async () => {
+    const ann = await harness.account("squatted");
+    const requests: string[] = [];
+    const context = await harness.context((route) => {
+      requests.push(new URL(route.request().url()).pathname);
+      return Promise.resolve();
+    });
+    try {
+      // The host knows another proof than the one the program on the port gives.
+      const page = await harness.open_main(context, {
+        answers: { prove_account_service: { value: "f".repeat(64) } },
+      });
+      await page.getByLabel("Email").fill(ann.email);
+      await page.getByLabel("Password", { exact: true }).fill(ann.password);
+      await page.getByLabel("Password", { exact: true }).press("Enter");
+      const port = new URL(harness.built_service_url).port;
+      await expect
+        .poll(() => page.getByRole("alert").textContent())
+        .toBe(
+          `Nothing was sent to the account service: port ${port} on this computer is held by another program. Close that program, or restart Tovra.`,
+        );
+      await page.screenshot({ path: screenshot_path("sign-in-port-held.png") });
+      expect(requests.filter((p) => p !== "/auth/v1/health")).toEqual([]);
+      expect(await calls_of(page, ["prove_account_service"])).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
 });
