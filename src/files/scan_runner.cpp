@@ -192,9 +192,12 @@ std::size_t ScanLineReader::line_part(std::string_view bytes) {
   if (!in_result_) {
     if (!bytes.starts_with(kResultPrefix)) return 0;
     in_result_ = true;
-    // The last count is about as many records as the line holds (a little more, with repeats).
+    // A count before the line is about as many records as it holds (a little more, with
+    // repeats). Without one, room for the most is reserved: only the part filled is ever
+    // touched, and growing step by step would copy the records and touch fresh memory again at
+    // each step.
     constexpr std::uint32_t kMostReserved = 1 << 20;
-    stream_.emplace(std::min(last_count_, kMostReserved));
+    stream_.emplace(last_count_ > 0 ? std::min(last_count_, kMostReserved) : kMostReserved);
     streamed_ = 0;
     taken = kResultPrefix.size();
     bytes.remove_prefix(taken);
@@ -220,6 +223,9 @@ void ScanLineReader::end_result(std::string_view rest) {
       stream_.reset();
       count_to(files->size());
       files_ = std::move(*files);
+      // Most of the room reserved and not filled goes back; a list that filled a good part of
+      // it is not copied again for the rest, which was never touched.
+      if (files_.capacity() / 8 > files_.size()) files_.shrink_to_fit();
       return;
     }
     held_ = stream_->taken_text();
