@@ -26,6 +26,7 @@ machine CPU time is the fairer comparison. Build first (tools/build, or cmake --
 import argparse
 import os
 import random
+import resource
 import shutil
 import statistics
 import subprocess
@@ -86,9 +87,12 @@ def build_tree(root, files):
 
 
 def run_measured(command, env=None, stdin=None, capture=False):
-    """Runs a command; answers (wall s, CPU s, peak kB of its largest process, its output).
+    """Runs a command; answers (wall s, CPU s, peak kB of its largest process, the start of its
+    output).
 
-    The child is spawned, not forked: a forked copy of this process would count in its peak."""
+    The system counts the memory of the process that started the child in the child's peak (it
+    was the child's until it ran the command), so a peak below this bench's own size reads as
+    that size: the bench keeps nothing big."""
     actions = []
     in_read = in_write = out_read = out_write = None
     if stdin is not None:
@@ -112,8 +116,11 @@ def run_measured(command, env=None, stdin=None, capture=False):
             f.write(stdin)
     out = b""
     if out_read is not None:
+        # Only the start is kept: this process stays small (see below).
         with os.fdopen(out_read, "rb") as f:
-            out = f.read()
+            while block := f.read(1 << 16):
+                if len(out) < 4096:
+                    out += block[:4096]
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - t0
     code = os.waitstatus_to_exitcode(status)
@@ -202,6 +209,8 @@ def print_rows(title, rounds, labels, files):
         return statistics.median(values) if values else None
 
     print(title)
+    print("(a peak below this bench's own %.0f MB reads as that)" % (
+        resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
     print("%-12s %8s %8s %9s %9s %10s %9s" % ("", "wall s", "CPU s", "peak MB", "B/file",
                                                "wall/find", "CPU/find"))
     find_wall, find_cpu = median(labels[0], 0), median(labels[0], 1)
