@@ -8,7 +8,9 @@
  *   minimal_webkit_window tick    shows a window on a page whose script changes one number every
  *                                 5 s and nothing else, drawn as the desktop draws its pages (in
  *                                 software, without WebKit's GPU frame path and memory poll): the
- *                                 least a page polled every 5 s costs at rest; runs until ended
+ *                                 least a page polled every 5 s costs at rest; runs until ended.
+ *                                 With TOVRA_FLOOR_DRAWS set, keeps the number of times the view
+ *                                 was drawn (its repaints) in the file it names.
  * Built by the bench scripts: cc minimal_webkit_window.c $(pkg-config --cflags --libs
  * webkit2gtk-4.1). */
 #include <stdio.h>
@@ -48,6 +50,20 @@ static gboolean ask(gpointer view) {
   return G_SOURCE_CONTINUE;
 }
 
+static long draws = 0;
+
+/* Rewritten at each repaint: the floor repaints once every 5 s. */
+static gboolean drawn(GtkWidget* widget, cairo_t* cr, gpointer path) {
+  (void)widget;
+  (void)cr;
+  FILE* out = fopen((const char*)path, "w");
+  if (out != NULL) {
+    fprintf(out, "%ld\n", ++draws);
+    fclose(out);
+  }
+  return FALSE;
+}
+
 int main(int argc, char** argv) {
   gboolean paint = argc > 1 && strcmp(argv[1], "paint") == 0;
   gboolean tick = argc > 1 && strcmp(argv[1], "tick") == 0;
@@ -81,6 +97,9 @@ int main(int argc, char** argv) {
   } else {
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
   }
+  const char* draws_file = getenv("TOVRA_FLOOR_DRAWS");
+  if (tick && draws_file != NULL && *draws_file)
+    g_signal_connect_after(view, "draw", G_CALLBACK(drawn), (gpointer)draws_file);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

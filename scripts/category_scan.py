@@ -1,10 +1,10 @@
 # One category of the file scan. The host runs this text unchanged as
-# "python3 -I -B -u -c <text>" and sends its data on standard input as UTF-8 fields, each
+# "python3 -I -S -B -u -c <text>" and sends its data on standard input as UTF-8 fields, each
 # ended by a NUL (which no path holds), in pairs of a key and its value:
 #   "package_dir" <folder holding tovra_dashboard, or "">, "category" <name>, "temp_rule" "any" or
 #   "own-settled", and "folders" <folder> and "excluded" <folder never entered> once per folder.
-# Output lines: "FILECOUNT:<n>" as files are found, then one "RESULT:<JSON array of records>", the
-# records compact and in the form the host writes them.
+# Output lines: one "RESULT:<JSON array of records>", written as the walk goes, the records
+# compact and in the form the host writes them, then "FILECOUNT:<n>" with the files found.
 # Every module imported here costs each category's start: the few taken are built in or small.
 import sys, os, stat, time
 
@@ -20,7 +20,15 @@ if package_dir:
     sys.path.insert(0, package_dir)
     os.chdir(package_dir)
 
-from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
+try:
+    from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
+except ImportError:
+    # Started without the site module, whose start-up every category would pay: a package
+    # installed for the whole machine is found once site has added its folders.
+    import site
+
+    site.main()
+    from tovra_dashboard.file_scanner import LocalDays, folder_records, walk_folders
 
 # The package's logging stays silent; logging is only loaded where something uses it.
 if "logging" in sys.modules:
@@ -71,21 +79,35 @@ track_seen = os.path.normcase("A") != "A" or any(
     for i in range(len(prefixes)) for j in range(len(prefixes)))
 seen_paths = set()
 
-# The records go straight into the result as compact JSON; the text is built in chunks so that
-# memory holds little more than the result itself, chunks small enough for the allocator to
-# reuse their room instead of asking the system for fresh memory each time.
-result = bytearray()
+try:
+    # A larger pipe lets the result travel in fewer hand-overs to the host.
+    import fcntl
+    fcntl.fcntl(1, fcntl.F_SETPIPE_SZ, 1 << 20)
+except (ImportError, AttributeError, OSError, ValueError):
+    pass
+
+
+def write_all(data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(1, view):]
+
+
+# The result goes out as the walk finds the files, a few hundred records at a time, so that the
+# host reads it while the walk goes on and neither side holds it whole twice.
+sys.stdout.flush()
+write_all(b"RESULT:[")
 chunk = []
+separator = b""
 days = LocalDays()
 now = time.time()
 count = 0
 
 
-def add_chunk():
-    global result
-    if result:
-        result += b","
-    result += ",".join(chunk).encode()
+def write_chunk():
+    global separator
+    write_all(separator + ",".join(chunk).encode())
+    separator = b","
     chunk.clear()
 
 
@@ -107,10 +129,7 @@ for sp in scan_paths:
                         continue
                     kept.append((name, st))
                 files = kept
-            reported = count // 200
             count += len(files)
-            for step in range(reported + 1, count // 200 + 1):
-                print("FILECOUNT:" + str(step * 200), flush=True)
             if track_seen:
                 kept = []
                 for name, st in files:
@@ -121,32 +140,9 @@ for sp in scan_paths:
                 files = kept
             chunk += folder_records(prefix, files, days, now)
             if len(chunk) >= 256:
-                add_chunk()
+                write_chunk()
     except Exception:
         pass
 if chunk:
-    add_chunk()
-del chunk, seen_paths
-
-print("FILECOUNT:" + str(count), flush=True)
-
-
-try:
-    # A larger pipe lets the result travel in a few hand-overs to the host.
-    import fcntl
-    fcntl.fcntl(sys.stdout.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
-except (ImportError, AttributeError, OSError, ValueError):
-    pass
-
-
-def write_all(data):
-    view = memoryview(data)
-    while view:
-        view = view[sys.stdout.buffer.write(view):]
-
-
-sys.stdout.flush()
-write_all(b"RESULT:[")
-write_all(result)
-write_all(b"]\n")
-sys.stdout.buffer.flush()
+    write_chunk()
+write_all(b"]\nFILECOUNT:" + str(count).encode() + b"\n")

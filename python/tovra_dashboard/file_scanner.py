@@ -252,11 +252,21 @@ class LocalDays:
         return moment.strftime("%Y-%m-%d"), int(moment.timestamp())
 
 
-_tag_texts = {}
+# The labels of a file as JSON, with the record's end, by a small number that holds what they
+# depend on: the kind's place in _KINDS, then one bit each for "temporary" by name, "large",
+# "old" and "hidden". Filled as met.
+_KINDS = (None, "temporary", "log", "installer", "archive", "video", "audio", "image", "document")
+_KIND_NUMBERS = {extension: _KINDS.index(tag) for extension, tag in _TAGS_BY_EXTENSION.items()}
+_TEMPORARY_BY_NAME, _LARGE, _OLD, _HIDDEN = 16, 32, 64, 128
+_record_ends = [None] * 256
 
 
-def _tag_text(key):
-    text = _tag_texts[key] = "[" + ",".join('"%s"' % t for t in _tags_of_key(key)) + "]"
+def _record_end(number):
+    kind = _KINDS[number & 15]
+    key = (kind, bool(number & _TEMPORARY_BY_NAME), bool(number & _LARGE), bool(number & _OLD),
+           bool(number & _HIDDEN))
+    text = _record_ends[number] = (',"classification_tags":['
+                                   + ",".join('"%s"' % t for t in _tags_of_key(key)) + "]}")
     return text
 
 
@@ -266,22 +276,53 @@ def folder_records(prefix, files, days, now):
     scan's start."""
     # The path is the folder's text and the name's: the folder is encoded once for the batch.
     head = '{"path":' + _encode_text(prefix)[:-1]
-    tag_key = _tag_key
-    tag_texts = _tag_texts
-    of = days.of
+    kinds = _KIND_NUMBERS
+    ends = _record_ends
+    encode = _encode_text
+    hours = days._hours
+    hour_of = days._hour
+    slow = days.of
+    large = _LARGE_BYTES
+    old_before = now - _OLD_SECONDS
+    fast_times = _FAST_TIMES
     out = []
     add = out.append
+    # Once per file: kept flat, every look-up local.
     for name, st in files:
         size = st.st_size
         mtime = st.st_mtime
-        key = tag_key(name, size, mtime, now)
-        tags = tag_texts.get(key) or _tag_text(key)
-        text = _encode_text(name)
-        when = of(mtime)
+        dot = name.rfind(".")
+        number = kinds.get(name[dot:].lower(), 0) if dot > 0 else 0
+        if name.startswith(("~$", ".")):
+            if name[0] == ".":
+                number |= _HIDDEN
+            elif number != 1:  # an owner file of an open document, not of the temporary kind
+                number |= _TEMPORARY_BY_NAME
+        if size >= large:
+            number |= _LARGE
+        if mtime <= old_before:
+            number |= _OLD
+        end = ends[number] or _record_end(number)
+        text = encode(name)
+        # The date by the hour, as LocalDays.of gives it; only a fraction within half a
+        # microsecond of the next second can round up to it.
+        if 0 <= mtime < fast_times:
+            secs = int(mtime)
+            if mtime - secs > 0.9999994 and round((mtime - secs) * 1e6) >= 1000000:
+                secs += 1
+            day = hours.get(secs // 3600, False)
+            if day is False:
+                day = hour_of(secs // 3600)
+            if day is None:
+                day = time.strftime("%Y-%m-%d", time.localtime(secs))
+            add(f'{head}{text[1:]},"name":{text},"size":{size},"modified":"{day}",'
+                f'"last_modified":{secs}{end}')
+            continue
+        when = slow(mtime)
         if when is None:
             add(f'{head}{text[1:]},"name":{text},"size":{size},"modified":"Unknown",'
-                f'"last_modified":null,"classification_tags":{tags}}}')
+                f'"last_modified":null{end}')
         else:
             add(f'{head}{text[1:]},"name":{text},"size":{size},"modified":"{when[0]}",'
-                f'"last_modified":{when[1]},"classification_tags":{tags}}}')
+                f'"last_modified":{when[1]}{end}')
     return out

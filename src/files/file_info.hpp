@@ -56,6 +56,8 @@ class FileInfoListStream {
   std::optional<std::vector<FileInfo>> finish(std::string_view rest);
   // What was taken, written again: followed by the text not taken, it reads as the original.
   std::string taken_text() const;
+  // How many records were taken.
+  std::size_t size() const { return files_.size(); }
 
  private:
   std::vector<FileInfo> files_;

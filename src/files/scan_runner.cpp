@@ -170,9 +170,21 @@ void ScanLineReader::line(std::string_view bytes) {
     const auto count = parse_file_count(bytes.substr(kCountPrefix.size()));
     if (!count) return;
     last_count_ = *count;
-    sink_({count_progress(*count, start_, end_),
-           "Scanning " + category_ + "... " + std::to_string(*count) + " files", *count});
+    count_event(*count);
   }
+}
+
+void ScanLineReader::count_event(std::uint32_t count) {
+  sink_({count_progress(count, start_, end_),
+         "Scanning " + category_ + "... " + std::to_string(count) + " files", count});
+}
+
+void ScanLineReader::count_to(std::size_t count) {
+  constexpr std::size_t kEvery = 200;
+  for (std::size_t step = streamed_ / kEvery + 1; step * kEvery <= count; ++step)
+    count_event(static_cast<std::uint32_t>(
+        std::min<std::size_t>(step * kEvery, std::numeric_limits<std::uint32_t>::max())));
+  streamed_ = count;
 }
 
 std::size_t ScanLineReader::line_part(std::string_view bytes) {
@@ -180,14 +192,21 @@ std::size_t ScanLineReader::line_part(std::string_view bytes) {
   if (!in_result_) {
     if (!bytes.starts_with(kResultPrefix)) return 0;
     in_result_ = true;
-    // The last count is about as many records as the line holds (a little more, with repeats).
+    // A count before the line is about as many records as it holds (a little more, with
+    // repeats). Without one, room for the most is reserved: only the part filled is ever
+    // touched, and growing step by step would copy the records and touch fresh memory again at
+    // each step.
     constexpr std::uint32_t kMostReserved = 1 << 20;
-    stream_.emplace(std::min(last_count_, kMostReserved));
+    stream_.emplace(last_count_ > 0 ? std::min(last_count_, kMostReserved) : kMostReserved);
+    streamed_ = 0;
     taken = kResultPrefix.size();
     bytes.remove_prefix(taken);
   }
   if (stream_) {
-    if (const auto used = stream_->take(bytes)) return taken + *used;
+    if (const auto used = stream_->take(bytes)) {
+      count_to(stream_->size());
+      return taken + *used;
+    }
     // Not the scanner's own form: the full reader takes the whole text at the end.
     held_ = stream_->taken_text();
     stream_.reset();
@@ -202,7 +221,11 @@ void ScanLineReader::end_result(std::string_view rest) {
     auto files = stream_->finish(rest);
     if (files) {
       stream_.reset();
+      count_to(files->size());
       files_ = std::move(*files);
+      // Most of the room reserved and not filled goes back; a list that filled a good part of
+      // it is not copied again for the rest, which was never touched.
+      if (files_.capacity() / 8 > files_.size()) files_.shrink_to_fit();
       return;
     }
     held_ = stream_->taken_text();
@@ -223,10 +246,11 @@ std::expected<CategoryFiles, std::string> run_python_category_scan(
 
   const auto python = platform::find_python();
   if (!python) return std::unexpected(python_failure(category, python.error()));
-  // Isolated (no user site, no PYTHON* variables, no working folder on the path), unbuffered, and
-  // writing no bytecode next to the package. The site module stays: a package installed for the
-  // whole machine is still found.
-  const std::vector<std::string> args{"-I", "-B", "-u", "-c", std::string(category_scan_script())};
+  // Isolated (no user site, no PYTHON* variables, no working folder on the path), without the
+  // site module (the script loads it only when the package is not in its folder), unbuffered,
+  // and writing no bytecode next to the package.
+  const std::vector<std::string> args{"-I", "-S", "-B",
+                                      "-u", "-c", std::string(category_scan_script())};
   auto child =
       platform::RunningChild::start(*python, args, scanner_input(package_dir, folders, category));
   if (!child) {

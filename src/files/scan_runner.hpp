@@ -60,7 +60,9 @@ std::optional<std::uint32_t> parse_file_count(std::string_view rest);
 std::uint32_t count_progress(std::uint32_t count, std::uint32_t start, std::uint32_t end);
 
 // Reads the scanner's output lines for one category. A line that is not UTF-8 is skipped (and
-// logged as an error).
+// logged as an error). While a result line is read as it comes, every 200 of its records give
+// a count event, as a count line would: the scanner writes its result as it walks, and its
+// count line only after it.
 class ScanLineReader {
  public:
   ScanLineReader(std::string category, std::uint32_t start, std::uint32_t end, ProgressSink sink);
@@ -78,12 +80,16 @@ class ScanLineReader {
   // False, with an error logged, for a line that is not UTF-8.
   bool utf8_line(std::string_view bytes) const;
   void end_result(std::string_view rest);
+  // A count event for every multiple of 200 passed on the way to `count`.
+  void count_to(std::size_t count);
+  void count_event(std::uint32_t count);
 
   std::string category_;
   std::uint32_t start_, end_;
   ProgressSink sink_;
   std::vector<FileInfo> files_;
   std::uint32_t last_count_ = 0;
+  std::size_t streamed_ = 0;  // records of the result line counted in events so far
   // A result line taken in part: read as it came, or held whole once it proved not to be in the
   // scanner's own form.
   bool in_result_ = false;

@@ -161,6 +161,36 @@ TEST(ScanLines, AResultLineReadAsItArrivesGivesWhatTheWholeLineGivesWhereverItIs
   }
 }
 
+// The scanner writes its result while it walks and its count line after it: the records of a
+// result line read as it comes give the count events every 200, once each, however the line is
+// cut, and the count line after it gives the total.
+TEST(ScanLines, AResultReadAsItComesCountsEveryTwoHundredRecords) {
+  std::string line = "RESULT:[";
+  for (int i = 0; i < 450; ++i) {
+    if (i > 0) line += ',';
+    line += R"({"path":"/h/)" + std::to_string(i) + R"(","name":")" + std::to_string(i) +
+            R"(","size":1,"modified":"Unknown","last_modified":null,"classification_tags":[]})";
+  }
+  line += ']';
+  for (const std::size_t piece : {std::size_t{7}, std::size_t{1000}, line.size()}) {
+    Events events;
+    ScanLineReader reader("Documents", 15, 40, events.sink());
+    std::string pending;
+    for (std::size_t at = 0; at < line.size(); at += piece) {
+      pending += line.substr(at, piece);
+      pending.erase(0, reader.line_part(pending));
+    }
+    reader.line(pending);
+    reader.line("FILECOUNT:450");
+    EXPECT_EQ(events.all(),
+              (std::vector<ScanProgress>{{15, "Scanning Documents... 200 files", 200},
+                                         {15, "Scanning Documents... 400 files", 400},
+                                         {15, "Scanning Documents... 450 files", 450}}))
+        << "pieces of " << piece;
+    EXPECT_EQ(reader.take_files().size(), 450u) << "pieces of " << piece;
+  }
+}
+
 // ---- The child ----
 
 class ScannerChild : public ::testing::Test {
@@ -218,7 +248,7 @@ TEST_F(ScannerChild, HandsTheDataOverOnStandardInputAndKeepsTheScriptFixed) {
                 "/Tovra\0excluded\0"s + data + "/com.tovra.carbolux\0excluded\0"s + data +
                 "/tovra/account-service\0"s);
   EXPECT_EQ(testing::read_file(python.root() / "args"),
-            "-I\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
+            "-I\n-S\n-B\n-u\n-c\n" + std::string(category_scan_script()) + "\n");
   EXPECT_THAT(category_scan_script(), Not(HasSubstr(hostile)));
 }
 
