@@ -3,6 +3,7 @@ import { AppWindow, HardDrive, Rocket } from "lucide-react";
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { DailySnapshot } from "../../hosted/daily_stats";
 import { host_call } from "../../shell/bridge";
+import { usePoll } from "../../shell/use_poll";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -219,6 +220,22 @@ export function ActivityPage() {
     }
   }, []);
 
+  const poll_cpu = useCallback(async () => {
+    try {
+      const answer = await host_call<{ current_watts?: unknown } | string>(
+        "get_cpu_realtime_watts",
+      );
+      const parsed = (typeof answer === "string" ? JSON.parse(answer) : answer) as {
+        current_watts?: unknown;
+      } | null;
+      const watts = parsed?.current_watts;
+      if (shown.current)
+        setCpuWatts(typeof watts === "number" && Number.isFinite(watts) ? watts : 0);
+    } catch {
+      // Keep the last figure.
+    }
+  }, []);
+
   useEffect(() => {
     shown.current = true;
     const open = async () => {
@@ -236,30 +253,13 @@ export function ActivityPage() {
       if (shown.current) setReady(true);
     };
     void open();
-    const poll_cpu = async () => {
-      try {
-        const answer = await host_call<{ current_watts?: unknown } | string>(
-          "get_cpu_realtime_watts",
-        );
-        const parsed = (typeof answer === "string" ? JSON.parse(answer) : answer) as {
-          current_watts?: unknown;
-        } | null;
-        const watts = parsed?.current_watts;
-        if (shown.current)
-          setCpuWatts(typeof watts === "number" && Number.isFinite(watts) ? watts : 0);
-      } catch {
-        // Keep the last figure.
-      }
-    };
-    void poll_cpu();
-    const cpu_timer = setInterval(() => void poll_cpu(), cpu_poll_ms);
-    const process_timer = setInterval(() => void refresh_processes(), process_refresh_ms);
     return () => {
       shown.current = false;
-      clearInterval(cpu_timer);
-      clearInterval(process_timer);
     };
-  }, [full_load, store_weekly, refresh_processes, stamp]);
+  }, [full_load, store_weekly, stamp]);
+
+  usePoll(poll_cpu, cpu_poll_ms, { immediate: true });
+  usePoll(refresh_processes, process_refresh_ms);
 
   // Stable, so the sections that take them are not drawn again at every poll.
   const open_shutdown = useCallback(() => {

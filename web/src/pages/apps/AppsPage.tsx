@@ -16,7 +16,7 @@ import { effective_grid_intensity } from "../../model/grid_intensity";
 import { count_text } from "../../shell/format";
 import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePoll } from "../../shell/use_poll";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -136,19 +136,14 @@ export function AppsPage() {
     host_call("begin_cpu_sampling").catch((error: unknown) => {
       console.warn("begin_cpu_sampling failed:", error);
     });
-    // Loading starts set, so the first request needs no state change of its own; a poll is
-    // skipped while the last one is still pending.
-    const cycle = one_at_a_time();
-    cycle(fetch_list);
-    const timer = setInterval(() => {
-      cycle(load);
-    }, poll_ms);
     return () => {
       alive.current = false;
-      clearInterval(timer);
       stopRepoll();
     };
-  }, [fetch_list, load]);
+  }, []);
+
+  // Loading starts set, so setting it again for the first request changes nothing.
+  usePoll(load, poll_ms, { immediate: true });
 
   const lifetime = useMemo(() => lifetime_figures(apps, gPerKwh), [apps, gPerKwh]);
   const rows = useMemo(

@@ -9,7 +9,7 @@ import {
 } from "react";
 import { effective_grid_intensity, effective_kg_per_kwh } from "../../model/grid_intensity";
 import { country_price, format_price } from "../../model/prices";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePolledValue } from "../../shell/use_poll";
 import { InfoHint } from "../../shell/widgets/InfoHint";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { StatCard } from "../../shell/widgets/StatCard";
@@ -211,31 +211,11 @@ function LiveImpact({
   country: string | null;
   onTodayGrams: (grams: number) => void;
 }) {
-  const [sample, setSample] = useState<LiveSample | null>(null);
-
-  // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
-  useEffect(() => {
-    let live = true;
-    const cycle = one_at_a_time();
-    const poll = () => {
-      cycle(() =>
-        read_live_sample().then(
-          (next) => {
-            if (live) setSample((last) => (same_sample(last, next) ? last : next));
-          },
-          () => {
-            // A failed poll keeps the last figures.
-          },
-        ),
-      );
-    };
-    poll();
-    const timer = setInterval(poll, live_poll_ms);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, []);
+  // At once, then every 5 s; a failed poll keeps the last figures.
+  const sample = usePolledValue(read_live_sample, live_poll_ms, {
+    immediate: true,
+    same: same_sample,
+  });
 
   const now = new Date();
   const intensity = effective_grid_intensity().gPerKwh;

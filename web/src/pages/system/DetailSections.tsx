@@ -3,7 +3,7 @@ import { memo, type ReactNode } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { format_memory } from "../../shell/format";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
-import { useFillMotion } from "./use_fill_motion";
+import { useFill } from "./use_fill_motion";
 import {
   consumer_bar_percent,
   core_load_color,
@@ -61,8 +61,7 @@ function NavLink({ tab, children }: { tab: string; children: ReactNode }) {
 }
 
 function Bar({ percent, color, height = 8 }: { percent: number; color: string; height?: number }) {
-  const width = Math.min(Math.max(percent, 0), 100);
-  const motion = useFillMotion(width);
+  const drawn = useFill(percent);
   return (
     <div
       style={{
@@ -75,11 +74,10 @@ function Bar({ percent, color, height = 8 }: { percent: number; color: string; h
       <div
         data-testid="bar-fill"
         style={{
-          width: `${String(width)}%`,
+          ...drawn,
           height: "100%",
           background: color,
           borderRadius: 999,
-          transition: motion,
         }}
       />
     </div>

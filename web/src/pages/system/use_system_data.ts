@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePoll } from "../../shell/use_poll";
 import {
   as_list,
   as_record,
@@ -220,17 +220,13 @@ export function useSystemData(): SystemData {
     const ready_timer = setTimeout(() => {
       apply({ ready: true });
     }, ready_limit_ms);
-    // A cycle is skipped while the previous one is still running, so slow commands cannot pile up.
-    const cycle = one_at_a_time();
-    const poll_timer = setInterval(() => {
-      if (shown.current) cycle(poll);
-    }, poll_interval_ms);
     return () => {
       shown.current = false;
       clearTimeout(ready_timer);
-      clearInterval(poll_timer);
     };
-  }, [apply, first_load, poll]);
+  }, [apply, first_load]);
+
+  usePoll(poll, poll_interval_ms);
 
   const refresh = useCallback(() => {
     void first_load();
