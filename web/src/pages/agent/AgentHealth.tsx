@@ -2,7 +2,6 @@
 // findings, and the restart confirmation.
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { host_call } from "../../shell/bridge";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
 import {
   agent_recommendations,
@@ -13,6 +12,7 @@ import {
 } from "./agent_model";
 import type { AgentSystemSummary, DailySummaryPreview } from "./agent_records";
 import { brand_blue, brand_green, glass } from "./look";
+import { host } from "../../shell/host_commands";
 
 export interface AgentPreviewTileProps {
   onRun: () => void;
@@ -37,7 +37,7 @@ export function AgentPreviewTile({
 
   useEffect(() => {
     const id = ++request.current;
-    host_call<DailySummaryPreview>("agent_daily_preview").then(
+    host.agent_daily_preview().then(
       (answer) => {
         if (request.current === id) setPreview(answer);
       },
@@ -195,7 +195,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
     setError(null);
     setBusy(true);
     try {
-      await host_call("restart_system");
+      await host.restart_system();
     } catch (reason) {
       setError(run_error_text(reason));
       setBusy(false);

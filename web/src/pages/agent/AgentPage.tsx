@@ -9,7 +9,7 @@ import {
 } from "react";
 import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
-import { host_call, host_listen } from "../../shell/bridge";
+import { host_listen } from "../../shell/bridge";
 import { capitalize } from "../../shell/format";
 import {
   clear_popup_run,
@@ -68,6 +68,7 @@ import { AgentPreviewTile, AgentSummaryCard } from "./AgentHealth";
 import { AgentFileFilterEditor, ScheduleCard, TrustRow } from "./AgentSettings";
 import { FindingsSection, PagedFindingList } from "./FindingsSection";
 import { glass, heading } from "./look";
+import { host, type HostCommandName } from "../../shell/host_commands";
 
 type SectionId = "files" | "startup" | "processes" | "system";
 
@@ -117,7 +118,7 @@ const no_errors: Record<ListId, Readonly<Record<string, string>>> = {
 /** How long a run started from the popup is followed before it counts as lost. */
 const popup_run_limit_ms = 10 * 60_000;
 
-const command_of: Record<FindingAction, string> = {
+const command_of: Record<FindingAction, HostCommandName> = {
   bin: "move_to_recycle_bin",
   erase: "empty_recycle_bin_item",
   disable: "toggle_startup_program",
@@ -161,7 +162,7 @@ export function AgentPage() {
   const processesRef = useRef<HTMLDivElement>(null);
   const [saver] = useState(
     () =>
-      new AgentRecordSaver(host_call, (written) => {
+      new AgentRecordSaver(host, (written) => {
         setRecord((shown) => adopt_host_record(written, shown));
       }),
   );
@@ -217,7 +218,7 @@ export function AgentPage() {
 
   useEffect(() => {
     let open = true;
-    host_call("get_agent_state").then(
+    host.get_agent_state().then(
       (state) => {
         if (open && is_record(state)) setRecord((shown) => adopt_host_record(state, shown));
       },
@@ -228,7 +229,7 @@ export function AgentPage() {
     const subscription = host_listen<AgentScanResult>("tovra:agentRunComplete", ({ payload }) => {
       if (!open) return;
       setLatest(payload);
-      host_call("get_agent_state").then(
+      host.get_agent_state().then(
         (state) => {
           if (open && is_record(state)) setRecord((shown) => adopt_host_record(state, shown));
         },
@@ -290,7 +291,7 @@ export function AgentPage() {
 
     let result: AgentScanResult;
     try {
-      result = await host_call<AgentScanResult>("run_agent_scan", {
+      result = await host.run_agent_scan({
         gridIntensityGCo2PerKwh: used.gPerKwh,
       });
     } catch (reason) {
@@ -304,7 +305,7 @@ export function AgentPage() {
     // Recorded even when the page has been left meanwhile.
     let saved: unknown = null;
     try {
-      saved = await saver.serial(() => host_call("save_agent_run", { result }));
+      saved = await saver.serial(() => host.save_agent_run({ result }));
     } catch (reason) {
       console.error("[Agent] save_agent_run failed:", reason);
     }
@@ -359,7 +360,7 @@ export function AgentPage() {
     }
     if (followed) end_overlay(null);
     // The popup recorded the run before telling.
-    host_call("get_agent_state").then(
+    host.get_agent_state().then(
       (state) => {
         if (live.current && is_record(state)) setRecord((now) => adopt_host_record(state, now));
       },
@@ -410,7 +411,7 @@ export function AgentPage() {
     if (!has_record()) return;
     let path: unknown;
     try {
-      path = await host_call("pick_folder");
+      path = await host.pick_folder();
     } catch (reason) {
       console.error("[Agent] pick_folder failed:", reason);
       return;
@@ -450,7 +451,7 @@ export function AgentPage() {
     const target = row.target;
     try {
       if (row.action === "bin") {
-        const failures = await host_call("move_to_recycle_bin", { paths: [target] });
+        const failures = await host.move_to_recycle_bin({ paths: [target as string] });
         if (Array.isArray(failures) && failures.length > 0) {
           const text = failures.join("; ");
           console.error(`[Agent] ${command_of[row.action]} failed:`, text);
@@ -458,11 +459,11 @@ export function AgentPage() {
           return;
         }
       } else if (row.action === "erase") {
-        await host_call("empty_recycle_bin_item", { path: target });
+        await host.empty_recycle_bin_item({ path: target as string });
       } else if (row.action === "disable") {
-        await host_call("toggle_startup_program", { name: target, enabled: false });
+        await host.toggle_startup_program({ name: target as string, enabled: false });
       } else {
-        await host_call("kill_process", { pid: target });
+        await host.kill_process({ pid: target as number });
       }
       if (live.current) {
         setLatest((l) => {

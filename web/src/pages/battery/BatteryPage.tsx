@@ -10,15 +10,9 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { format_price } from "../../model/prices";
-import { host_call } from "../../shell/bridge";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
-import {
-  finite,
-  parse_json_text,
-  type LiveMetrics,
-  type LiveProcess,
-} from "../system/host_records";
+import { finite, type LiveMetrics, type LiveProcess } from "../system/host_records";
 import { panel } from "../system/look";
 import { SectionHeading } from "../system/widgets";
 import {
@@ -40,6 +34,7 @@ import {
   type ComponentIcon,
   type PowerMode,
 } from "./battery_figures";
+import { host } from "../../shell/host_commands";
 
 const title = "Battery Energy Monitor";
 const tagline = "Health, energy use, and what's draining your charge";
@@ -50,13 +45,8 @@ interface Loaded {
   processes: LiveProcess[];
 }
 
-function parsed_or<T>(text: unknown, keep: T, check: (v: unknown) => v is T): T {
-  try {
-    const value = parse_json_text(text);
-    return check(value) ? value : keep;
-  } catch {
-    return keep;
-  }
+function checked_or<T>(value: unknown, keep: T, check: (v: unknown) => v is T): T {
+  return check(value) ? value : keep;
 }
 
 const is_object = (v: unknown): v is LiveMetrics =>
@@ -286,17 +276,17 @@ export function BatteryPage() {
   useEffect(() => {
     shown.current = true;
     Promise.all([
-      host_call<BatteryReport | null>("get_battery_report"),
-      host_call("get_live_system_metrics").catch(() => "{}"),
-      host_call("get_live_processes").catch(() => "[]"),
-      host_call("get_active_power_mode").catch(() => "unknown"),
+      host.get_battery_report(),
+      host.get_live_system_metrics().catch(() => null),
+      host.get_live_processes().catch(() => null),
+      host.get_active_power_mode().catch(() => "unknown"),
     ]).then(
       ([report, metrics, processes, active]) => {
         if (!shown.current) return;
         setLoaded({
           report: report !== null && typeof report === "object" ? report : null,
-          metrics: parsed_or<LiveMetrics | null>(metrics, null, is_object),
-          processes: parsed_or<LiveProcess[]>(processes, [], is_list),
+          metrics: checked_or<LiveMetrics | null>(metrics, null, is_object),
+          processes: checked_or<LiveProcess[]>(processes, [], is_list),
         });
         setMode(typeof active === "string" ? active : "unknown");
       },
@@ -339,7 +329,8 @@ export function BatteryPage() {
     if (busy.current || next === mode) return;
     busy.current = true;
     setSwitching(true);
-    host_call("set_power_mode", { mode: next })
+    host
+      .set_power_mode({ mode: next })
       .then(
         () => {
           if (shown.current) setMode(next);

@@ -7,6 +7,7 @@ import {
 } from "../../model/savings";
 import { count_text } from "../../shell/format";
 import type { ScanSummary } from "../../shell/window_events";
+import type { HostCommands } from "../../shell/host_commands";
 
 export interface FileInfo {
   path?: string | null;
@@ -618,7 +619,8 @@ export function clean_saving(
   };
 }
 
-export type RemoveCall = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+/** The host commands that remove files. */
+export type RemoveHost = Pick<HostCommands, "move_to_recycle_bin" | "empty_recycle_bin_item">;
 
 export interface DeletionOutcome {
   removed: CleaningFile[];
@@ -646,7 +648,7 @@ export function removes_permanently(files: readonly CleaningFile[]): boolean {
  */
 export async function delete_files(
   files: readonly CleaningFile[],
-  call: RemoveCall,
+  host: RemoveHost,
   progress: (current: number, total: number) => void,
 ): Promise<DeletionOutcome> {
   const total = files.length;
@@ -660,14 +662,14 @@ export async function delete_files(
     if (permanent) {
       for (const path of batch) {
         try {
-          await call("empty_recycle_bin_item", { path });
+          await host.empty_recycle_bin_item({ path });
         } catch (reason) {
           failures.push(`${path}: ${String(reason)}`);
         }
       }
     } else {
       try {
-        failures.push(...failure_texts(await call("move_to_recycle_bin", { paths: batch })));
+        failures.push(...failure_texts(await host.move_to_recycle_bin({ paths: batch })));
       } catch (reason) {
         error = String(reason);
         break;

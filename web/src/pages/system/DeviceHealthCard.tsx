@@ -1,5 +1,4 @@
 import { memo } from "react";
-import { host_call } from "../../shell/bridge";
 import { usePolledValue } from "../../shell/use_poll";
 import {
   age_row,
@@ -12,6 +11,7 @@ import {
 import type { DeviceHealth, GpuEnergyStatus } from "./host_records";
 import { panel } from "./look";
 import { SectionHeading } from "./widgets";
+import { host } from "../../shell/host_commands";
 
 function Row({
   label,
@@ -60,12 +60,10 @@ function Row({
 /** Slow hardware indicators: age, throttling, uptime habit, SSD health and today's GPU energy. */
 /** The host's record; an answer that is no record is ignored as a failed read is. */
 async function read_device_health(): Promise<DeviceHealth> {
-  const answer = await host_call<DeviceHealth | null>("get_device_health").catch(
-    (reason: unknown) => {
-      console.error("[System] device health load failed:", reason);
-      throw reason;
-    },
-  );
+  const answer = await host.get_device_health().catch((reason: unknown) => {
+    console.error("[System] device health load failed:", reason);
+    throw reason;
+  });
   if (answer === null || typeof answer !== "object") throw new Error("no device health record");
   return answer;
 }

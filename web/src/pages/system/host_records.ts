@@ -123,11 +123,6 @@ export function or_zero(value: unknown): number {
   return finite(value) ?? 0;
 }
 
-/** Parses a command's JSON text; an answer that already is a value passes through. */
-export function parse_json_text(answer: unknown): unknown {
-  return typeof answer === "string" ? (JSON.parse(answer) as unknown) : answer;
-}
-
 /** A list from an answer that should be one; anything else counts as empty. */
 export function as_list(value: unknown): unknown[] {
   return Array.isArray(value) ? (value as unknown[]) : [];
