@@ -7,7 +7,7 @@ import type { AgentScanResult, DailySummaryPreview } from "../pages/agent/agent_
 import type { InstalledApp } from "../pages/apps/apps_model";
 import type { BatteryReport } from "../pages/battery/battery_figures";
 import type { FileScanResult } from "../pages/cleaning/cleaning_model";
-import type { DeviceHealth } from "../pages/system/host_records";
+import type { DeviceHealth } from "./host_records";
 import { host_call } from "./bridge";
 
 type Args = Record<string, unknown>;

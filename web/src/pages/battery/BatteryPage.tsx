@@ -12,9 +12,9 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { format_price } from "../../model/prices";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
-import { finite, type LiveMetrics, type LiveProcess } from "../system/host_records";
-import { panel } from "../system/look";
-import { SectionHeading } from "../system/widgets";
+import { finite, type LiveMetrics, type LiveProcess } from "../../shell/host_records";
+import { panel } from "../../shell/widgets/panel_look";
+import { SectionHeading } from "../../shell/widgets/SectionHeading";
 import {
   battery_present,
   charge_color,

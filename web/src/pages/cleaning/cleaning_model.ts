@@ -8,6 +8,9 @@ import {
 import { count_text } from "../../shell/format";
 import type { ScanSummary } from "../../shell/window_events";
 import type { HostCommands } from "../../shell/host_commands";
+import { is_recycle_bin_path } from "../../shell/format";
+
+export { format_modified_date, is_recycle_bin_path } from "../../shell/format";
 
 export interface FileInfo {
   path?: string | null;
@@ -95,14 +98,6 @@ export function parse_size_text(text: string): number {
   const value = Number.parseFloat(number);
   if (!Number.isFinite(value)) return 0;
   return value * 1024 ** units.indexOf(unit.toUpperCase());
-}
-
-/** A Unix time in seconds as a local date, or "Unknown". */
-export function format_modified_date(seconds: number | null | undefined): string {
-  if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds <= 0) return "Unknown";
-  const date = new Date(seconds * 1000);
-  if (Number.isNaN(date.getTime())) return "Unknown";
-  return date.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
 }
 
 /** The shown percentage: the nearest whole number, held between 0 and 100. */
@@ -540,15 +535,6 @@ export function batches<T>(items: readonly T[]): T[][] {
 export function has_failed(path: string, failures: readonly string[]): boolean {
   const prefix = `${path}: `;
   return failures.some((text) => text.startsWith(prefix));
-}
-
-/**
- * Whether a path is an item in the recycle bin: a Windows "$Recycle.Bin" folder in any case,
- * or the desktop trash's "Trash/files" folder.
- */
-export function is_recycle_bin_path(path: string): boolean {
-  const p = path.replace(/\\/g, "/");
-  return p.toLowerCase().includes("/$recycle.bin/") || /\/Trash\/files\//.test(p);
 }
 
 /** The folder picker's answer: null and a rejection both mean nothing was chosen. */

@@ -1,7 +1,7 @@
 import { Bell } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { TimeField } from "../../shell/widgets/TimeField";
-import { field_style } from "../onboarding/form_look";
+import { field_style } from "../../household/form_look";
 import {
   default_notification_settings,
   quiet_hours_warning_text,

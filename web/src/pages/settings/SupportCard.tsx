@@ -1,7 +1,7 @@
 import { LifeBuoy } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { current_user, read_profile_full_name } from "../../hosted";
-import { field_style, label_style } from "../onboarding/form_look";
+import { field_style, label_style } from "../../household/form_look";
 import { support_request } from "./settings_model";
 import { SettingsCard, StatusBox } from "./settings_widgets";
 import { host } from "../../shell/host_commands";

@@ -34,9 +34,9 @@ import {
   type LiveMetrics,
   type LiveProcess,
   type NetworkActivity,
-} from "./host_records";
+} from "../../shell/host_records";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "./look";
+import { panel } from "../../shell/widgets/panel_look";
 import { SectionHeading } from "./widgets";
 
 const grey = "#94a3b8";

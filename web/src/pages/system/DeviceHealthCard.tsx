@@ -8,8 +8,8 @@ import {
   throttling_row,
   uptime_average_row,
 } from "./device_health";
-import type { DeviceHealth, GpuEnergyStatus } from "./host_records";
-import { panel } from "./look";
+import type { DeviceHealth, GpuEnergyStatus } from "../../shell/host_records";
+import { panel } from "../../shell/widgets/panel_look";
 import { SectionHeading } from "./widgets";
 import { host } from "../../shell/host_commands";
 

@@ -1,6 +1,6 @@
 import { Clock, Cpu, HardDrive, MemoryStick, Monitor } from "lucide-react";
 import type { ReactNode } from "react";
-import { finite, or_zero } from "./host_records";
+import { finite, or_zero } from "../../shell/host_records";
 import {
   band_badge,
   band_color,
@@ -20,7 +20,7 @@ import {
   type BadgeStyle,
 } from "./system_figures";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "./look";
+import { panel } from "../../shell/widgets/panel_look";
 import { BandBadge, InfoTip, UsageBar } from "./widgets";
 
 const level: readonly [string, string, string] = ["Healthy", "Moderate", "Critical"];

@@ -1,4 +1,4 @@
-import type { LiveMetrics, SystemHealthScore } from "./host_records";
+import type { LiveMetrics, SystemHealthScore } from "../../shell/host_records";
 import {
   band_color,
   band_word,
@@ -12,7 +12,7 @@ import {
   uptime_text,
 } from "./system_figures";
 import { useAnimatedScore } from "./use_animated_score";
-import { panel } from "./look";
+import { panel } from "../../shell/widgets/panel_look";
 import { BandBadge, InfoTip } from "./widgets";
 
 type Words = readonly [string, string, string];

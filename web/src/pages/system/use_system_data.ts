@@ -15,7 +15,7 @@ import {
   type LiveProcess,
   type NetworkActivity,
   type SystemHealthScore,
-} from "./host_records";
+} from "../../shell/host_records";
 import { failure_text } from "./system_figures";
 import { host, type AskCommandName } from "../../shell/host_commands";
 

@@ -120,22 +120,4 @@ const tip_box: CSSProperties = {
   zIndex: 60,
 };
 
-export function SectionHeading({
-  title,
-  line,
-  aside,
-}: {
-  title: string;
-  line: string;
-  aside?: ReactNode;
-}) {
-  return (
-    <div style={{ marginBottom: 12 }}>
-      <h2 style={{ fontSize: 18, fontWeight: 700, display: "flex", alignItems: "center", gap: 10 }}>
-        {title}
-        {aside}
-      </h2>
-      <p style={{ fontSize: 13, color: "rgba(255,255,255,0.7)" }}>{line}</p>
-    </div>
-  );
-}
+export { SectionHeading } from "../../shell/widgets/SectionHeading";

@@ -135,3 +135,15 @@ export function as_record(value: unknown, what: string): object {
   }
   return value;
 }
+
+/** Used only when the host does not say what this processor's rated power is, in watts. */
+export const reference_cpu_watts = 28;
+
+/** The process with the highest CPU use; the first of equals wins. */
+export function top_cpu_process(processes: readonly LiveProcess[]): LiveProcess | null {
+  let top: LiveProcess | null = null;
+  for (const p of processes) {
+    if (top === null || or_zero(p.cpu_percent) > or_zero(top.cpu_percent)) top = p;
+  }
+  return top;
+}
