@@ -1,12 +1,5 @@
 // The "agent" tab: run the agent by hand, act on what it found, set it up, see its runs.
-import {
-  useCallback,
-  useEffect,
-  useEffectEvent,
-  useRef,
-  useState,
-  type CSSProperties,
-} from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
 import { host_listen } from "../../shell/bridge";
@@ -67,7 +60,6 @@ import { keep_latest, kept_latest } from "./agent_session";
 import { AgentPreviewTile, AgentSummaryCard } from "./AgentHealth";
 import { AgentFileFilterEditor, ScheduleCard, TrustRow } from "./AgentSettings";
 import { FindingsSection, PagedFindingList } from "./FindingsSection";
-import { glass, heading } from "./look";
 import { host, type HostCommandName } from "../../shell/host_commands";
 
 type SectionId = "files" | "startup" | "processes" | "system";
@@ -138,7 +130,8 @@ function BigValue({ parts, testid }: { parts: ValueParts; testid: string }) {
   );
 }
 
-const card: CSSProperties = { ...glass, minWidth: 0 };
+const card = "glass-panel min-w-0";
+const heading = "mt-7 mb-3 text-[18px] font-bold";
 
 export function AgentPage() {
   const [record, setRecord] = useState<AgentState | null>(null);
@@ -528,7 +521,7 @@ export function AgentPage() {
       </header>
 
       <div className="grid gap-4" style={{ gridTemplateColumns: "3fr 2fr" }}>
-        <div data-testid="lifetime-card" style={card}>
+        <div data-testid="lifetime-card" className={card}>
           <div className="text-sm font-semibold text-white/80">Found by your Agent</div>
           <div className="mt-3 flex items-center gap-5">
             <BigValue
@@ -577,14 +570,14 @@ export function AgentPage() {
       )}
 
       <div className="mt-4 grid grid-cols-2 gap-4">
-        <div style={card} data-testid="next-scan">
+        <div className={card} data-testid="next-scan">
           <div className="text-sm font-semibold text-white/80">Next scan</div>
           <div className="mt-2 text-2xl font-bold">{next_scan_text(record)}</div>
           <div className="mt-1 text-xs text-white/70">
             {schedule_line(record, format_relative_time(record?.last_run))}
           </div>
         </div>
-        <div style={card} data-testid="findings-pending">
+        <div className={card} data-testid="findings-pending">
           <div className="text-sm font-semibold text-white/80">Findings pending</div>
           <div className="mt-2 text-2xl font-bold">{pending_line(pending_now.count)}</div>
           <div className="mt-1 text-xs text-white/70">{pending_now.line}</div>
@@ -600,7 +593,7 @@ export function AgentPage() {
 
       {latest !== null && figures !== null && (
         <>
-          <h2 ref={findingsRef} style={heading} data-testid="latest-findings">
+          <h2 ref={findingsRef} className={heading} data-testid="latest-findings">
             {`Latest findings · ${fixed(pending)} pending`}
           </h2>
           <FindingsSection
@@ -680,8 +673,8 @@ export function AgentPage() {
         </>
       )}
 
-      <h2 style={heading}>Automation preferences</h2>
-      <div style={{ ...glass, paddingTop: 4, paddingBottom: 4 }} data-testid="trust-rows">
+      <h2 className={heading}>Automation preferences</h2>
+      <div className="glass-panel py-1" data-testid="trust-rows">
         {trust_rows.map(({ label, field }, i) => (
           <TrustRow
             key={field}
@@ -695,7 +688,7 @@ export function AgentPage() {
         ))}
       </div>
 
-      <h2 style={heading}>File scan settings</h2>
+      <h2 className={heading}>File scan settings</h2>
       {record === null ? (
         <p className="text-sm text-white/70">Loading settings...</p>
       ) : (
@@ -712,8 +705,8 @@ export function AgentPage() {
         />
       )}
 
-      <h2 style={heading}>Recent runs</h2>
-      <div style={{ ...glass, paddingTop: 8, paddingBottom: 8 }} data-testid="recent-runs">
+      <h2 className={heading}>Recent runs</h2>
+      <div className="glass-panel py-2" data-testid="recent-runs">
         {history.length === 0 ? (
           <p className="py-2 text-sm text-white/70">No runs yet</p>
         ) : (

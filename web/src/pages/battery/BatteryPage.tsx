@@ -13,7 +13,6 @@ import { format_price } from "../../model/prices";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { finite, type LiveMetrics, type LiveProcess } from "../../shell/host_records";
-import { panel } from "../../shell/widgets/panel_look";
 import { SectionHeading } from "../../shell/widgets/SectionHeading";
 import {
   battery_present,
@@ -152,7 +151,7 @@ function Figure({
   caption: string;
 }) {
   return (
-    <div style={{ ...panel, flex: 1 }}>
+    <div className="glass-panel flex-1">
       <div style={{ display: "flex", gap: 6, fontSize: 14, fontWeight: 600 }}>
         {label}
         {tip}
@@ -186,7 +185,7 @@ const component_icons: Record<ComponentIcon, ReactNode> = {
 
 function Tile({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <div data-testid="tile" style={{ ...panel, flex: 1, textAlign: "center" }}>
+    <div data-testid="tile" className="glass-panel flex-1 text-center">
       <div style={{ fontSize: 12, color: "rgba(255,255,255,0.65)", marginBottom: 6 }}>{label}</div>
       {children}
     </div>
@@ -307,10 +306,7 @@ export function BatteryPage() {
     return (
       <div data-testid="battery-page" style={{ padding: 32, color: "white" }}>
         <Title />
-        <div
-          data-testid="no-battery"
-          style={{ ...panel, marginTop: 24, textAlign: "center", padding: 48 }}
-        >
+        <div data-testid="no-battery" className="glass-panel mt-6 p-12 text-center">
           <BatteryWarning
             size={72}
             color="rgba(255,255,255,0.25)"
@@ -406,7 +402,7 @@ export function BatteryPage() {
           </Tile>
         </div>
         {cost?.lifetime && (
-          <div style={{ ...panel, marginTop: 12 }}>
+          <div className="glass-panel mt-3">
             <div style={{ fontWeight: 700, marginBottom: 4 }}>Lifetime Consumption</div>
             <p data-testid="lifetime" style={{ fontSize: 14 }}>
               At {cost.lifetime.cycles} cycles, your battery has consumed approximately{" "}
@@ -422,7 +418,7 @@ export function BatteryPage() {
           title="What's Using Energy Right Now"
           line="Real-time power consumption breakdown by hardware component"
         />
-        <div style={{ ...panel, display: "grid", gap: 12 }}>
+        <div className="glass-panel grid gap-3">
           {rows.map((r) => (
             <div key={r.label} data-testid="component-row">
               <div style={{ display: "flex", alignItems: "center", gap: 10 }}>

@@ -45,7 +45,6 @@ import {
   type WeekDay,
 } from "./dashboard_model";
 import { MonthlyProgress, SavingsBySourceCard, WeeklyEmissions } from "./DashboardCharts";
-import { glass_panel } from "./dashboard_look";
 
 export const live_poll_ms = 5000;
 
@@ -257,7 +256,7 @@ function LiveImpact({
     <section style={{ marginBottom: 28 }}>
       <h2 style={section_title}>Live Impact</h2>
       <p style={section_line}>Your laptop's energy use and emissions right now</p>
-      <div data-testid="live-impact" style={{ ...glass_panel, padding: 0 }}>
+      <div data-testid="live-impact" className="glass-panel-soft p-0">
         <div style={{ display: "flex" }}>
           <LiveHalf title="Right now" cells={now_cells} ready={ready} />
           <div style={{ width: 1, background: "rgba(255,255,255,0.12)" }} />

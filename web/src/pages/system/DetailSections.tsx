@@ -36,7 +36,6 @@ import {
   type NetworkActivity,
 } from "../../shell/host_records";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "../../shell/widgets/panel_look";
 import { SectionHeading } from "./widgets";
 
 const grey = "#94a3b8";
@@ -99,7 +98,7 @@ function Footprint({ values }: { values: SystemValues }) {
   return (
     <section data-testid="section-footprint">
       <SectionHeading title="Live Carbon Footprint" line="Your device right now, in real numbers" />
-      <div style={panel}>
+      <div className="glass-panel">
         <div style={{ display: "flex", gap: 16 }}>
           <Figure value={`${f.watts.toFixed(1)} W`} label="Watts drawing right now" />
           <Figure value={`${f.grams_per_hour.toFixed(1)} gCO2/h`} label="Per hour" />
@@ -134,7 +133,7 @@ function CoreCard({
 }) {
   const color = core_load_color(group.load);
   return (
-    <div data-testid={`cores-${title}`} style={{ ...panel, flex: 1, minWidth: 0 }}>
+    <div data-testid={`cores-${title}`} className="glass-panel min-w-0 flex-1">
       <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between" }}>
         <span style={{ fontWeight: 600 }}>{title}</span>
         <span
@@ -242,7 +241,7 @@ function MemoryUsage({ metrics, processes }: { metrics: LiveMetrics; processes: 
   return (
     <section data-testid="section-memory">
       <SectionHeading title="Memory Usage" line="What is consuming your RAM right now" />
-      <div style={panel}>
+      <div className="glass-panel">
         <div style={{ fontSize: 15, fontWeight: 600, marginBottom: 8 }}>
           {used.toFixed(1)} GB used of {total.toFixed(1)} GB
         </div>
@@ -331,7 +330,7 @@ const StorageBreakdown = memo(function StorageBreakdown({
           )
         }
       />
-      <div style={panel}>
+      <div className="glass-panel">
         {bars.length > 0 && (
           <>
             <div style={{ display: "flex", gap: 16, fontSize: 12, marginBottom: 10 }}>
@@ -451,7 +450,7 @@ const Network = memo(function Network({ activity }: { activity: NetworkActivity 
   return (
     <section data-testid="section-network">
       <SectionHeading title="Network Activity" line="Real-time bandwidth and daily totals" />
-      <div style={panel}>{body}</div>
+      <div className="glass-panel">{body}</div>
     </section>
   );
 });

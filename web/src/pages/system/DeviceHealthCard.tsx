@@ -9,7 +9,6 @@ import {
   uptime_average_row,
 } from "./device_health";
 import type { DeviceHealth, GpuEnergyStatus } from "../../shell/host_records";
-import { panel } from "../../shell/widgets/panel_look";
 import { SectionHeading } from "./widgets";
 import { host } from "../../shell/host_commands";
 
@@ -81,7 +80,7 @@ export const DeviceHealthCard = memo(function DeviceHealthCard({
   return (
     <section data-testid="device-health">
       <SectionHeading title="Device Health" line="Long-term hardware indicators" />
-      <div style={{ ...panel, paddingTop: 8, paddingBottom: 8 }}>
+      <div className="glass-panel py-2">
         <Row first label="Device age" value={age.value} note={age.note} />
         <Row
           label="Thermal throttling"

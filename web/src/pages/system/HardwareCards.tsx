@@ -20,7 +20,6 @@ import {
   type BadgeStyle,
 } from "./system_figures";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "../../shell/widgets/panel_look";
 import { BandBadge, InfoTip, UsageBar } from "./widgets";
 
 const level: readonly [string, string, string] = ["Healthy", "Moderate", "Critical"];
@@ -48,10 +47,7 @@ const ellipsis = {
 
 function HardwareCard(props: CardProps) {
   return (
-    <div
-      data-testid={`card-${props.id}`}
-      style={{ ...panel, display: "flex", flexDirection: "column", gap: 10, minWidth: 0 }}
-    >
+    <div data-testid={`card-${props.id}`} className="glass-panel flex min-w-0 flex-col gap-2.5">
       <div style={{ display: "flex", alignItems: "center", gap: 10, minWidth: 0 }}>
         <span
           style={{
