@@ -1,9 +1,36 @@
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import prettier from "eslint-config-prettier";
 import reactHooks from "eslint-plugin-react-hooks";
 import reactRefresh from "eslint-plugin-react-refresh";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+
+// Pages reach each other only through window events and local storage; what two pages share
+// lives outside the page folders.
+const pages = readdirSync(new URL("src/pages", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+const no_page_imports_another = pages.map((page) => ({
+  files: [`src/pages/${page}/**`],
+  rules: {
+    "no-restricted-imports": [
+      "error",
+      {
+        patterns: [
+          {
+            group: pages.filter((other) => other !== page).map((other) => `**/pages/${other}/**`),
+            message: "A page imports no other page; move what both use to a shared module.",
+          },
+          {
+            regex: `^\\.\\./(?!${page}/)[^./][^/]*/`,
+            message: "A page imports no other page; move what both use to a shared module.",
+          },
+        ],
+      },
+    ],
+  },
+}));
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules"] },
@@ -47,6 +74,7 @@ export default tseslint.config(
       ],
     },
   },
+  ...no_page_imports_another,
   {
     files: ["**/*.js"],
     extends: [js.configs.recommended, prettier],

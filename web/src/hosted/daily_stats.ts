@@ -1,6 +1,5 @@
 // Today's machine statistics in the hosted table, and the week merged from the host's
 // snapshots and the stored rows (which may come from the user's other devices).
-import { host_call } from "../shell/bridge";
 import { restore_session } from "./auth";
 import { local_date_text } from "./dates";
 import {
@@ -10,6 +9,7 @@ import {
   type DailySnapshot,
   type DailySystemStatsRow,
 } from "./tables";
+import { host } from "../shell/host_commands";
 
 export type { DailySnapshot } from "./tables";
 
@@ -40,7 +40,7 @@ export function device_name_from_system_info(text: unknown): string {
 
 async function device_name(): Promise<string> {
   try {
-    return device_name_from_system_info(await host_call("get_system_info"));
+    return device_name_from_system_info(await host.get_system_info());
   } catch {
     return unknown_device;
   }

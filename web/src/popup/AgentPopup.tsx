@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState, type CSSProperties } from "react";
 import { announce_popup_run, run_error_text } from "../shell/agent_run_relay";
-import { drag_region_attribute, effective_grid_intensity, host_call, host_listen } from "../shared";
+import { drag_region_attribute, effective_grid_intensity, host_listen } from "../shared";
 import {
   default_popup_payload,
   is_smart_alert,
@@ -12,18 +12,19 @@ import {
   type AgentPopupPayload,
   type TileParts,
 } from "./popup_model";
+import { host } from "../shell/host_commands";
 
 export const popup_payload_event = "popup-payload";
 
 function close_popup(): void {
-  host_call("close_popup").catch(() => {
+  host.close_popup().catch(() => {
     // Nothing to show it on: the popup is the page that failed to go.
   });
 }
 
 async function open_main_at_agent(): Promise<void> {
   try {
-    await host_call("popup_open_main_at_agent");
+    await host.popup_open_main_at_agent();
   } catch (error) {
     console.error("[Popup] Open Tovra failed:", error);
     close_popup();
@@ -39,10 +40,10 @@ async function open_main_at_agent(): Promise<void> {
 function scan_and_record(gPerKwh: number): void {
   const started_at = new Date().toISOString();
   announce_popup_run({ status: "running", started_at });
-  host_call("run_agent_scan", { gridIntensityGCo2PerKwh: gPerKwh }).then(
+  host.run_agent_scan({ gridIntensityGCo2PerKwh: gPerKwh }).then(
     async (result) => {
       try {
-        await host_call("save_agent_run", { result });
+        await host.save_agent_run({ result });
       } catch (error) {
         console.error("[Popup] save_agent_run failed:", error);
       }
@@ -59,7 +60,7 @@ async function run_agent(): Promise<void> {
   try {
     const { gPerKwh } = effective_grid_intensity();
     scan_and_record(gPerKwh);
-    await host_call("popup_open_main_at_agent");
+    await host.popup_open_main_at_agent();
   } catch (error) {
     console.error("[Popup] Run Agent failed:", error);
     close_popup();

@@ -9,12 +9,13 @@ import {
 } from "react";
 import { LoginPage } from "../pages/sign-in/LoginPage";
 import type { Account } from "./account";
-import { current_window, host_call, host_listen } from "./bridge";
+import { current_window, host_listen } from "./bridge";
 import { CarbonToast } from "./CarbonToast";
 import { Sidebar } from "./Sidebar";
 import type { TabId } from "./tabs";
 import { TitleBar } from "./TitleBar";
 import { storage_keys, window_events } from "./window_events";
+import { host } from "./host_commands";
 
 export const session_check_limit_ms = 4000;
 export const toast_lifetime_ms = 4500;
@@ -62,7 +63,7 @@ async function size_window(signed_in: boolean): Promise<void> {
   await current_window.set_size(w, h);
   await current_window.set_min_size(min_w, min_h);
   await current_window.center();
-  if ((await host_call("is_autostart")) === false) await host_call("show_window");
+  if ((await host.is_autostart()) === false) await host.show_window();
 }
 
 /** The main window's root: sign-in, onboarding or the tabs, the toast and the window's size. */
@@ -108,7 +109,7 @@ export function AppRoot({ account }: { account: Account }) {
     const subscription = host_listen("tovra:focusAgent", () => {
       if (!live) return;
       setTab("agent");
-      host_call("show_window").catch(ignore);
+      host.show_window().catch(ignore);
     });
     return () => {
       live = false;
@@ -134,7 +135,7 @@ export function AppRoot({ account }: { account: Account }) {
       }, toast_lifetime_ms);
     };
     const on_unload = () => {
-      host_call("save_snapshot_on_exit").catch(ignore);
+      host.save_snapshot_on_exit().catch(ignore);
     };
     window.addEventListener(window_events.navigateTo, on_navigate);
     window.addEventListener(window_events.carbonSaved, on_saved);

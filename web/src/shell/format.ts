@@ -39,3 +39,20 @@ export const month_names = [
   "November",
   "December",
 ] as const;
+
+/** A Unix time in seconds as a local date, or "Unknown". */
+export function format_modified_date(seconds: number | null | undefined): string {
+  if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds <= 0) return "Unknown";
+  const date = new Date(seconds * 1000);
+  if (Number.isNaN(date.getTime())) return "Unknown";
+  return date.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
+}
+
+/**
+ * Whether a path is an item in the recycle bin: a Windows "$Recycle.Bin" folder in any case,
+ * or the desktop trash's "Trash/files" folder.
+ */
+export function is_recycle_bin_path(path: string): boolean {
+  const p = path.replace(/\\/g, "/");
+  return p.toLowerCase().includes("/$recycle.bin/") || /\/Trash\/files\//.test(p);
+}

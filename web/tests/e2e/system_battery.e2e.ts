@@ -206,6 +206,81 @@ describe("system page", () => {
       await page.context().close();
     }
   });
+  it("repaints between polls only for a change that can be seen, and animates it once", async () => {
+    const with_usage = (cpu: number, memory: number) =>
+      JSON.stringify({
+        cpu: { name: "Test CPU", cores: 8, physical_cores: 4, usage_percent: cpu },
+        cpu_cores: [10, 20, 5, 5, 5, 5, 5, 5],
+        memory: { total_gb: 16.0, used_gb: 8.0, available_gb: 8.0, usage_percent: memory },
+        disks: one_disk,
+        uptime_seconds: 7200,
+      });
+    const page = await open_tab(
+      "system",
+      system_answers({ get_live_system_metrics: { value: with_usage(12.5, 50) } }),
+    );
+    try {
+      await page.getByTestId("health-score").waitFor();
+      await page.clock.runFor(2_000);
+      await page.evaluate(() => {
+        const seen = { transitions: [] as string[], restyled: [] as string[] };
+        (globalThis as unknown as { __seen: typeof seen }).__seen = seen;
+        const name = (e: Element) =>
+          `${e.tagName}${e.getAttribute("aria-label") ? `[${String(e.getAttribute("aria-label"))}]` : ""}`;
+        document.addEventListener("transitionrun", (e) => {
+          seen.transitions.push(`${name(e.target as Element)} ${e.propertyName}`);
+        });
+        document.addEventListener("animationstart", (e) => {
+          seen.transitions.push(`${name(e.target as Element)} ${e.animationName}`);
+        });
+        new MutationObserver((records) => {
+          for (const r of records)
+            seen.restyled.push(`${name(r.target as Element)} ${String(r.attributeName)}`);
+        }).observe(document.body, {
+          subtree: true,
+          attributes: true,
+          attributeFilter: ["style", "class"],
+        });
+      });
+      const take = () =>
+        page.evaluate(() => {
+          const g = globalThis as unknown as {
+            __seen: { transitions: string[]; restyled: string[] };
+          };
+          const now = { ...g.__seen };
+          g.__seen.transitions = [];
+          g.__seen.restyled = [];
+          return now;
+        });
+      const polls = async (n: number) => {
+        const before = (await calls_of(page, ["get_live_system_metrics"])).length;
+        await page.clock.runFor(5_000 * n);
+        await expect
+          .poll(async () => (await calls_of(page, ["get_live_system_metrics"])).length)
+          .toBe(before + n);
+        // The answers are drawn, and any motion they start has begun.
+        await page.waitForTimeout(300);
+      };
+      const memory_fill = page.getByRole("progressbar", { name: "Memory" }).locator("div");
+
+      // Two polls with the same values, then one whose change is too small to see.
+      await polls(2);
+      expect(await take()).toEqual({ transitions: [], restyled: [] });
+      await set_answer(page, "get_live_system_metrics", { value: with_usage(12.7, 50.2) });
+      await polls(1);
+      expect(await take()).toEqual({ transitions: [], restyled: [] });
+
+      // A visible change moves once; the same value again moves nothing.
+      await set_answer(page, "get_live_system_metrics", { value: with_usage(12.7, 70) });
+      await polls(1);
+      expect((await take()).transitions).toEqual(["DIV width"]);
+      expect(await memory_fill.evaluate((e) => (e as HTMLElement).style.width)).toBe("70%");
+      await polls(2);
+      expect(await take()).toEqual({ transitions: [], restyled: [] });
+    } finally {
+      await page.context().close();
+    }
+  });
 });
 
 describe("battery page", () => {

@@ -2,7 +2,7 @@
 import { AppWindow, HardDrive, Rocket } from "lucide-react";
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { DailySnapshot } from "../../hosted/daily_stats";
-import { host_call } from "../../shell/bridge";
+import { usePoll } from "../../shell/use_poll";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -26,6 +26,7 @@ import {
   WeeklyChart,
   type SleepHibernateStats,
 } from "./WeeklySection";
+import { host } from "../../shell/host_commands";
 
 export const process_refresh_ms = 30_000;
 export const cpu_poll_ms = 5_000;
@@ -116,8 +117,7 @@ export function ActivityPage() {
   /** Stores the live memory when present; answers the uptime in seconds, 0 on any failure. */
   const read_live_metrics = useCallback(async (): Promise<number> => {
     try {
-      const raw = await host_call("get_live_system_metrics");
-      const metrics = (typeof raw === "string" ? JSON.parse(raw) : raw) as {
+      const metrics = (await host.get_live_system_metrics()) as {
         memory?: { used_gb?: unknown; total_gb?: unknown };
         uptime_seconds?: unknown;
       } | null;
@@ -143,8 +143,8 @@ export function ActivityPage() {
   /** Processes and startup programs together; throws the first failure's text. */
   const load_lists = useCallback(async () => {
     const [processes, programs, uptime] = await Promise.all([
-      host_call("get_detailed_processes"),
-      host_call("get_startup_programs"),
+      host.get_detailed_processes(),
+      host.get_startup_programs(),
       read_live_metrics(),
     ]);
     if (!shown.current) return;
@@ -187,7 +187,7 @@ export function ActivityPage() {
   const refresh_processes = useCallback(async () => {
     try {
       const [processes, uptime] = await Promise.all([
-        host_call("get_detailed_processes"),
+        host.get_detailed_processes(),
         read_live_metrics(),
       ]);
       if (!shown.current) return;
@@ -201,7 +201,7 @@ export function ActivityPage() {
   const reload_startup = useCallback(async () => {
     setStartupLoading(true);
     try {
-      const programs = await host_call("get_startup_programs");
+      const programs = await host.get_startup_programs();
       if (shown.current) setStartup(dedupe_startup_programs(programs));
     } catch (reason) {
       if (shown.current) setPageError(error_text(reason));
@@ -213,9 +213,20 @@ export function ActivityPage() {
   const shut_down = useCallback(async () => {
     setShutdownOpen(false);
     try {
-      await host_call("shutdown_computer");
+      await host.shutdown_computer();
     } catch (reason) {
       if (shown.current) setPageError(error_text(reason));
+    }
+  }, []);
+
+  const poll_cpu = useCallback(async () => {
+    try {
+      const answer = (await host.get_cpu_realtime_watts()) as { current_watts?: unknown } | null;
+      const watts = answer?.current_watts;
+      if (shown.current)
+        setCpuWatts(typeof watts === "number" && Number.isFinite(watts) ? watts : 0);
+    } catch {
+      // Keep the last figure.
     }
   }, []);
 
@@ -223,7 +234,7 @@ export function ActivityPage() {
     shown.current = true;
     const open = async () => {
       try {
-        const live = await host_call("get_live_processes");
+        const live = await host.get_live_processes();
         if (shown.current) {
           setLists(group_live_processes(live));
           stamp();
@@ -236,30 +247,13 @@ export function ActivityPage() {
       if (shown.current) setReady(true);
     };
     void open();
-    const poll_cpu = async () => {
-      try {
-        const answer = await host_call<{ current_watts?: unknown } | string>(
-          "get_cpu_realtime_watts",
-        );
-        const parsed = (typeof answer === "string" ? JSON.parse(answer) : answer) as {
-          current_watts?: unknown;
-        } | null;
-        const watts = parsed?.current_watts;
-        if (shown.current)
-          setCpuWatts(typeof watts === "number" && Number.isFinite(watts) ? watts : 0);
-      } catch {
-        // Keep the last figure.
-      }
-    };
-    void poll_cpu();
-    const cpu_timer = setInterval(() => void poll_cpu(), cpu_poll_ms);
-    const process_timer = setInterval(() => void refresh_processes(), process_refresh_ms);
     return () => {
       shown.current = false;
-      clearInterval(cpu_timer);
-      clearInterval(process_timer);
     };
-  }, [full_load, store_weekly, refresh_processes, stamp]);
+  }, [full_load, store_weekly, stamp]);
+
+  usePoll(poll_cpu, cpu_poll_ms, { immediate: true });
+  usePoll(refresh_processes, process_refresh_ms);
 
   // Stable, so the sections that take them are not drawn again at every poll.
   const open_shutdown = useCallback(() => {

@@ -12,7 +12,6 @@ import {
   sort_app_groups,
   type SortState,
 } from "../../shell/activity_tables";
-import { host_call } from "../../shell/bridge";
 import { capitalize, count_text, format_memory, format_total_memory } from "../../shell/format";
 import {
   format_grams_per_hour,
@@ -31,6 +30,7 @@ import {
   SortableHeaders,
   SystemProcessLock,
 } from "./table_widgets";
+import { host } from "../../shell/host_commands";
 
 const cell = { padding: "8px 10px", fontSize: 13 } as const;
 
@@ -137,7 +137,7 @@ export function ProcessSections({
       const failures: string[] = [];
       for (const pid of g.pids) {
         try {
-          await host_call("kill_process", { pid });
+          await host.kill_process({ pid });
         } catch (reason) {
           failures.push(`PID ${String(pid)}: ${String(reason)}`);
         }

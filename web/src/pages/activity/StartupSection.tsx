@@ -10,7 +10,6 @@ import {
   startup_recommendation,
   type SortState,
 } from "../../shell/activity_tables";
-import { host_call } from "../../shell/bridge";
 import { startup_row, type StartupProgram } from "./activity_model";
 import { panel_style, pill } from "./table_styles";
 import {
@@ -21,6 +20,7 @@ import {
   PlainHeader,
   SortableHeaders,
 } from "./table_widgets";
+import { host } from "../../shell/host_commands";
 
 const cell = { padding: "8px 10px", fontSize: 13 } as const;
 
@@ -110,19 +110,11 @@ export const StartupSection = memo(function StartupSection({
     setWorking(true);
     setDialogError("");
     try {
-      const raw = await host_call("toggle_startup_program", {
+      const answer = await host.toggle_startup_program({
         name,
         enabled: action === "enable",
       });
-      let answer: unknown = raw;
-      if (typeof raw === "string") {
-        try {
-          answer = JSON.parse(raw);
-        } catch {
-          answer = raw;
-        }
-      }
-      console.log("[Startup] toggle_startup_program response:", answer, raw);
+      console.log("[Startup] toggle_startup_program response:", answer);
       if (!isShown()) return;
       if (action === "disable") {
         setDisabledThisVisit((s) => new Set([...s, name]));

@@ -5,8 +5,8 @@ import {
   upload_todays_stats,
   type DailySnapshot,
 } from "../../hosted/daily_stats";
-import { host_call } from "../../shell/bridge";
 import type { SleepHibernateStats } from "./WeeklySection";
+import { host } from "../../shell/host_commands";
 
 export interface WeeklyActivity {
   week: DailySnapshot[];
@@ -26,12 +26,12 @@ export async function load_weekly_activity(
   let week: DailySnapshot[];
   let sleep: SleepHibernateStats;
   try {
-    await host_call("backfill_weekly_uptime");
-    await host_call("save_daily_snapshot");
+    await host.backfill_weekly_uptime();
+    await host.save_daily_snapshot();
     if (!isShown()) return null;
     [week, sleep] = await Promise.all([
-      host_call<DailySnapshot[]>("get_weekly_snapshots"),
-      host_call<SleepHibernateStats>("get_sleep_hibernate_stats"),
+      host.get_weekly_snapshots(),
+      host.get_sleep_hibernate_stats(),
     ]);
     if (!isShown()) return null;
   } catch (reason) {

@@ -2,7 +2,6 @@
 // findings, and the restart confirmation.
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { host_call } from "../../shell/bridge";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
 import {
   agent_recommendations,
@@ -12,7 +11,7 @@ import {
   type AgentRecommendation,
 } from "./agent_model";
 import type { AgentSystemSummary, DailySummaryPreview } from "./agent_records";
-import { brand_blue, brand_green, glass } from "./look";
+import { host } from "../../shell/host_commands";
 
 export interface AgentPreviewTileProps {
   onRun: () => void;
@@ -37,7 +36,7 @@ export function AgentPreviewTile({
 
   useEffect(() => {
     const id = ++request.current;
-    host_call<DailySummaryPreview>("agent_daily_preview").then(
+    host.agent_daily_preview().then(
       (answer) => {
         if (request.current === id) setPreview(answer);
       },
@@ -58,7 +57,7 @@ export function AgentPreviewTile({
   const show_review = kind === "ready" && hasLatest;
 
   return (
-    <div data-testid="preview-tile" className="flex min-w-0 flex-col" style={glass}>
+    <div data-testid="preview-tile" className="glass-panel flex min-w-0 flex-col">
       <div className="text-xs font-semibold tracking-wide text-white/70 uppercase">
         Agent's recommendation
       </div>
@@ -75,8 +74,7 @@ export function AgentPreviewTile({
               type="button"
               onClick={onRun}
               disabled={scanning}
-              className="rounded-lg px-4 py-2 text-sm font-semibold text-white hover:brightness-110 disabled:opacity-70"
-              style={{ background: brand_blue }}
+              className="rounded-lg bg-brand-blue px-4 py-2 text-sm font-semibold text-white hover:brightness-110 disabled:opacity-70"
             >
               {scanning ? "Scanning..." : "Run Agent"}
             </button>
@@ -158,7 +156,10 @@ export function AgentSummaryCard({
                   act(r);
                 }}
                 className="shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold text-white hover:brightness-110"
-                style={{ background: r.action.kind === "restart" ? brand_green : brand_blue }}
+                style={{
+                  background:
+                    r.action.kind === "restart" ? "var(--brand-green)" : "var(--brand-blue)",
+                }}
               >
                 {r.actionLabel}
               </button>
@@ -195,7 +196,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
     setError(null);
     setBusy(true);
     try {
-      await host_call("restart_system");
+      await host.restart_system();
     } catch (reason) {
       setError(run_error_text(reason));
       setBusy(false);
@@ -220,7 +221,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
         style={{
           width: 380,
           maxWidth: "92vw",
-          background: `linear-gradient(135deg, ${brand_blue}, ${brand_green})`,
+          background: `linear-gradient(135deg, var(--brand-blue), var(--brand-green))`,
         }}
       >
         <img src="/tovra-logo-v9-white-32.png" alt="" width={32} height={32} draggable={false} />
@@ -236,8 +237,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
           onClick={() => {
             void restart();
           }}
-          className="mt-5 w-full rounded-lg py-2.5 text-sm font-semibold text-white"
-          style={{ background: busy ? "#19b269" : brand_green }}
+          className={`mt-5 w-full rounded-lg py-2.5 text-sm font-semibold text-white ${busy ? "bg-[#19b269]" : "bg-brand-green"}`}
         >
           {busy ? "Restarting..." : "Restart now"}
         </button>

@@ -1,15 +1,8 @@
 // The "agent" tab: run the agent by hand, act on what it found, set it up, see its runs.
-import {
-  useCallback,
-  useEffect,
-  useEffectEvent,
-  useRef,
-  useState,
-  type CSSProperties,
-} from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
-import { host_call, host_listen } from "../../shell/bridge";
+import { host_listen } from "../../shell/bridge";
 import { capitalize } from "../../shell/format";
 import {
   clear_popup_run,
@@ -67,7 +60,7 @@ import { keep_latest, kept_latest } from "./agent_session";
 import { AgentPreviewTile, AgentSummaryCard } from "./AgentHealth";
 import { AgentFileFilterEditor, ScheduleCard, TrustRow } from "./AgentSettings";
 import { FindingsSection, PagedFindingList } from "./FindingsSection";
-import { glass, heading } from "./look";
+import { host, type HostCommandName } from "../../shell/host_commands";
 
 type SectionId = "files" | "startup" | "processes" | "system";
 
@@ -117,7 +110,7 @@ const no_errors: Record<ListId, Readonly<Record<string, string>>> = {
 /** How long a run started from the popup is followed before it counts as lost. */
 const popup_run_limit_ms = 10 * 60_000;
 
-const command_of: Record<FindingAction, string> = {
+const command_of: Record<FindingAction, HostCommandName> = {
   bin: "move_to_recycle_bin",
   erase: "empty_recycle_bin_item",
   disable: "toggle_startup_program",
@@ -137,7 +130,8 @@ function BigValue({ parts, testid }: { parts: ValueParts; testid: string }) {
   );
 }
 
-const card: CSSProperties = { ...glass, minWidth: 0 };
+const card = "glass-panel min-w-0";
+const heading = "mt-7 mb-3 text-[18px] font-bold";
 
 export function AgentPage() {
   const [record, setRecord] = useState<AgentState | null>(null);
@@ -161,7 +155,7 @@ export function AgentPage() {
   const processesRef = useRef<HTMLDivElement>(null);
   const [saver] = useState(
     () =>
-      new AgentRecordSaver(host_call, (written) => {
+      new AgentRecordSaver(host, (written) => {
         setRecord((shown) => adopt_host_record(written, shown));
       }),
   );
@@ -217,7 +211,7 @@ export function AgentPage() {
 
   useEffect(() => {
     let open = true;
-    host_call("get_agent_state").then(
+    host.get_agent_state().then(
       (state) => {
         if (open && is_record(state)) setRecord((shown) => adopt_host_record(state, shown));
       },
@@ -228,7 +222,7 @@ export function AgentPage() {
     const subscription = host_listen<AgentScanResult>("tovra:agentRunComplete", ({ payload }) => {
       if (!open) return;
       setLatest(payload);
-      host_call("get_agent_state").then(
+      host.get_agent_state().then(
         (state) => {
           if (open && is_record(state)) setRecord((shown) => adopt_host_record(state, shown));
         },
@@ -290,7 +284,7 @@ export function AgentPage() {
 
     let result: AgentScanResult;
     try {
-      result = await host_call<AgentScanResult>("run_agent_scan", {
+      result = await host.run_agent_scan({
         gridIntensityGCo2PerKwh: used.gPerKwh,
       });
     } catch (reason) {
@@ -304,7 +298,7 @@ export function AgentPage() {
     // Recorded even when the page has been left meanwhile.
     let saved: unknown = null;
     try {
-      saved = await saver.serial(() => host_call("save_agent_run", { result }));
+      saved = await saver.serial(() => host.save_agent_run({ result }));
     } catch (reason) {
       console.error("[Agent] save_agent_run failed:", reason);
     }
@@ -359,7 +353,7 @@ export function AgentPage() {
     }
     if (followed) end_overlay(null);
     // The popup recorded the run before telling.
-    host_call("get_agent_state").then(
+    host.get_agent_state().then(
       (state) => {
         if (live.current && is_record(state)) setRecord((now) => adopt_host_record(state, now));
       },
@@ -410,7 +404,7 @@ export function AgentPage() {
     if (!has_record()) return;
     let path: unknown;
     try {
-      path = await host_call("pick_folder");
+      path = await host.pick_folder();
     } catch (reason) {
       console.error("[Agent] pick_folder failed:", reason);
       return;
@@ -450,7 +444,7 @@ export function AgentPage() {
     const target = row.target;
     try {
       if (row.action === "bin") {
-        const failures = await host_call("move_to_recycle_bin", { paths: [target] });
+        const failures = await host.move_to_recycle_bin({ paths: [target as string] });
         if (Array.isArray(failures) && failures.length > 0) {
           const text = failures.join("; ");
           console.error(`[Agent] ${command_of[row.action]} failed:`, text);
@@ -458,11 +452,11 @@ export function AgentPage() {
           return;
         }
       } else if (row.action === "erase") {
-        await host_call("empty_recycle_bin_item", { path: target });
+        await host.empty_recycle_bin_item({ path: target as string });
       } else if (row.action === "disable") {
-        await host_call("toggle_startup_program", { name: target, enabled: false });
+        await host.toggle_startup_program({ name: target as string, enabled: false });
       } else {
-        await host_call("kill_process", { pid: target });
+        await host.kill_process({ pid: target as number });
       }
       if (live.current) {
         setLatest((l) => {
@@ -527,7 +521,7 @@ export function AgentPage() {
       </header>
 
       <div className="grid gap-4" style={{ gridTemplateColumns: "3fr 2fr" }}>
-        <div data-testid="lifetime-card" style={card}>
+        <div data-testid="lifetime-card" className={card}>
           <div className="text-sm font-semibold text-white/80">Found by your Agent</div>
           <div className="mt-3 flex items-center gap-5">
             <BigValue
@@ -576,14 +570,14 @@ export function AgentPage() {
       )}
 
       <div className="mt-4 grid grid-cols-2 gap-4">
-        <div style={card} data-testid="next-scan">
+        <div className={card} data-testid="next-scan">
           <div className="text-sm font-semibold text-white/80">Next scan</div>
           <div className="mt-2 text-2xl font-bold">{next_scan_text(record)}</div>
           <div className="mt-1 text-xs text-white/70">
             {schedule_line(record, format_relative_time(record?.last_run))}
           </div>
         </div>
-        <div style={card} data-testid="findings-pending">
+        <div className={card} data-testid="findings-pending">
           <div className="text-sm font-semibold text-white/80">Findings pending</div>
           <div className="mt-2 text-2xl font-bold">{pending_line(pending_now.count)}</div>
           <div className="mt-1 text-xs text-white/70">{pending_now.line}</div>
@@ -599,7 +593,7 @@ export function AgentPage() {
 
       {latest !== null && figures !== null && (
         <>
-          <h2 ref={findingsRef} style={heading} data-testid="latest-findings">
+          <h2 ref={findingsRef} className={heading} data-testid="latest-findings">
             {`Latest findings · ${fixed(pending)} pending`}
           </h2>
           <FindingsSection
@@ -679,8 +673,8 @@ export function AgentPage() {
         </>
       )}
 
-      <h2 style={heading}>Automation preferences</h2>
-      <div style={{ ...glass, paddingTop: 4, paddingBottom: 4 }} data-testid="trust-rows">
+      <h2 className={heading}>Automation preferences</h2>
+      <div className="glass-panel py-1" data-testid="trust-rows">
         {trust_rows.map(({ label, field }, i) => (
           <TrustRow
             key={field}
@@ -694,7 +688,7 @@ export function AgentPage() {
         ))}
       </div>
 
-      <h2 style={heading}>File scan settings</h2>
+      <h2 className={heading}>File scan settings</h2>
       {record === null ? (
         <p className="text-sm text-white/70">Loading settings...</p>
       ) : (
@@ -711,8 +705,8 @@ export function AgentPage() {
         />
       )}
 
-      <h2 style={heading}>Recent runs</h2>
-      <div style={{ ...glass, paddingTop: 8, paddingBottom: 8 }} data-testid="recent-runs">
+      <h2 className={heading}>Recent runs</h2>
+      <div className="glass-panel py-2" data-testid="recent-runs">
         {history.length === 0 ? (
           <p className="py-2 text-sm text-white/70">No runs yet</p>
         ) : (

@@ -14,7 +14,6 @@ import {
   type SizeUnit,
 } from "./agent_model";
 import type { FileFilter, Schedule, Trust } from "./agent_records";
-import { brand_blue, brand_green, glass } from "./look";
 
 const schedules: readonly Schedule[] = ["manual", "daily", "weekly"];
 const trusts: readonly Trust[] = ["auto", "ask", "skip"];
@@ -29,8 +28,7 @@ export function ScheduleCard({
   return (
     <div
       data-testid="schedule-card"
-      className="flex flex-wrap items-center justify-between gap-3"
-      style={{ ...glass, marginTop: 16 }}
+      className="glass-panel mt-4 flex flex-wrap items-center justify-between gap-3"
     >
       <div>
         <div className="text-base font-semibold">Schedule</div>
@@ -51,7 +49,7 @@ export function ScheduleCard({
               className="rounded-full px-4 py-1.5 text-sm font-semibold disabled:opacity-50"
               style={
                 chosen
-                  ? { background: "#FFFFFF", color: brand_blue }
+                  ? { background: "#FFFFFF", color: "var(--brand-blue)" }
                   : { background: "rgba(255,255,255,0.15)", color: "#FFFFFF" }
               }
             >
@@ -65,8 +63,8 @@ export function ScheduleCard({
 }
 
 const trust_fill: Record<Trust, string> = {
-  auto: brand_green,
-  ask: brand_blue,
+  auto: "var(--brand-green)",
+  ask: "var(--brand-blue)",
   skip: "rgba(255,255,255,0.25)",
 };
 
@@ -193,7 +191,7 @@ export function AgentFileFilterEditor({
   };
 
   return (
-    <div data-testid="file-filter" style={glass}>
+    <div data-testid="file-filter" className="glass-panel">
       <p className="text-[13px] text-white/75" style={{ marginBottom: 16 }}>
         Configure which folders the Agent scans and what counts as a candidate. Changes apply on the
         next scan.
@@ -256,7 +254,7 @@ export function AgentFileFilterEditor({
               className="rounded-md px-2.5 py-1 text-xs font-semibold"
               style={
                 u === unit
-                  ? { background: brand_blue, color: "#FFFFFF" }
+                  ? { background: "var(--brand-blue)", color: "#FFFFFF" }
                   : { background: "rgba(255,255,255,0.1)", color: "rgba(255,255,255,0.75)" }
               }
             >
@@ -268,8 +266,7 @@ export function AgentFileFilterEditor({
       <input
         type="range"
         aria-label="Minimum file size slider"
-        className="mt-2 w-full"
-        style={{ accentColor: brand_green }}
+        className="mt-2 w-full accent-brand-green"
         min={1}
         max={size_max}
         step={1}
@@ -294,8 +291,7 @@ export function AgentFileFilterEditor({
       <input
         type="range"
         aria-label="Not modified for slider"
-        className="mt-2 w-full"
-        style={{ accentColor: brand_green }}
+        className="mt-2 w-full accent-brand-green"
         min={min_age_days}
         max={max_age_days}
         step={1}

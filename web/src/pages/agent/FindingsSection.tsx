@@ -10,7 +10,6 @@ import {
   type FindingRowData,
 } from "./agent_model";
 import { ErrorBox } from "../../shell/widgets/ErrorBox";
-import { glass } from "./look";
 
 export interface FindingsSectionProps {
   id: string;
@@ -40,7 +39,7 @@ export function FindingsSection({
   const open = expanded && (count === null || count > 0);
   const Chevron = expanded ? ChevronDown : ChevronRight;
   return (
-    <section data-testid={`findings-${id}`} style={{ ...glass, padding: 0, marginBottom: 12 }}>
+    <section data-testid={`findings-${id}`} className="glass-panel mb-3 p-0">
       <button
         type="button"
         onClick={onToggle}

@@ -1,5 +1,5 @@
 // Text formatters of the agent page. Numbers are grouped the British way (1,234).
-import { is_recycle_bin_path } from "../cleaning/cleaning_model";
+import { is_recycle_bin_path } from "../../shell/format";
 import type { AgentState } from "./agent_records";
 
 const formats = new Map<number, Intl.NumberFormat>();

@@ -3,7 +3,7 @@
 import type { EffectiveGridIntensity } from "../../model/grid_intensity";
 import { capitalize, month_names } from "../../shell/format";
 import type { TabId } from "../../shell/tabs";
-import { format_modified_date, is_recycle_bin_path } from "../cleaning/cleaning_model";
+import { format_modified_date, is_recycle_bin_path } from "../../shell/format";
 import {
   file_location_text,
   file_reason_text,

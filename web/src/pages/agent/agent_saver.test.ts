@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentState, FileFilter } from "./agent_records";
-import { AgentRecordSaver, type HostCall } from "./agent_saver";
+import { commands_over } from "../../shell/host_commands";
+import { AgentRecordSaver } from "./agent_saver";
 import { agent_record } from "./agent_test_records";
 
 function record(fields: Partial<AgentState> = {}): AgentState {
@@ -22,7 +23,7 @@ function fake_host(stored: AgentState) {
     stored,
     calls,
     fail: new Set<string>(),
-    call: (async (name: string, args: Record<string, unknown> = {}) => {
+    call: commands_over(async (name, args = {}): Promise<unknown> => {
       calls.push({ name, args });
       await Promise.resolve();
       if (host.fail.has(name)) throw `Failed to ${name}: denied`;
@@ -36,7 +37,7 @@ function fake_host(stored: AgentState) {
         return host.stored;
       }
       throw `command ${name} not found`;
-    }) as HostCall,
+    }),
     saves: () => calls.filter((c) => c.name === "save_agent_state").map((c) => c.args.state),
   };
   return host;

@@ -5,7 +5,13 @@
 // record again right before writing and applies only the page's own change to it.
 import type { AgentState, FileFilter, PageChange } from "./agent_records";
 
-export type HostCall = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
+import type { HostCommands } from "../../shell/host_commands";
+
+/** The host commands the saver uses. */
+export type SaverHost = Pick<
+  HostCommands,
+  "get_agent_state" | "save_agent_state" | "reset_file_filter"
+>;
 
 export const filter_save_delay_ms = 400;
 
@@ -20,7 +26,7 @@ export class AgentRecordSaver {
 
   /** `saved` receives the record as written after each successful save. */
   constructor(
-    private readonly call: HostCall,
+    private readonly host: SaverHost,
     private readonly saved: (state: AgentState) => void,
   ) {}
 
@@ -65,7 +71,7 @@ export class AgentRecordSaver {
     this.cancel_pending();
     return this.serial(async () => {
       try {
-        const state = await this.call<unknown>("reset_file_filter");
+        const state = await this.host.reset_file_filter();
         if (!is_record(state)) throw new Error("no agent record in the answer");
         return state;
       } catch (error) {
@@ -78,7 +84,7 @@ export class AgentRecordSaver {
   private async write(change: PageChange): Promise<void> {
     let current: unknown;
     try {
-      current = await this.call<unknown>("get_agent_state");
+      current = await this.host.get_agent_state();
       if (!is_record(current)) throw new Error("no agent record in the answer");
     } catch (error) {
       // Writing the page's older copy instead could roll back what the host wrote since.
@@ -87,7 +93,7 @@ export class AgentRecordSaver {
     }
     const state: AgentState = { ...current, ...change };
     try {
-      await this.call("save_agent_state", { state });
+      await this.host.save_agent_state({ state });
     } catch (error) {
       console.error("[Agent] save_agent_state failed:", error);
       return;

@@ -14,9 +14,8 @@ import {
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { count_text } from "../../shell/format";
-import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePoll } from "../../shell/use_poll";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -44,6 +43,7 @@ import {
   type AppSortKey,
   type InstalledApp,
 } from "./apps_model";
+import { host } from "../../shell/host_commands";
 
 function PageButton({
   icon: Icon,
@@ -104,7 +104,8 @@ export function AppsPage() {
   /** Asks the host for the list; whoever calls it has set loading. */
   const fetch_list = useCallback(() => {
     const asked_at = Date.now();
-    return host_call<InstalledApp[]>("get_installed_apps")
+    return host
+      .get_installed_apps()
       .catch((error: unknown) => {
         console.error("Failed to load installed apps:", error);
         return null;
@@ -133,22 +134,17 @@ export function AppsPage() {
 
   useEffect(() => {
     alive.current = true;
-    host_call("begin_cpu_sampling").catch((error: unknown) => {
+    host.begin_cpu_sampling().catch((error: unknown) => {
       console.warn("begin_cpu_sampling failed:", error);
     });
-    // Loading starts set, so the first request needs no state change of its own; a poll is
-    // skipped while the last one is still pending.
-    const cycle = one_at_a_time();
-    cycle(fetch_list);
-    const timer = setInterval(() => {
-      cycle(load);
-    }, poll_ms);
     return () => {
       alive.current = false;
-      clearInterval(timer);
       stopRepoll();
     };
-  }, [fetch_list, load]);
+  }, []);
+
+  // Loading starts set, so setting it again for the first request changes nothing.
+  usePoll(load, poll_ms, { immediate: true });
 
   const lifetime = useMemo(() => lifetime_figures(apps, gPerKwh), [apps, gPerKwh]);
   const rows = useMemo(
@@ -174,11 +170,11 @@ export function AppsPage() {
 
   const uninstall = (app: InstalledApp) => {
     if (app.is_msix_uninstall) {
-      host_call("uninstall_app", { uninstallString: app.uninstall_string ?? "" }).catch(
-        (error: unknown) => {
+      host
+        .uninstall_app({ uninstallString: app.uninstall_string ?? "" })
+        .catch((error: unknown) => {
           console.error("[Apps] Uninstall failed:", error);
-        },
-      );
+        });
       return;
     }
     setConfirm(app);
@@ -188,7 +184,7 @@ export function AppsPage() {
     if (!confirm) return;
     setLaunching(true);
     try {
-      await host_call("uninstall_app", { uninstallString: confirm.uninstall_string ?? "" });
+      await host.uninstall_app({ uninstallString: confirm.uninstall_string ?? "" });
       if (alive.current) {
         setLaunched(confirm.name);
         stopRepoll();

@@ -10,17 +10,10 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { format_price } from "../../model/prices";
-import { host_call } from "../../shell/bridge";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
-import {
-  finite,
-  parse_json_text,
-  type LiveMetrics,
-  type LiveProcess,
-} from "../system/host_records";
-import { panel } from "../system/look";
-import { SectionHeading } from "../system/widgets";
+import { finite, type LiveMetrics, type LiveProcess } from "../../shell/host_records";
+import { SectionHeading } from "../../shell/widgets/SectionHeading";
 import {
   battery_present,
   charge_color,
@@ -40,6 +33,7 @@ import {
   type ComponentIcon,
   type PowerMode,
 } from "./battery_figures";
+import { host } from "../../shell/host_commands";
 
 const title = "Battery Energy Monitor";
 const tagline = "Health, energy use, and what's draining your charge";
@@ -50,13 +44,8 @@ interface Loaded {
   processes: LiveProcess[];
 }
 
-function parsed_or<T>(text: unknown, keep: T, check: (v: unknown) => v is T): T {
-  try {
-    const value = parse_json_text(text);
-    return check(value) ? value : keep;
-  } catch {
-    return keep;
-  }
+function checked_or<T>(value: unknown, keep: T, check: (v: unknown) => v is T): T {
+  return check(value) ? value : keep;
 }
 
 const is_object = (v: unknown): v is LiveMetrics =>
@@ -162,7 +151,7 @@ function Figure({
   caption: string;
 }) {
   return (
-    <div style={{ ...panel, flex: 1 }}>
+    <div className="glass-panel flex-1">
       <div style={{ display: "flex", gap: 6, fontSize: 14, fontWeight: 600 }}>
         {label}
         {tip}
@@ -196,7 +185,7 @@ const component_icons: Record<ComponentIcon, ReactNode> = {
 
 function Tile({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <div data-testid="tile" style={{ ...panel, flex: 1, textAlign: "center" }}>
+    <div data-testid="tile" className="glass-panel flex-1 text-center">
       <div style={{ fontSize: 12, color: "rgba(255,255,255,0.65)", marginBottom: 6 }}>{label}</div>
       {children}
     </div>
@@ -286,17 +275,17 @@ export function BatteryPage() {
   useEffect(() => {
     shown.current = true;
     Promise.all([
-      host_call<BatteryReport | null>("get_battery_report"),
-      host_call("get_live_system_metrics").catch(() => "{}"),
-      host_call("get_live_processes").catch(() => "[]"),
-      host_call("get_active_power_mode").catch(() => "unknown"),
+      host.get_battery_report(),
+      host.get_live_system_metrics().catch(() => null),
+      host.get_live_processes().catch(() => null),
+      host.get_active_power_mode().catch(() => "unknown"),
     ]).then(
       ([report, metrics, processes, active]) => {
         if (!shown.current) return;
         setLoaded({
           report: report !== null && typeof report === "object" ? report : null,
-          metrics: parsed_or<LiveMetrics | null>(metrics, null, is_object),
-          processes: parsed_or<LiveProcess[]>(processes, [], is_list),
+          metrics: checked_or<LiveMetrics | null>(metrics, null, is_object),
+          processes: checked_or<LiveProcess[]>(processes, [], is_list),
         });
         setMode(typeof active === "string" ? active : "unknown");
       },
@@ -317,10 +306,7 @@ export function BatteryPage() {
     return (
       <div data-testid="battery-page" style={{ padding: 32, color: "white" }}>
         <Title />
-        <div
-          data-testid="no-battery"
-          style={{ ...panel, marginTop: 24, textAlign: "center", padding: 48 }}
-        >
+        <div data-testid="no-battery" className="glass-panel mt-6 p-12 text-center">
           <BatteryWarning
             size={72}
             color="rgba(255,255,255,0.25)"
@@ -339,7 +325,8 @@ export function BatteryPage() {
     if (busy.current || next === mode) return;
     busy.current = true;
     setSwitching(true);
-    host_call("set_power_mode", { mode: next })
+    host
+      .set_power_mode({ mode: next })
       .then(
         () => {
           if (shown.current) setMode(next);
@@ -415,7 +402,7 @@ export function BatteryPage() {
           </Tile>
         </div>
         {cost?.lifetime && (
-          <div style={{ ...panel, marginTop: 12 }}>
+          <div className="glass-panel mt-3">
             <div style={{ fontWeight: 700, marginBottom: 4 }}>Lifetime Consumption</div>
             <p data-testid="lifetime" style={{ fontSize: 14 }}>
               At {cost.lifetime.cycles} cycles, your battery has consumed approximately{" "}
@@ -431,7 +418,7 @@ export function BatteryPage() {
           title="What's Using Energy Right Now"
           line="Real-time power consumption breakdown by hardware component"
         />
-        <div style={{ ...panel, display: "grid", gap: 12 }}>
+        <div className="glass-panel grid gap-3">
           {rows.map((r) => (
             <div key={r.label} data-testid="component-row">
               <div style={{ display: "flex", alignItems: "center", gap: 10 }}>

@@ -6,8 +6,14 @@ import {
   stored_onboarding_country,
   stored_onboarding_provider,
 } from "../../model/grid_intensity";
-import { top_cpu_process, reference_cpu_watts } from "../system/detail_figures";
-import { finite, or_zero, type LiveMetrics, type LiveProcess } from "../system/host_records";
+import {
+  finite,
+  or_zero,
+  reference_cpu_watts,
+  top_cpu_process,
+  type LiveMetrics,
+  type LiveProcess,
+} from "../../shell/host_records";
 
 export interface BatteryReport {
   present?: boolean;

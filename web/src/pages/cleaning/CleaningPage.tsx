@@ -3,7 +3,7 @@ import { Search, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { record_carbon_saving } from "../../hosted";
 import { effective_kg_per_kwh } from "../../model/grid_intensity";
-import { host_call, host_listen, type UnlistenFn } from "../../shell/bridge";
+import { host_listen, type UnlistenFn } from "../../shell/bridge";
 import { dispatch_window_event, storage_keys, window_events } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
@@ -19,7 +19,6 @@ import {
   without_removed,
   type CleaningCategory,
   type CleaningFile,
-  type FileScanResult,
   type ScanProgress,
 } from "./cleaning_model";
 import { ConfirmDialog, DeletingDialog, Notice } from "./CleaningDialogs";
@@ -29,6 +28,7 @@ import { ScanChoice } from "./ScanChoice";
 import { ScanProgressOverlay } from "./ScanProgressOverlay";
 import { next_scan, scan_session, update_scan_session, useScanSession } from "./scan_session";
 import { useFileViewOptions } from "./use_file_view_options";
+import { host } from "../../shell/host_commands";
 
 interface NoticeState {
   text: string;
@@ -49,7 +49,7 @@ async function run_scan(kind: "quick" | "full"): Promise<void> {
   });
   let unlisten: UnlistenFn | null = null;
   try {
-    const path = kind === "full" ? await host_call<string>("get_default_scan_path") : null;
+    const path = kind === "full" ? await host.get_default_scan_path() : null;
     try {
       unlisten = await host_listen<ScanProgress>("scan-progress", ({ payload }) => {
         if (!current()) return;
@@ -65,9 +65,7 @@ async function run_scan(kind: "quick" | "full"): Promise<void> {
       console.warn("[Clean] No scan progress:", error);
     }
     const result =
-      kind === "full"
-        ? await host_call<FileScanResult>("scan_files", { path })
-        : await host_call<FileScanResult>("quick_scan_files");
+      kind === "full" ? await host.scan_files({ path: path ?? "" }) : await host.quick_scan_files();
     void unlisten?.();
     unlisten = null;
     const built = build_categories(result, effective_kg_per_kwh());
@@ -164,7 +162,7 @@ export function CleaningPage() {
 
   const stopScan = async () => {
     try {
-      await host_call("stop_scan");
+      await host.stop_scan();
     } catch (error) {
       console.error("[Clean] Stop failed:", error);
       return;
@@ -209,7 +207,7 @@ export function CleaningPage() {
     const files = pending;
     const permanent = removes_permanently(files);
     setDeleting({ current: 0, total: files.length, permanent });
-    const outcome = await delete_files(files, host_call, (current, total) => {
+    const outcome = await delete_files(files, host, (current, total) => {
       setDeleting({ current, total, permanent });
     });
     if (outcome.failures.length > 0) console.warn("[Clean] Not removed:", outcome.failures);

@@ -17,7 +17,6 @@ import {
   type Dispatch,
   type SetStateAction,
 } from "react";
-import { host_call } from "../../shell/bridge";
 import { count_text } from "../../shell/format";
 import { storage_keys } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
@@ -43,6 +42,7 @@ import {
   type SortKey,
 } from "./cleaning_model";
 import type { FileViewState } from "./use_file_view_options";
+import { host } from "../../shell/host_commands";
 
 const headers: { key: ColumnKey; label: string; sort?: SortKey; right?: boolean }[] = [
   { key: "checkbox", label: "" },
@@ -495,7 +495,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                         title="Open file location"
                         onClick={(e) => {
                           e.stopPropagation();
-                          host_call("open_file_location", { path: f.path }).catch(() => undefined);
+                          host.open_file_location({ path: f.path }).catch(() => undefined);
                         }}
                       >
                         <FolderOpen size={16} />

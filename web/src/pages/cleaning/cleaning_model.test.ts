@@ -30,6 +30,7 @@ import {
   type CleaningFile,
   type FileViewOptions,
 } from "./cleaning_model";
+import { commands_over } from "../../shell/host_commands";
 
 const mib = 1024 ** 2;
 const gib = 1024 ** 3;
@@ -417,7 +418,7 @@ describe("delete_files", () => {
         return Promise.reject(e as Error);
       }
     };
-    return { calls, call };
+    return { calls, call: commands_over((command, args) => call(command, args ?? {})) };
   }
 
   it("sends 25 files in nine batches and counts 3, 6, ..., 25", async () => {

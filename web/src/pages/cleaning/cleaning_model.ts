@@ -7,6 +7,10 @@ import {
 } from "../../model/savings";
 import { count_text } from "../../shell/format";
 import type { ScanSummary } from "../../shell/window_events";
+import type { HostCommands } from "../../shell/host_commands";
+import { is_recycle_bin_path } from "../../shell/format";
+
+export { format_modified_date, is_recycle_bin_path } from "../../shell/format";
 
 export interface FileInfo {
   path?: string | null;
@@ -94,14 +98,6 @@ export function parse_size_text(text: string): number {
   const value = Number.parseFloat(number);
   if (!Number.isFinite(value)) return 0;
   return value * 1024 ** units.indexOf(unit.toUpperCase());
-}
-
-/** A Unix time in seconds as a local date, or "Unknown". */
-export function format_modified_date(seconds: number | null | undefined): string {
-  if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds <= 0) return "Unknown";
-  const date = new Date(seconds * 1000);
-  if (Number.isNaN(date.getTime())) return "Unknown";
-  return date.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
 }
 
 /** The shown percentage: the nearest whole number, held between 0 and 100. */
@@ -541,15 +537,6 @@ export function has_failed(path: string, failures: readonly string[]): boolean {
   return failures.some((text) => text.startsWith(prefix));
 }
 
-/**
- * Whether a path is an item in the recycle bin: a Windows "$Recycle.Bin" folder in any case,
- * or the desktop trash's "Trash/files" folder.
- */
-export function is_recycle_bin_path(path: string): boolean {
-  const p = path.replace(/\\/g, "/");
-  return p.toLowerCase().includes("/$recycle.bin/") || /\/Trash\/files\//.test(p);
-}
-
 /** The folder picker's answer: null and a rejection both mean nothing was chosen. */
 export async function chosen_folder(pick: () => Promise<unknown>): Promise<string | null> {
   try {
@@ -618,7 +605,8 @@ export function clean_saving(
   };
 }
 
-export type RemoveCall = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+/** The host commands that remove files. */
+export type RemoveHost = Pick<HostCommands, "move_to_recycle_bin" | "empty_recycle_bin_item">;
 
 export interface DeletionOutcome {
   removed: CleaningFile[];
@@ -646,7 +634,7 @@ export function removes_permanently(files: readonly CleaningFile[]): boolean {
  */
 export async function delete_files(
   files: readonly CleaningFile[],
-  call: RemoveCall,
+  host: RemoveHost,
   progress: (current: number, total: number) => void,
 ): Promise<DeletionOutcome> {
   const total = files.length;
@@ -660,14 +648,14 @@ export async function delete_files(
     if (permanent) {
       for (const path of batch) {
         try {
-          await call("empty_recycle_bin_item", { path });
+          await host.empty_recycle_bin_item({ path });
         } catch (reason) {
           failures.push(`${path}: ${String(reason)}`);
         }
       }
     } else {
       try {
-        failures.push(...failure_texts(await call("move_to_recycle_bin", { paths: batch })));
+        failures.push(...failure_texts(await host.move_to_recycle_bin({ paths: batch })));
       } catch (reason) {
         error = String(reason);
         break;

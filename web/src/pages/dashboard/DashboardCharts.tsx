@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { month_names } from "../../shell/format";
-import { badge_style, bar_gradient, glass_panel } from "./dashboard_look";
 import {
   chooser_years,
   month_bar_px,
@@ -164,12 +163,12 @@ export function MonthlyProgress({
   const scale = month_scale(columns);
 
   return (
-    <section data-testid="monthly-progress" style={{ ...glass_panel, marginBottom: 28 }}>
+    <section data-testid="monthly-progress" className="glass-panel-soft mb-7">
       <CardHead
         title="Monthly Progress"
         line="CO₂ saved through cleaning and optimisation actions"
         badge={
-          <span style={badge_style}>
+          <span className="rounded-full border border-[rgba(30,203,119,0.35)] bg-[rgba(30,203,119,0.15)] px-3 py-1 text-[12px] font-semibold whitespace-nowrap">
             Year to Date <span data-testid="year-to-date">{yearToDateKg.toFixed(1)} kg</span>
           </span>
         }
@@ -245,7 +244,7 @@ export function MonthlyProgress({
           >
             <div style={{ display: "flex", alignItems: "flex-end", gap: 8, height: 150 }}>
               {[
-                { kind: "actual", value: c.actualKg, background: bar_gradient },
+                { kind: "actual", value: c.actualKg, background: "var(--bar-gradient)" },
                 { kind: "target", value: c.targetKg, background: "rgba(255,255,255,0.25)" },
               ].map((bar) => (
                 <div
@@ -283,7 +282,7 @@ export function MonthlyProgress({
           color: "rgba(255,255,255,0.75)",
         }}
       >
-        <Legend color={bar_gradient} label="Actual (kg)" />
+        <Legend color={"var(--bar-gradient)"} label="Actual (kg)" />
         <Legend color="rgba(255,255,255,0.25)" label="Target (kg)" />
       </div>
     </section>
@@ -310,12 +309,12 @@ export function SavingsBySourceCard({
   const shown = shown_sources(bySource);
   const total = shown.reduce((n, s) => n + s.kg, 0);
   return (
-    <section data-testid="savings-by-source" style={glass_panel}>
+    <section data-testid="savings-by-source" className="glass-panel-soft">
       <CardHead
         title="Savings by Source"
         line="How your CO2 reductions break down this month"
         badge={
-          <span style={badge_style}>
+          <span className="rounded-full border border-[rgba(30,203,119,0.35)] bg-[rgba(30,203,119,0.15)] px-3 py-1 text-[12px] font-semibold whitespace-nowrap">
             This month{" "}
             <span data-testid="month-total">
               {total.toFixed(1)} / {targetKg.toFixed(1)} kg
@@ -379,7 +378,7 @@ export function WeeklyEmissions({
   const total = days.reduce((n, d) => n + d.grams, 0);
   const scale = week_scale(days);
   return (
-    <section data-testid="weekly-emissions" style={glass_panel}>
+    <section data-testid="weekly-emissions" className="glass-panel-soft">
       <CardHead
         title="Weekly Carbon Emissions"
         line="CO₂ emitted by your device each day"
@@ -421,7 +420,7 @@ export function WeeklyEmissions({
                       width: "100%",
                       height: px,
                       borderRadius: 6,
-                      background: bar_gradient,
+                      background: "var(--bar-gradient)",
                       display: "flex",
                       alignItems: "flex-start",
                       justifyContent: "center",

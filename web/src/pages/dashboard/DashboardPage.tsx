@@ -9,7 +9,7 @@ import {
 } from "react";
 import { effective_grid_intensity, effective_kg_per_kwh } from "../../model/grid_intensity";
 import { country_price, format_price } from "../../model/prices";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePolledValue } from "../../shell/use_poll";
 import { InfoHint } from "../../shell/widgets/InfoHint";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { StatCard } from "../../shell/widgets/StatCard";
@@ -45,7 +45,6 @@ import {
   type WeekDay,
 } from "./dashboard_model";
 import { MonthlyProgress, SavingsBySourceCard, WeeklyEmissions } from "./DashboardCharts";
-import { glass_panel } from "./dashboard_look";
 
 export const live_poll_ms = 5000;
 
@@ -211,31 +210,11 @@ function LiveImpact({
   country: string | null;
   onTodayGrams: (grams: number) => void;
 }) {
-  const [sample, setSample] = useState<LiveSample | null>(null);
-
-  // Live poll: at once, then every 5 s; a cycle is skipped while the last one is pending.
-  useEffect(() => {
-    let live = true;
-    const cycle = one_at_a_time();
-    const poll = () => {
-      cycle(() =>
-        read_live_sample().then(
-          (next) => {
-            if (live) setSample((last) => (same_sample(last, next) ? last : next));
-          },
-          () => {
-            // A failed poll keeps the last figures.
-          },
-        ),
-      );
-    };
-    poll();
-    const timer = setInterval(poll, live_poll_ms);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, []);
+  // At once, then every 5 s; a failed poll keeps the last figures.
+  const sample = usePolledValue(read_live_sample, live_poll_ms, {
+    immediate: true,
+    same: same_sample,
+  });
 
   const now = new Date();
   const intensity = effective_grid_intensity().gPerKwh;
@@ -277,7 +256,7 @@ function LiveImpact({
     <section style={{ marginBottom: 28 }}>
       <h2 style={section_title}>Live Impact</h2>
       <p style={section_line}>Your laptop's energy use and emissions right now</p>
-      <div data-testid="live-impact" style={{ ...glass_panel, padding: 0 }}>
+      <div data-testid="live-impact" className="glass-panel-soft p-0">
         <div style={{ display: "flex" }}>
           <LiveHalf title="Right now" cells={now_cells} ready={ready} />
           <div style={{ width: 1, background: "rgba(255,255,255,0.12)" }} />

@@ -6,7 +6,6 @@ import {
   read_savings_history,
   read_week_emissions,
 } from "../../hosted";
-import { host_call } from "../../shell/bridge";
 import {
   clean_streak,
   greeting_name,
@@ -21,12 +20,13 @@ import {
   type SavingsTotals,
   type WeekDay,
 } from "./dashboard_model";
+import { host } from "../../shell/host_commands";
 
 /** Both energy counters at once; rejects when either answer fails. */
 export async function read_live_sample(): Promise<LiveSample> {
   const [cpu, gpu] = await Promise.all([
-    host_call("get_cpu_realtime_watts"),
-    host_call("get_gpu_energy_status"),
+    host.get_cpu_realtime_watts(),
+    host.get_gpu_energy_status(),
   ]);
   return {
     cpuWatts: reading(cpu, "current_watts"),

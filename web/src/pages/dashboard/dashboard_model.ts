@@ -496,15 +496,7 @@ export function stored_country(): string | null {
   return typeof country === "string" && country.trim() !== "" ? country : null;
 }
 
-export const default_monthly_target_kg = 10;
-
-/** The monthly CO2 target in kg; 10 when missing or not a number. */
-export function monthly_target_kg(): number {
-  const raw = localStorage.getItem(storage_keys.monthlyCo2Target);
-  if (raw === null) return default_monthly_target_kg;
-  const value = Number.parseFloat(raw);
-  return Number.isFinite(value) ? value : default_monthly_target_kg;
-}
+export { default_monthly_target_kg, monthly_target_kg } from "../../model/monthly_target";
 
 /** The last scan's summary, or null when none is stored or it does not parse. */
 export function stored_last_scan(): Partial<ScanSummary> | null {

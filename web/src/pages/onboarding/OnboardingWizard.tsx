@@ -16,8 +16,14 @@ import {
   CarbonIntensityCard,
   DeviceEmissionsCard,
   EnergyMixBadge,
-} from "./EstimateCards";
-import { field_style, label_style, note_style, panel_style, read_only_style } from "./form_look";
+} from "../../household/EstimateCards";
+import {
+  field_style,
+  label_style,
+  note_style,
+  panel_style,
+  read_only_style,
+} from "../../household/form_look";
 import {
   build_onboarding_record,
   join_full_name,
@@ -26,7 +32,7 @@ import {
   providers_by_country,
   store_onboarding_data,
   type OnboardingData,
-} from "./onboarding_model";
+} from "../../household/onboarding_model";
 import { grid_intensity_for } from "../../model/grid_intensity";
 import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
 import { sync_onboarding_profile } from "./onboarding_sync";
@@ -38,7 +44,7 @@ import {
   laptop_models,
   primary_uses,
   purchase_years,
-} from "./onboarding_tables";
+} from "../../household/onboarding_tables";
 
 interface StepInfo {
   title: string;

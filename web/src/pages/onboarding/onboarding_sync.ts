@@ -1,7 +1,7 @@
 // The wizard's copy of the name and country to the user's `profiles` row. It never holds up
 // the hand-over and is never retried; the profile page's "Save" writes the same columns.
 import { current_user, upsert_profile } from "../../hosted";
-import { country_code_of, own_names, type OnboardingData } from "./onboarding_model";
+import { country_code_of, own_names, type OnboardingData } from "../../household/onboarding_model";
 
 export async function sync_onboarding_profile(record: OnboardingData): Promise<void> {
   try {

@@ -10,8 +10,8 @@ import {
   CarbonIntensityCard,
   DeviceEmissionsCard,
   EnergyMixBadge,
-} from "../onboarding/EstimateCards";
-import { field_style, label_style, note_style, read_only_style } from "../onboarding/form_look";
+} from "../../household/EstimateCards";
+import { field_style, label_style, note_style, read_only_style } from "../../household/form_look";
 import {
   build_onboarding_record,
   country_code_of,
@@ -24,7 +24,7 @@ import {
   providers_by_country,
   store_onboarding_data,
   type OnboardingData,
-} from "../onboarding/onboarding_model";
+} from "../../household/onboarding_model";
 import {
   ai_usage_levels,
   country_choices,
@@ -33,7 +33,7 @@ import {
   laptop_models,
   primary_uses,
   purchase_years,
-} from "../onboarding/onboarding_tables";
+} from "../../household/onboarding_tables";
 import { choose_names, member_since } from "./profile_names";
 
 export const status_lifetime_ms = 6000;

@@ -1,8 +1,7 @@
 import { Bell } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { host_call } from "../../shell/bridge";
 import { TimeField } from "../../shell/widgets/TimeField";
-import { field_style } from "../onboarding/form_look";
+import { field_style } from "../../household/form_look";
 import {
   default_notification_settings,
   quiet_hours_warning_text,
@@ -11,6 +10,7 @@ import {
   type NotificationSettings,
 } from "./settings_model";
 import { SettingRow, SettingsCard, ToggleRow, ToggleSwitch } from "./settings_widgets";
+import { host } from "../../shell/host_commands";
 
 const dimmed = (off: boolean): CSSProperties =>
   off ? { opacity: 0.55, pointerEvents: "none" } : {};
@@ -67,7 +67,7 @@ export function NotificationSettingsSection() {
 
   useEffect(() => {
     let alive = true;
-    host_call("get_notification_settings").then(
+    host.get_notification_settings().then(
       (answer) => {
         if (!alive) return;
         const read = read_notification_settings(answer);
@@ -99,7 +99,7 @@ export function NotificationSettingsSection() {
     };
     latest.current = next;
     setSettings(next);
-    host_call("update_notification_settings", { settings: next }).catch((error: unknown) => {
+    host.update_notification_settings({ settings: next }).catch((error: unknown) => {
       console.error("[Notifications] update_notification_settings failed:", error);
     });
   }

@@ -1,10 +1,10 @@
 import { LifeBuoy } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { current_user, read_profile_full_name } from "../../hosted";
-import { host_call } from "../../shell/bridge";
-import { field_style, label_style } from "../onboarding/form_look";
+import { field_style, label_style } from "../../household/form_look";
 import { support_request } from "./settings_model";
 import { SettingsCard, StatusBox } from "./settings_widgets";
+import { host } from "../../shell/host_commands";
 
 type SendStatus = "idle" | "success" | "error";
 
@@ -80,7 +80,7 @@ export function SupportCard() {
     setStatus("idle");
     setSending(true);
     try {
-      await host_call("send_support_email", { ...request });
+      await host.send_support_email({ ...request });
       if (!alive.current) return;
       setStatus("success");
       setMessage("");

@@ -3,7 +3,7 @@ import { memo, type ReactNode } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { format_memory } from "../../shell/format";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
-import { useFillMotion } from "./use_fill_motion";
+import { useFill } from "./use_fill_motion";
 import {
   consumer_bar_percent,
   core_load_color,
@@ -34,9 +34,8 @@ import {
   type LiveMetrics,
   type LiveProcess,
   type NetworkActivity,
-} from "./host_records";
+} from "../../shell/host_records";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "./look";
 import { SectionHeading } from "./widgets";
 
 const grey = "#94a3b8";
@@ -61,8 +60,7 @@ function NavLink({ tab, children }: { tab: string; children: ReactNode }) {
 }
 
 function Bar({ percent, color, height = 8 }: { percent: number; color: string; height?: number }) {
-  const width = Math.min(Math.max(percent, 0), 100);
-  const motion = useFillMotion(width);
+  const drawn = useFill(percent);
   return (
     <div
       style={{
@@ -75,11 +73,10 @@ function Bar({ percent, color, height = 8 }: { percent: number; color: string; h
       <div
         data-testid="bar-fill"
         style={{
-          width: `${String(width)}%`,
+          ...drawn,
           height: "100%",
           background: color,
           borderRadius: 999,
-          transition: motion,
         }}
       />
     </div>
@@ -101,7 +98,7 @@ function Footprint({ values }: { values: SystemValues }) {
   return (
     <section data-testid="section-footprint">
       <SectionHeading title="Live Carbon Footprint" line="Your device right now, in real numbers" />
-      <div style={panel}>
+      <div className="glass-panel">
         <div style={{ display: "flex", gap: 16 }}>
           <Figure value={`${f.watts.toFixed(1)} W`} label="Watts drawing right now" />
           <Figure value={`${f.grams_per_hour.toFixed(1)} gCO2/h`} label="Per hour" />
@@ -136,7 +133,7 @@ function CoreCard({
 }) {
   const color = core_load_color(group.load);
   return (
-    <div data-testid={`cores-${title}`} style={{ ...panel, flex: 1, minWidth: 0 }}>
+    <div data-testid={`cores-${title}`} className="glass-panel min-w-0 flex-1">
       <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between" }}>
         <span style={{ fontWeight: 600 }}>{title}</span>
         <span
@@ -244,7 +241,7 @@ function MemoryUsage({ metrics, processes }: { metrics: LiveMetrics; processes: 
   return (
     <section data-testid="section-memory">
       <SectionHeading title="Memory Usage" line="What is consuming your RAM right now" />
-      <div style={panel}>
+      <div className="glass-panel">
         <div style={{ fontSize: 15, fontWeight: 600, marginBottom: 8 }}>
           {used.toFixed(1)} GB used of {total.toFixed(1)} GB
         </div>
@@ -333,7 +330,7 @@ const StorageBreakdown = memo(function StorageBreakdown({
           )
         }
       />
-      <div style={panel}>
+      <div className="glass-panel">
         {bars.length > 0 && (
           <>
             <div style={{ display: "flex", gap: 16, fontSize: 12, marginBottom: 10 }}>
@@ -453,7 +450,7 @@ const Network = memo(function Network({ activity }: { activity: NetworkActivity 
   return (
     <section data-testid="section-network">
       <SectionHeading title="Network Activity" line="Real-time bandwidth and daily totals" />
-      <div style={panel}>{body}</div>
+      <div className="glass-panel">{body}</div>
     </section>
   );
 });

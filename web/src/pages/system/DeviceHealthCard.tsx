@@ -1,5 +1,5 @@
-import { memo, useEffect, useState } from "react";
-import { host_call } from "../../shell/bridge";
+import { memo } from "react";
+import { usePolledValue } from "../../shell/use_poll";
 import {
   age_row,
   device_health_poll_ms,
@@ -8,9 +8,9 @@ import {
   throttling_row,
   uptime_average_row,
 } from "./device_health";
-import type { DeviceHealth, GpuEnergyStatus } from "./host_records";
-import { panel } from "./look";
+import type { DeviceHealth, GpuEnergyStatus } from "../../shell/host_records";
 import { SectionHeading } from "./widgets";
+import { host } from "../../shell/host_commands";
 
 function Row({
   label,
@@ -57,40 +57,30 @@ function Row({
 }
 
 /** Slow hardware indicators: age, throttling, uptime habit, SSD health and today's GPU energy. */
+/** The host's record; an answer that is no record is ignored as a failed read is. */
+async function read_device_health(): Promise<DeviceHealth> {
+  const answer = await host.get_device_health().catch((reason: unknown) => {
+    console.error("[System] device health load failed:", reason);
+    throw reason;
+  });
+  if (answer === null || typeof answer !== "object") throw new Error("no device health record");
+  return answer;
+}
+
 // Drawn again only when the graphics status changes, not at every poll of the page.
 export const DeviceHealthCard = memo(function DeviceHealthCard({
   gpu,
 }: {
   gpu: GpuEnergyStatus | null;
 }) {
-  const [record, setRecord] = useState<DeviceHealth | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    const load = () => {
-      host_call<DeviceHealth | null>("get_device_health").then(
-        (answer) => {
-          if (live && answer !== null && typeof answer === "object") setRecord(answer);
-        },
-        (reason: unknown) => {
-          console.error("[System] device health load failed:", reason);
-        },
-      );
-    };
-    load();
-    const timer = setInterval(load, device_health_poll_ms);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, []);
+  const record = usePolledValue(read_device_health, device_health_poll_ms, { immediate: true });
 
   const age = age_row(record);
   const throttling = throttling_row(record);
   return (
     <section data-testid="device-health">
       <SectionHeading title="Device Health" line="Long-term hardware indicators" />
-      <div style={{ ...panel, paddingTop: 8, paddingBottom: 8 }}>
+      <div className="glass-panel py-2">
         <Row first label="Device age" value={age.value} note={age.note} />
         <Row
           label="Thermal throttling"

@@ -1,6 +1,6 @@
 import { Clock, Cpu, HardDrive, MemoryStick, Monitor } from "lucide-react";
 import type { ReactNode } from "react";
-import { finite, or_zero } from "./host_records";
+import { finite, or_zero } from "../../shell/host_records";
 import {
   band_badge,
   band_color,
@@ -20,7 +20,6 @@ import {
   type BadgeStyle,
 } from "./system_figures";
 import type { SystemValues } from "./use_system_data";
-import { panel } from "./look";
 import { BandBadge, InfoTip, UsageBar } from "./widgets";
 
 const level: readonly [string, string, string] = ["Healthy", "Moderate", "Critical"];
@@ -48,10 +47,7 @@ const ellipsis = {
 
 function HardwareCard(props: CardProps) {
   return (
-    <div
-      data-testid={`card-${props.id}`}
-      style={{ ...panel, display: "flex", flexDirection: "column", gap: 10, minWidth: 0 }}
-    >
+    <div data-testid={`card-${props.id}`} className="glass-panel flex min-w-0 flex-col gap-2.5">
       <div style={{ display: "flex", alignItems: "center", gap: 10, minWidth: 0 }}>
         <span
           style={{

@@ -1,4 +1,4 @@
-import type { LiveMetrics, SystemHealthScore } from "./host_records";
+import type { LiveMetrics, SystemHealthScore } from "../../shell/host_records";
 import {
   band_color,
   band_word,
@@ -12,7 +12,6 @@ import {
   uptime_text,
 } from "./system_figures";
 import { useAnimatedScore } from "./use_animated_score";
-import { panel } from "./look";
 import { BandBadge, InfoTip } from "./widgets";
 
 type Words = readonly [string, string, string];
@@ -113,10 +112,7 @@ export function HealthScoreCard({
   });
 
   return (
-    <section
-      data-testid="health-score"
-      style={{ ...panel, display: "flex", alignItems: "center", gap: 32 }}
-    >
+    <section data-testid="health-score" className="glass-panel flex items-center gap-8">
       <div style={{ position: "relative", width: 150, height: 150, flexShrink: 0 }}>
         <svg width={150} height={150} viewBox="0 0 150 150" aria-hidden="true">
           <circle

@@ -1,6 +1,5 @@
 import { Power, TriangleAlert } from "lucide-react";
 import { useState } from "react";
-import { host_call } from "../../shell/bridge";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { LoadingScreen } from "../../shell/widgets/LoadingScreen";
 import { RefreshButton } from "../../shell/widgets/RefreshButton";
@@ -10,6 +9,7 @@ import { HardwareCards } from "./HardwareCards";
 import { HealthScoreCard } from "./HealthScoreCard";
 import { failure_text, long_uptime } from "./system_figures";
 import { useSystemData } from "./use_system_data";
+import { host } from "../../shell/host_commands";
 
 const title = "System Energy Monitor";
 const amber = "#f59e0b";
@@ -131,7 +131,7 @@ export function SystemPage() {
   if (!values.ready) return <LoadingScreen title={title} message="Loading system data..." />;
 
   const shut_down = () => {
-    host_call("shutdown_computer").then(
+    host.shutdown_computer().then(
       () => {
         setDialog(false);
       },

@@ -9,7 +9,10 @@ import {
   type GpuEnergyStatus,
   type LiveProcess,
   type NetworkActivity,
-} from "./host_records";
+  reference_cpu_watts,
+} from "../../shell/host_records";
+
+export { reference_cpu_watts, top_cpu_process } from "../../shell/host_records";
 
 const known_process_names: ReadonlyMap<string, string> = new Map([
   ["chrome.exe", "Google Chrome"],
@@ -96,8 +99,7 @@ export function footprint_basis(grid: EffectiveGridIntensity): string {
 
 // --- Processor deep dive ---
 
-/** Used only when the host does not say what this processor's rated power is. */
-export const reference_cpu_watts = 28;
+/** Named with `reference_cpu_watts`, used only when the host gives no rated power. */
 export const reference_cpu_name = "13th Gen Intel i7";
 export const performance_share = 0.65;
 export const efficiency_share = 0.35;
@@ -155,15 +157,6 @@ export function core_load_color(load: number): string {
   if (load >= 70) return "#ef4444";
   if (load >= 40) return "#fbbf24";
   return "#1ECB77";
-}
-
-/** The process with the highest CPU use; the first of equals wins. */
-export function top_cpu_process(processes: readonly LiveProcess[]): LiveProcess | null {
-  let top: LiveProcess | null = null;
-  for (const p of processes) {
-    if (top === null || or_zero(p.cpu_percent) > or_zero(top.cpu_percent)) top = p;
-  }
-  return top;
 }
 
 // --- Memory usage ---

@@ -6,7 +6,7 @@ import {
   throttling_row,
   uptime_average_row,
 } from "./device_health";
-import type { DeviceHealth } from "./host_records";
+import type { DeviceHealth } from "../../shell/host_records";
 
 const record: DeviceHealth = {
   age_years: 4.46,

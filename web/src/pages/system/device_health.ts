@@ -1,6 +1,6 @@
 // The device-health card's five rows, as texts.
 import { capitalize } from "../../shell/format";
-import { finite, or_zero, type DeviceHealth, type GpuEnergyStatus } from "./host_records";
+import { finite, or_zero, type DeviceHealth, type GpuEnergyStatus } from "../../shell/host_records";
 
 export const device_health_poll_ms = 60_000;
 

@@ -1,5 +1,5 @@
 // Display rules of the system page: bands, the score ring, uptime and the hardware cards.
-import { finite, type GpuEnergyStatus, type LiveDisk } from "./host_records";
+import { finite, type GpuEnergyStatus, type LiveDisk } from "../../shell/host_records";
 
 export type Tone = "healthy" | "warning" | "critical";
 

@@ -11,16 +11,35 @@ describe("UsageBar motion", () => {
   afterEach(cleanup);
 
   it.each([
-    { from: 40, to: 40.3, moves: false, why: "a drift under one point is drawn at once" },
-    { from: 40, to: 40, moves: false, why: "the same value starts nothing" },
-    { from: 40, to: 41, moves: true, why: "one point follows over 0.4 s" },
-    { from: 40, to: 12, moves: true, why: "a fall follows too" },
-    { from: 99.5, to: 130, moves: false, why: "over 100 only the shown half point counts" },
-  ])("$from to $to: $why", ({ from, to, moves }) => {
+    {
+      from: 40,
+      to: 40.3,
+      drawn: "40%",
+      moves: false,
+      why: "a drift under half a point draws nothing new",
+    },
+    { from: 40, to: 40, drawn: "40%", moves: false, why: "the same value starts nothing" },
+    { from: 40, to: 41, drawn: "41%", moves: true, why: "one point follows over 0.4 s" },
+    {
+      from: 40.4,
+      to: 40.6,
+      drawn: "41%",
+      moves: true,
+      why: "a drift across a drawn step moves one step",
+    },
+    { from: 40, to: 12, drawn: "12%", moves: true, why: "a fall follows too" },
+    {
+      from: 99.5,
+      to: 130,
+      drawn: "100%",
+      moves: false,
+      why: "over 100 only the shown half point counts",
+    },
+  ])("$from to $to: $why", ({ from, to, drawn, moves }) => {
     const { rerender } = render(<UsageBar percent={from} />);
     expect(fill().style.transition).toBe("none");
     rerender(<UsageBar percent={to} />);
-    expect(fill().style.width).toBe(`${String(Math.min(to, 100))}%`);
+    expect(fill().style.width).toBe(drawn);
     expect(fill().style.transition).toBe(moves ? fill_motion : "none");
   });
 

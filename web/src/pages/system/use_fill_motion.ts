@@ -7,17 +7,31 @@ export const visible_move_pct = 1;
 export const fill_motion = "width 0.4s steps(4, jump-end)";
 
 /**
- * The transition of a fill now `width` % wide. A move of at least `visible_move_pct` follows the
- * change over 0.4 s; a smaller one is drawn at once, so a figure that drifts a little at every
- * poll (the uptime, a memory total) repaints the page once and not through a whole transition.
+ * The width a fill is drawn at for `percent`: within 0..100, in whole steps of
+ * `visible_move_pct`, so a figure that drifts a little at every poll (the uptime, a memory total)
+ * changes nothing on the page.
  */
-export function useFillMotion(width: number): string {
-  const [last, setLast] = useState({ width, motion: "none" });
-  if (width === last.width) return last.motion;
-  const next = {
-    width,
-    motion: Math.abs(width - last.width) >= visible_move_pct ? fill_motion : "none",
+export function drawn_width(percent: number): number {
+  const p = Number.isFinite(percent) ? Math.min(Math.max(percent, 0), 100) : 0;
+  return Math.round(p / visible_move_pct) * visible_move_pct;
+}
+
+export interface FillStyle {
+  width: string;
+  transition: string;
+}
+
+/**
+ * The width and transition of a fill for `percent`. The first drawing starts no motion; after
+ * that each drawn change follows over 0.4 s, and a poll that changes nothing drawn starts none.
+ */
+export function useFill(percent: number): FillStyle {
+  const width = drawn_width(percent);
+  const [first] = useState(width);
+  const [moved, setMoved] = useState(false);
+  if (!moved && width !== first) setMoved(true);
+  return {
+    width: `${String(width)}%`,
+    transition: moved || width !== first ? fill_motion : "none",
   };
-  setLast(next);
-  return next.motion;
 }

@@ -1,13 +1,11 @@
 // The system page's live values: the first load (also run by Refresh), the one storage call
 // and the 5 s poll. Nothing is kept between visits.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { host_call } from "../../shell/bridge";
 import { kept } from "../../shell/kept";
-import { one_at_a_time } from "../../shell/one_at_a_time";
+import { usePoll } from "../../shell/use_poll";
 import {
   as_list,
   as_record,
-  parse_json_text,
   type ComponentTemperature,
   type CpuRealtimeWatts,
   type FolderSize,
@@ -17,8 +15,9 @@ import {
   type LiveProcess,
   type NetworkActivity,
   type SystemHealthScore,
-} from "./host_records";
+} from "../../shell/host_records";
 import { failure_text } from "./system_figures";
+import { host, type AskCommandName } from "../../shell/host_commands";
 
 export const first_load_limit_ms = 10_000;
 export const ready_limit_ms = 10_000;
@@ -82,11 +81,9 @@ export function within<T>(call: Promise<T>, limit_ms: number, short_name: string
 }
 
 // How each answer becomes the value the page keeps; a malformed answer counts as a failure.
-const read_metrics = (answer: unknown) =>
-  as_record(parse_json_text(answer), "live metrics") as LiveMetrics;
-const read_processes = (answer: unknown) => as_list(parse_json_text(answer)) as LiveProcess[];
-const read_temperatures = (answer: unknown) =>
-  as_list(parse_json_text(answer)) as ComponentTemperature[];
+const read_metrics = (answer: unknown) => as_record(answer, "live metrics") as LiveMetrics;
+const read_processes = (answer: unknown) => as_list(answer) as LiveProcess[];
+const read_temperatures = (answer: unknown) => as_list(answer) as ComponentTemperature[];
 const read_gpu = (answer: unknown) => as_record(answer, "GPU status") as GpuEnergyStatus;
 const read_cpu_watts = (answer: unknown) => as_record(answer, "CPU watts") as CpuRealtimeWatts;
 const read_network = (answer: unknown) => as_record(answer, "network activity") as NetworkActivity;
@@ -118,13 +115,13 @@ export function useSystemData(): SystemData {
     apply({ refreshing: true, metrics_loading: true, gpu_loading: true, error: null });
 
     const timed = <T>(
-      command: string,
+      command: AskCommandName,
       short_name: string,
       read: (answer: unknown) => T,
       store: (value: T) => Patch,
       on_failure: (reason: unknown) => Patch = () => ({}),
     ): Promise<void> =>
-      within(host_call(command), first_load_limit_ms, short_name)
+      within(host[command](), first_load_limit_ms, short_name)
         .then(read)
         .then(
           (value) => {
@@ -164,7 +161,8 @@ export function useSystemData(): SystemData {
       })),
       timed("get_system_health_score", "health", read_score, (score) => ({ score })),
       // The adapter names have no time limit: a hanging query only keeps Refresh spinning.
-      host_call("get_gpu_info")
+      host
+        .get_gpu_info()
         .then(read_gpu_names)
         .then(
           (gpu_names) => {
@@ -182,12 +180,12 @@ export function useSystemData(): SystemData {
   const poll = useCallback(async () => {
     try {
       const [metrics, processes, gpu, network, cpu_watts, score] = await Promise.all([
-        host_call("get_live_system_metrics").then(read_metrics),
-        host_call("get_live_processes").then(read_processes),
-        host_call("get_gpu_energy_status").then(read_gpu),
-        host_call("get_network_activity").then(read_network),
-        host_call("get_cpu_realtime_watts").then(read_cpu_watts),
-        host_call("get_system_health_score").then(read_score),
+        host.get_live_system_metrics().then(read_metrics),
+        host.get_live_processes().then(read_processes),
+        host.get_gpu_energy_status().then(read_gpu),
+        host.get_network_activity().then(read_network),
+        host.get_cpu_realtime_watts().then(read_cpu_watts),
+        host.get_system_health_score().then(read_score),
       ]);
       apply((v) => ({
         metrics: kept(v.metrics, metrics),
@@ -206,7 +204,8 @@ export function useSystemData(): SystemData {
   useEffect(() => {
     shown.current = true;
     void first_load();
-    host_call("get_storage_breakdown")
+    host
+      .get_storage_breakdown()
       .then((answer) => as_list(answer) as FolderSize[])
       .then(
         (storage) => {
@@ -220,17 +219,13 @@ export function useSystemData(): SystemData {
     const ready_timer = setTimeout(() => {
       apply({ ready: true });
     }, ready_limit_ms);
-    // A cycle is skipped while the previous one is still running, so slow commands cannot pile up.
-    const cycle = one_at_a_time();
-    const poll_timer = setInterval(() => {
-      if (shown.current) cycle(poll);
-    }, poll_interval_ms);
     return () => {
       shown.current = false;
       clearTimeout(ready_timer);
-      clearInterval(poll_timer);
     };
-  }, [apply, first_load, poll]);
+  }, [apply, first_load]);
+
+  usePoll(poll, poll_interval_ms);
 
   const refresh = useCallback(() => {
     void first_load();

@@ -1,7 +1,7 @@
 import { Info } from "lucide-react";
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { usage_bar_fill, type Tone } from "./system_figures";
-import { useFillMotion } from "./use_fill_motion";
+import { useFill } from "./use_fill_motion";
 
 const badge_colors: Record<Tone, { color: string; background: string }> = {
   healthy: { color: "#0b1437", background: "#1ECB77" },
@@ -41,7 +41,7 @@ export interface UsageBarProps {
 export function UsageBar({ percent, warning, critical, color, label }: UsageBarProps) {
   const p = Number.isFinite(percent) ? Math.max(0, percent) : 0;
   const fill = usage_bar_fill(p, warning, critical, color);
-  const motion = useFillMotion(Math.min(p, 100));
+  const drawn = useFill(p);
   return (
     <div
       role="progressbar"
@@ -59,11 +59,10 @@ export function UsageBar({ percent, warning, critical, color, label }: UsageBarP
       <div
         data-fill={fill}
         style={{
-          width: `${String(Math.min(p, 100))}%`,
+          ...drawn,
           height: "100%",
           borderRadius: 999,
           background: fill,
-          transition: motion,
         }}
       />
     </div>
@@ -121,22 +120,4 @@ const tip_box: CSSProperties = {
   zIndex: 60,
 };
 
-export function SectionHeading({
-  title,
-  line,
-  aside,
-}: {
-  title: string;
-  line: string;
-  aside?: ReactNode;
-}) {
-  return (
-    <div style={{ marginBottom: 12 }}>
-      <h2 style={{ fontSize: 18, fontWeight: 700, display: "flex", alignItems: "center", gap: 10 }}>
-        {title}
-        {aside}
-      </h2>
-      <p style={{ fontSize: 13, color: "rgba(255,255,255,0.7)" }}>{line}</p>
-    </div>
-  );
-}
+export { SectionHeading } from "../../shell/widgets/SectionHeading";

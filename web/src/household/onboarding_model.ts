@@ -1,8 +1,8 @@
 // The stored onboarding answers and the wizard's own estimate of the laptop's emissions,
 // shared by the onboarding wizard and the profile page.
-import { grid_intensity_for } from "../../model/grid_intensity";
-import { classify_provider, type ProviderTierLetter } from "../../model/providers";
-import { storage_keys } from "../../shell/window_events";
+import { grid_intensity_for } from "../model/grid_intensity";
+import { classify_provider, type ProviderTierLetter } from "../model/providers";
+import { storage_keys } from "../shell/window_events";
 import {
   car_kg_co2_per_km,
   country_codes,

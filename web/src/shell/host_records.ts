@@ -123,11 +123,6 @@ export function or_zero(value: unknown): number {
   return finite(value) ?? 0;
 }
 
-/** Parses a command's JSON text; an answer that already is a value passes through. */
-export function parse_json_text(answer: unknown): unknown {
-  return typeof answer === "string" ? (JSON.parse(answer) as unknown) : answer;
-}
-
 /** A list from an answer that should be one; anything else counts as empty. */
 export function as_list(value: unknown): unknown[] {
   return Array.isArray(value) ? (value as unknown[]) : [];
@@ -139,4 +134,16 @@ export function as_record(value: unknown, what: string): object {
     throw new Error(`${what}: unexpected answer`);
   }
   return value;
+}
+
+/** Used only when the host does not say what this processor's rated power is, in watts. */
+export const reference_cpu_watts = 28;
+
+/** The process with the highest CPU use; the first of equals wins. */
+export function top_cpu_process(processes: readonly LiveProcess[]): LiveProcess | null {
+  let top: LiveProcess | null = null;
+  for (const p of processes) {
+    if (top === null || or_zero(p.cpu_percent) > or_zero(top.cpu_percent)) top = p;
+  }
+  return top;
 }

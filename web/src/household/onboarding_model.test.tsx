@@ -1,7 +1,7 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { effective_grid_intensity, lookup_country_intensity } from "../../model/grid_intensity";
-import { classify_provider } from "../../model/providers";
+import { effective_grid_intensity, lookup_country_intensity } from "../model/grid_intensity";
+import { classify_provider } from "../model/providers";
 import { AnnualImpactCard, CarbonIntensityCard, DeviceEmissionsCard } from "./EstimateCards";
 import {
   build_onboarding_record,
