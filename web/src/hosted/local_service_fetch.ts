@@ -7,13 +7,13 @@
 // - Every local program looks alike to that service, so strangers' wrong guesses would lock the
 //   owner out. Each sign-in shows the device mark the service gave this window's earlier
 //   sign-ins to that address, which has its own allowance of failures.
-import { host_call } from "../shell/bridge";
+import { host } from "../shell/host_commands";
 
 /** What the service on `address` ("host:port") must answer to `challenge`. */
 export type Prover = (address: string, challenge: string) => Promise<string>;
 
 export const host_prover: Prover = (address, challenge) =>
-  host_call<string>("prove_account_service", { address, challenge });
+  host.prove_account_service({ address, challenge });
 
 // A proof holds this long, so a burst of requests costs one round trip.
 const proof_holds_ms = 5000;

@@ -28,6 +28,7 @@ export interface HostContract {
   show_window: Command<undefined, null>;
   is_autostart: Command<undefined, unknown>;
   send_support_email: Command<{ name: string; email: string; message: string }, unknown>;
+  prove_account_service: Command<{ address: string; challenge: string }, string>;
   get_system_health_score: Command<undefined, unknown>;
   agent_daily_preview: Command<undefined, DailySummaryPreview>;
   // Agent record
@@ -105,6 +106,7 @@ const decoding: Record<HostCommandName, Decoding> = {
   show_window: "value",
   is_autostart: "value",
   send_support_email: "value",
+  prove_account_service: "value",
   get_system_health_score: "value",
   agent_daily_preview: "value",
   get_agent_state: "value",
