@@ -13,18 +13,18 @@ const eslint = new ESLint({ cwd: web });
 describe("imports between page folders", { timeout: 120_000 }, () => {
   // Each import is linted as the text of a file the page folder has.
   it.each([
-    { file: "profile/profile_names.ts", spec: "../onboarding/OnboardingWizard", refused: true },
-    { file: "battery/battery_figures.ts", spec: "../system/widgets", refused: true },
+    { file: "profile/profile_names.ts", source: "../onboarding/OnboardingWizard", refused: true },
+    { file: "battery/battery_figures.ts", source: "../system/widgets", refused: true },
     {
       file: "settings/settings_model.ts",
-      spec: "../../pages/dashboard/dashboard_model",
+      source: "../../pages/dashboard/dashboard_model",
       refused: true,
     },
-    { file: "battery/battery_figures.ts", spec: "./battery_figures", refused: false },
-    { file: "profile/profile_names.ts", spec: "../../household/onboarding_model", refused: false },
-    { file: "battery/battery_figures.ts", spec: "../../shell/host_records", refused: false },
-  ])("$spec in $file: refused $refused", async ({ file, spec, refused }) => {
-    const results = await eslint.lintText(`export * from "${spec}";\n`, {
+    { file: "battery/battery_figures.ts", source: "./battery_figures", refused: false },
+    { file: "profile/profile_names.ts", source: "../../household/onboarding_model", refused: false },
+    { file: "battery/battery_figures.ts", source: "../../shell/host_records", refused: false },
+  ])("$source in $file: refused $refused", async ({ file, source, refused }) => {
+    const results = await eslint.lintText(`export * from "${source}";\n`, {
       filePath: resolve(web, "src/pages", file),
     });
     const messages = results.flatMap((r) => r.messages);
