@@ -21,7 +21,11 @@ describe("imports between page folders", { timeout: 120_000 }, () => {
       refused: true,
     },
     { file: "battery/battery_figures.ts", source: "./battery_figures", refused: false },
-    { file: "profile/profile_names.ts", source: "../../household/onboarding_model", refused: false },
+    {
+      file: "profile/profile_names.ts",
+      source: "../../household/onboarding_model",
+      refused: false,
+    },
     { file: "battery/battery_figures.ts", source: "../../shell/host_records", refused: false },
   ])("$source in $file: refused $refused", async ({ file, source, refused }) => {
     const results = await eslint.lintText(`export * from "${source}";\n`, {
