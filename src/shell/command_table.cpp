@@ -5,7 +5,6 @@
 #include "agent/agent_daily_summary.hpp"
 #include "agent/agent_popup.hpp"
 #include "agent/agent_smart_alerts.hpp"
-#include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_scan.hpp"
 #include "apps/apps_runtime.hpp"
 #include "apps/processes.hpp"
@@ -33,6 +32,7 @@
 #include "metrics/live_metrics.hpp"
 #include "metrics/network_activity.hpp"
 #include "metrics/system_info.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
@@ -158,7 +158,7 @@ Task<Answer> get_notification_settings(Call) {
 // out keeps its stored value.
 json::Result<json::Value> notification_settings_from_command_arg(const CommandArgs& args) {
   return args.record("settings", [](const json::Value& v) -> json::Result<json::Value> {
-    if (auto read = agent::notification_settings_from_value(v); !read)
+    if (auto read = record::notification_settings_from_value(v); !read)
       return std::unexpected(read.error());
     return v;
   });
@@ -509,7 +509,7 @@ Answer open_file_location(const Call& call) {
 }
 
 Task<Answer> get_device_health(Call) {
-  const auto state = agent::load_agent_state();
+  const auto state = record::load_agent_state();
   // One job after the other: the age estimate uses the disk's power-on hours.
   auto disk_job = [] { return device::read_disk_health(); };
   const auto disk = (co_await framework::run_blocking(disk_job)).value_or(device::DiskHealth{});

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/agent_state_store.hpp"
 #include "platform/recycle_bin.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
 #include "shell/pending_commands.hpp"
 #include "support/temp_env.hpp"
