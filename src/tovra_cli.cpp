@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "apps/apps_audit.hpp"
+#include "core/environment.hpp"
 #include "files/recycle_bin.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
-#include "platform/environment.hpp"
 #include "platform/this_process.hpp"
 #include "shell/command_router.hpp"
 #include "shell/pending_commands.hpp"
@@ -91,7 +91,7 @@ int invoke(const std::string& name, std::string_view args_text) {
 // The installed-apps collector's list, read from the registry stand-in in use or from a recorded
 // registry file.
 int installed_apps(const char* registry_file) {
-  if (registry_file) platform::set_environment_variable("TOVRA_REGISTRY_FILE", registry_file);
+  if (registry_file) core::set_environment_variable("TOVRA_REGISTRY_FILE", registry_file);
   const auto apps = apps::collect_installed_apps();
   std::cout << json::dump_compact(apps::installed_app_list_json(apps)) << '\n';
   return 0;
