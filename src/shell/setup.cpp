@@ -29,8 +29,7 @@ std::atomic<bool> g_gpu_sampler_started{false};
 std::atomic<bool> g_network_sampler_started{false};
 std::atomic<bool> g_cpu_sampler_started{false};
 
-// The order is the start order. A task whose feature is not built yet has no start function; the
-// issue that builds it fills its place here.
+// The order is the start order.
 const BackgroundTask kBackgroundTasks[] = {
     {"agent_scheduler_loop",
      [](const std::shared_ptr<framework::App>& app) {
@@ -67,7 +66,6 @@ std::span<const BackgroundTask> background_tasks() {
 void start_background_tasks(const std::shared_ptr<framework::App>& app,
                             std::span<const BackgroundTask> tasks) {
   for (const auto& task : tasks) {
-    if (task.start == nullptr) continue;
     if (task.started->exchange(true)) continue;
     task.start(app);
   }

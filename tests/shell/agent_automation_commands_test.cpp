@@ -5,7 +5,6 @@
 
 #include "agent/agent_smart_alerts.hpp"
 #include "record/agent_state_store.hpp"
-#include "shell/pending_commands.hpp"
 #include "shell/popup_command_test.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -33,12 +32,6 @@ class AgentAutomationCommands : public testing::PopupCommandTest {
   testing::IsolatedFolders folders{dir.path()};
   testing::ScopedClock clock{std::make_shared<core::FakeClock>(kMonday)};
 };
-
-TEST_F(AgentAutomationCommands, NoneIsPendingAnyMore) {
-  for (const char* name :
-       {"agent_daily_preview", "trigger_smart_alert_check", "trigger_daily_summary_now"})
-    EXPECT_FALSE(is_pending(name)) << name;
-}
 
 TEST_F(AgentAutomationCommands, DailyPreviewTakesAnOptionalTone) {
   store([](record::AgentState& s) { s.history = {{"2026-12-13T09:00:00+00:00", 96, 0.3, 0, 3}}; });

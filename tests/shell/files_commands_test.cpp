@@ -7,7 +7,6 @@
 #include "platform/utf8_path.hpp"
 #include "record/agent_state.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -46,13 +45,6 @@ class FilesCommands : public ::testing::Test {
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
 };
-
-TEST_F(FilesCommands, NoLongerPending) {
-  for (const char* name : {"get_default_scan_path", "pick_folder", "move_to_recycle_bin",
-                           "delete_permanently", "empty_recycle_bin_item", "get_storage_breakdown",
-                           "scan_files", "quick_scan_files", "stop_scan"})
-    EXPECT_FALSE(is_pending(name)) << name;
-}
 
 TEST_F(FilesCommands, MoveToRecycleBinAnswersTheFailuresOnly) {
   if (!testing::windows_services_are_stand_ins())
