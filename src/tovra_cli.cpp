@@ -8,20 +8,19 @@
 #include <string_view>
 
 #include "apps/apps_audit.hpp"
+#include "core/environment.hpp"
 #include "files/recycle_bin.hpp"
 #include "framework/dispatch.hpp"
 #include "framework/headless/headless_app.hpp"
-#include "platform/environment.hpp"
 #include "platform/this_process.hpp"
 #include "shell/command_router.hpp"
-#include "shell/pending_commands.hpp"
 
 namespace {
 
 using namespace tovra;
 
 constexpr std::string_view kUsage =
-    "usage: tovra-cli list [--pending]\n"
+    "usage: tovra-cli list\n"
     "       tovra-cli invoke NAME ['<json args>']   (events sent meanwhile go to stderr)\n"
     "       tovra-cli recycle-bin\n"
     "       tovra-cli installed-apps [REGISTRY_FILE]\n";
@@ -46,9 +45,8 @@ class PromiseResponder final : public framework::Responder {
   std::promise<Outcome> promise_;
 };
 
-int list(bool pending_only) {
+int list() {
   for (const auto& entry : shell::command_table()) {
-    if (pending_only && !shell::is_pending(entry.name)) continue;
     std::cout << entry.name << '\t' << shell::run_kind_name(entry.kind) << '\n';
   }
   return 0;
@@ -91,7 +89,7 @@ int invoke(const std::string& name, std::string_view args_text) {
 // The installed-apps collector's list, read from the registry stand-in in use or from a recorded
 // registry file.
 int installed_apps(const char* registry_file) {
-  if (registry_file) platform::set_environment_variable("TOVRA_REGISTRY_FILE", registry_file);
+  if (registry_file) core::set_environment_variable("TOVRA_REGISTRY_FILE", registry_file);
   const auto apps = apps::collect_installed_apps();
   std::cout << json::dump_compact(apps::installed_app_list_json(apps)) << '\n';
   return 0;
@@ -104,8 +102,7 @@ int main(int argc, char** argv) {
   const auto args = platform::program_arguments(argc, argv);
   const auto count = args.size();
   const std::string_view verb = count > 0 ? std::string_view(args[0]) : "";
-  if (verb == "list" && count == 1) return list(false);
-  if (verb == "list" && count == 2 && args[1] == "--pending") return list(true);
+  if (verb == "list" && count == 1) return list();
   if (verb == "recycle-bin" && count == 1) return recycle_bin();
   if (verb == "installed-apps" && count <= 2)
     return installed_apps(count == 2 ? args[1].c_str() : nullptr);

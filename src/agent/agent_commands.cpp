@@ -4,18 +4,18 @@
 #include <cmath>
 
 #include "agent/agent_run_history.hpp"
-#include "agent/agent_state_store.hpp"
 #include "core/path_text.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
 
-CommandAnswer state_answer(const std::expected<AgentState, std::string>& state) {
+CommandAnswer state_answer(const std::expected<record::AgentState, std::string>& state) {
   if (!state) return std::unexpected(state.error());
-  return agent_state_to_ordered(*state);
+  return record::agent_state_to_ordered(*state);
 }
 
-CommandAnswer null_answer(const std::expected<AgentState, std::string>& state) {
+CommandAnswer null_answer(const std::expected<record::AgentState, std::string>& state) {
   if (!state) return std::unexpected(state.error());
   return json::Ordered(nullptr);
 }
@@ -23,14 +23,14 @@ CommandAnswer null_answer(const std::expected<AgentState, std::string>& state) {
 }  // namespace
 
 CommandAnswer get_agent_state() {
-  return agent_state_to_ordered(load_agent_state());
+  return record::agent_state_to_ordered(record::load_agent_state());
 }
 
-CommandAnswer save_agent_state(AgentState page) {
+CommandAnswer save_agent_state(record::AgentState page) {
   // The page's copy may predate changes made since by other commands and by the host's loops
   // (runs, grid intensity, notification settings, migrations, daily figures, cooldowns). So only
   // the fields that this save owns are taken from it; every other field keeps its stored value.
-  return null_answer(AgentStateStore::instance().update([&](AgentState& stored) {
+  return null_answer(record::AgentStateStore::instance().update([&](record::AgentState& stored) {
     stored.schedule = std::move(page.schedule);
     stored.trust_files = std::move(page.trust_files);
     stored.trust_startup = std::move(page.trust_startup);
@@ -45,15 +45,15 @@ CommandAnswer save_agent_run(const AgentScanResult& result) {
 }
 
 CommandAnswer reset_file_filter() {
-  return state_answer(AgentStateStore::instance().update(
-      [](AgentState& s) { s.file_filter = file_filter_default(); }));
+  return state_answer(record::AgentStateStore::instance().update(
+      [](record::AgentState& s) { s.file_filter = record::file_filter_default(); }));
 }
 
 CommandAnswer set_user_grid_intensity(double g_per_kwh) {
-  if (!plausible_grid_intensity(g_per_kwh))
+  if (!record::plausible_grid_intensity(g_per_kwh))
     return std::unexpected(
         "Failed to set grid intensity: it must be a number from 0 to 2,000 g CO2/kWh");
-  return null_answer(AgentStateStore::instance().update([&](AgentState& s) {
+  return null_answer(record::AgentStateStore::instance().update([&](record::AgentState& s) {
     // Zero clears the cached value.
     if (g_per_kwh > 0) {
       s.user_grid_intensity_g_per_kwh = g_per_kwh;
@@ -64,26 +64,26 @@ CommandAnswer set_user_grid_intensity(double g_per_kwh) {
 }
 
 CommandAnswer get_notification_settings() {
-  return notification_settings_to_json(load_agent_state().notification_settings);
+  return record::notification_settings_to_json(record::load_agent_state().notification_settings);
 }
 
 CommandAnswer update_notification_settings(const json::Value& settings) {
   // Only the times the argument gives are judged (a left-out one reads as its valid default); a
   // stored one is not the caller's to answer for.
-  const auto given = notification_settings_from_value(settings);
+  const auto given = record::notification_settings_from_value(settings);
   if (!given) return std::unexpected(given.error());
-  if (auto impossible = first_impossible_time(*given))
+  if (auto impossible = record::first_impossible_time(*given))
     return std::unexpected("Failed to update notification settings: " + *impossible);
-  return null_answer(AgentStateStore::instance().update([&](AgentState& s) {
+  return null_answer(record::AgentStateStore::instance().update([&](record::AgentState& s) {
     // Cannot fail: the argument has just been read by the same rules.
-    if (auto updated = notification_settings_updated(settings, s.notification_settings))
+    if (auto updated = record::notification_settings_updated(settings, s.notification_settings))
       s.notification_settings = std::move(*updated);
   }));
 }
 
-json::Result<AgentState> agent_state_from_command_arg(const json::Value& v) {
-  auto state = v.kind() == json::Value::Kind::Array ? agent_state_from_json_array(v)
-                                                    : agent_state_from_json_object(v);
+json::Result<record::AgentState> agent_state_from_command_arg(const json::Value& v) {
+  auto state = v.kind() == json::Value::Kind::Array ? record::agent_state_from_json_array(v)
+                                                    : record::agent_state_from_json_object(v);
   // The file filter's folders are walked later; one the system would cut short is refused now.
   if (state && std::ranges::any_of(state->file_filter.folders, text::holds_nul))
     return std::unexpected("a file filter folder: " + std::string(text::kNulInPath));

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/agent_state.hpp"
-#include "agent/notification_settings.hpp"
 #include "core/json.hpp"
+#include "record/agent_state.hpp"
+#include "record/notification_settings.hpp"
 
 namespace tovra::agent {
 
@@ -18,7 +18,7 @@ CommandAnswer get_agent_state();
 // and the file filter. Every other field (runs and totals, grid intensity, notification
 // settings, migration flags, daily metrics, cooldowns, the last daily-summary date) keeps its
 // stored value, so a change another command made after the page read the record is not lost.
-CommandAnswer save_agent_state(AgentState state);
+CommandAnswer save_agent_state(record::AgentState state);
 CommandAnswer save_agent_run(const AgentScanResult& result);
 CommandAnswer reset_file_filter();
 // Caches the intensity for the scheduled runs; 0 clears it. A value outside 0 to 2,000 g/kWh, or
@@ -32,6 +32,6 @@ CommandAnswer get_notification_settings();
 CommandAnswer update_notification_settings(const json::Value& settings);
 
 // The `state` argument of save_agent_state: an object or an array (later keys count).
-json::Result<AgentState> agent_state_from_command_arg(const json::Value& v);
+json::Result<record::AgentState> agent_state_from_command_arg(const json::Value& v);
 
 }  // namespace tovra::agent

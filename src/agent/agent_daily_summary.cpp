@@ -5,9 +5,9 @@
 #include <limits>
 #include <string_view>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -95,18 +95,18 @@ DailySummaryPreview fixed_kind(std::string kind, std::string_view title, std::st
 }
 
 // The record waits on its lock and the disk, so it is read on the blocking pool.
-framework::Task<AgentState> load_off_the_runtime() {
-  auto job = [] { return load_agent_state(); };
-  co_return (co_await framework::run_blocking(job)).value_or(agent_state_default());
+framework::Task<record::AgentState> load_off_the_runtime() {
+  auto job = [] { return record::load_agent_state(); };
+  co_return (co_await framework::run_blocking(job)).value_or(record::agent_state_default());
 }
 
-std::optional<AgentRunHistoryEntry> last_entry(const AgentState& state) {
+std::optional<record::AgentRunHistoryEntry> last_entry(const record::AgentState& state) {
   if (state.history.empty()) return std::nullopt;
   return state.history.back();
 }
 
 // True when the newest run is 8 days old or more; an unreadable or future time counts as recent.
-bool run_too_old(const std::optional<AgentRunHistoryEntry>& last) {
+bool run_too_old(const std::optional<record::AgentRunHistoryEntry>& last) {
   if (!last) return false;
   const auto scanned = core::parse_rfc3339(last->scanned_at);
   if (!scanned) return false;
@@ -128,13 +128,13 @@ std::optional<std::string> requested_tone(const std::optional<std::string>& argu
   return argument;
 }
 
-DailySummaryPreview compose_daily_summary_from(const std::vector<AgentRunHistoryEntry>& history,
-                                               const std::optional<std::string>& tone,
-                                               const std::chrono::year_month_day& today) {
+DailySummaryPreview compose_daily_summary_from(
+    const std::vector<record::AgentRunHistoryEntry>& history,
+    const std::optional<std::string>& tone, const std::chrono::year_month_day& today) {
   if (history.empty())
     return fixed_kind("first_run", "Ready when you are",
                       "Run your first scan to see what I can find.", tone);
-  const AgentRunHistoryEntry& last = history.back();
+  const record::AgentRunHistoryEntry& last = history.back();
   if (last.candidate_count == 0)
     return fixed_kind("all_clear", "All clear", "Nothing to clean up right now. Great work.", tone);
 
@@ -164,7 +164,7 @@ DailySummaryPreview compose_daily_summary_from(const std::vector<AgentRunHistory
 }
 
 DailySummaryPreview compose_daily_summary(const std::optional<std::string>& tone) {
-  const AgentState state = load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   return compose_daily_summary_from(state.history, tone, core::clock().local_now().date());
 }
 
@@ -180,8 +180,8 @@ json::Ordered daily_preview_to_json(const DailySummaryPreview& preview) {
   return out;
 }
 
-AgentPopupPayload daily_summary_popup_payload(const DailySummaryPreview& preview,
-                                              const std::optional<AgentRunHistoryEntry>& last) {
+AgentPopupPayload daily_summary_popup_payload(
+    const DailySummaryPreview& preview, const std::optional<record::AgentRunHistoryEntry>& last) {
   AgentPopupPayload payload;
   payload.title = preview.title;
   payload.body = preview.body;
@@ -195,15 +195,15 @@ AgentPopupPayload daily_summary_popup_payload(const DailySummaryPreview& preview
 }
 
 void persist_last_daily_summary_date(const std::string& date) {
-  const auto written = AgentStateStore::instance().update(
-      [&](AgentState& state) { state.last_daily_summary_date = date; });
+  const auto written = record::AgentStateStore::instance().update(
+      [&](record::AgentState& state) { state.last_daily_summary_date = date; });
   if (!written)
     log::tagged("daily-summary", "last_daily_summary_date persist failed: " + written.error());
 }
 
 framework::Task<void> daily_summary_pass(std::shared_ptr<framework::App> app, PopupShower show,
                                          DailySummaryMemory& memory) {
-  const AgentState state = co_await load_off_the_runtime();
+  const record::AgentState state = co_await load_off_the_runtime();
   const auto& settings = state.notification_settings;
   if (!settings.daily_summary.enabled) co_return;
 
@@ -211,9 +211,9 @@ framework::Task<void> daily_summary_pass(std::shared_ptr<framework::App> app, Po
   const std::string today = local.date_text();
   if (state.last_daily_summary_date == today || memory.settled_date == today) co_return;
 
-  const auto quiet = quiet_window(settings.quiet_hours.enabled, settings.quiet_hours.start,
-                                  settings.quiet_hours.end);
-  const unsigned due = daily_summary_due_minute(settings.daily_summary.time, quiet);
+  const auto quiet = record::quiet_window(settings.quiet_hours.enabled, settings.quiet_hours.start,
+                                          settings.quiet_hours.end);
+  const unsigned due = record::daily_summary_due_minute(settings.daily_summary.time, quiet);
   // Quiet hours that reach past the moved due minute would hold the day open for ever.
   if (quiet && quiet->contains(due)) {
     co_await settle(today, memory);
@@ -243,7 +243,7 @@ framework::Task<void> daily_summary_loop(std::shared_ptr<framework::App> app, Po
 
 framework::Task<std::expected<std::string, std::string>> trigger_daily_summary_now(
     std::shared_ptr<framework::App> app, PopupShower show, std::optional<std::string> tone) {
-  const AgentState state = co_await load_off_the_runtime();
+  const record::AgentState state = co_await load_off_the_runtime();
   const DailySummaryPreview preview =
       compose_daily_summary_from(state.history, tone, core::clock().local_now().date());
   const auto shown = co_await show(app, daily_summary_popup_payload(preview, last_entry(state)));

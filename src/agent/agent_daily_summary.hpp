@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "agent/agent_popup_payload.hpp"
-#include "agent/agent_run_history_entry.hpp"
 #include "agent/popup_shower.hpp"
 #include "core/json.hpp"
 #include "framework/app.hpp"
 #include "framework/async.hpp"
+#include "record/agent_run_history_entry.hpp"
 
 namespace tovra::agent {
 
@@ -31,17 +31,17 @@ struct DailySummaryPreview {
 std::optional<std::string> requested_tone(const std::optional<std::string>& argument);
 
 // The summary of the newest entry of `history` on the local date `today`.
-DailySummaryPreview compose_daily_summary_from(const std::vector<AgentRunHistoryEntry>& history,
-                                               const std::optional<std::string>& tone,
-                                               const std::chrono::year_month_day& today);
+DailySummaryPreview compose_daily_summary_from(
+    const std::vector<record::AgentRunHistoryEntry>& history,
+    const std::optional<std::string>& tone, const std::chrono::year_month_day& today);
 // The same from the stored record and today's local date. Never fails.
 DailySummaryPreview compose_daily_summary(const std::optional<std::string>& tone);
 
 json::Ordered daily_preview_to_json(const DailySummaryPreview& preview);
 
 // The popup content: the summary's texts with the numbers of `last` (all 0 without a run).
-AgentPopupPayload daily_summary_popup_payload(const DailySummaryPreview& preview,
-                                              const std::optional<AgentRunHistoryEntry>& last);
+AgentPopupPayload daily_summary_popup_payload(
+    const DailySummaryPreview& preview, const std::optional<record::AgentRunHistoryEntry>& last);
 
 // Marks `date` ("%Y-%m-%d") as settled in the agent record; a failed write is logged.
 void persist_last_daily_summary_date(const std::string& date);

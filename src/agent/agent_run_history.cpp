@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "agent/agent_state_store.hpp"
 #include "core/saturating.hpp"
 #include "core/text_case.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -77,8 +77,8 @@ void remember_counted(std::vector<std::string>& counted, std::vector<std::string
   std::unordered_set<std::string> added;
   for (auto& key : keys)
     if (added.insert(key).second) counted.push_back(std::move(key));
-  if (counted.size() > kCountedFindingsLimit)
-    counted.erase(counted.begin(), counted.end() - kCountedFindingsLimit);
+  if (counted.size() > record::kCountedFindingsLimit)
+    counted.erase(counted.begin(), counted.end() - record::kCountedFindingsLimit);
 }
 
 }  // namespace
@@ -87,16 +87,17 @@ bool plausible_run_saving(double value) {
   return std::isfinite(value) && value >= 0.0 && value <= 1e15;
 }
 
-AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
+record::AgentRunHistoryEntry history_entry_of(const AgentScanResult& result) {
   // Recycle-bin items are part of `files`; the system summary is no finding.
   const std::uint64_t count =
       core::saturating_add(core::saturating_add(result.files.size(), result.startup.size()),
                            static_cast<std::uint64_t>(result.processes.size()));
-  return AgentRunHistoryEntry{result.scanned_at, result.total_co2_savings_g,
-                              result.total_energy_savings_kwh, result.total_size_bytes, count};
+  return record::AgentRunHistoryEntry{result.scanned_at, result.total_co2_savings_g,
+                                      result.total_energy_savings_kwh, result.total_size_bytes,
+                                      count};
 }
 
-std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result) {
+std::expected<record::AgentState, std::string> record_agent_run(const AgentScanResult& result) {
   // A negative or absurd total would corrupt the lifetime sums for good: once one overflows,
   // every later write of the record is refused.
   for (const auto& [name, value] :
@@ -106,8 +107,8 @@ std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& r
       return std::unexpected(std::string("Failed to record run: ") + name +
                              " must be a number from 0 to 1e15");
   }
-  const AgentRunHistoryEntry entry = history_entry_of(result);
-  return AgentStateStore::instance().update([&](AgentState& state) {
+  const record::AgentRunHistoryEntry entry = history_entry_of(result);
+  return record::AgentStateStore::instance().update([&](record::AgentState& state) {
     if (!state.first_run) {
       // Only while the history still holds every recorded run is its oldest entry the first.
       if (state.lifetime_runs == 0)
@@ -116,7 +117,7 @@ std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& r
         state.first_run = state.history.front().scanned_at;
     }
     state.history.push_back(entry);
-    trim_agent_history(state.history);
+    record::trim_agent_history(state.history);
     state.last_run = result.scanned_at;
     state.lifetime_runs = core::saturating_add(state.lifetime_runs, std::uint64_t{1});
     // A finding seen by an earlier run was counted then: only what is new adds to the totals.

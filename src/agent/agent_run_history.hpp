@@ -5,12 +5,12 @@
 #include <string>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/agent_state.hpp"
+#include "record/agent_state.hpp"
 
 namespace tovra::agent {
 
 // The history entry that stands for `result`.
-AgentRunHistoryEntry history_entry_of(const AgentScanResult& result);
+record::AgentRunHistoryEntry history_entry_of(const AgentScanResult& result);
 
 // A run's CO2 (g) or energy (kWh) total the lifetime sums can take: finite, from 0 to 1e15, so
 // that no number of runs makes a sum overflow.
@@ -20,6 +20,6 @@ bool plausible_run_saving(double value);
 // written, "Failed to record run: <total> must be a number from 0 to 1e15" for an implausible
 // total (nothing is written), or the writer's error text. The lifetime totals grow only by the
 // findings no earlier run counted.
-std::expected<AgentState, std::string> record_agent_run(const AgentScanResult& result);
+std::expected<record::AgentState, std::string> record_agent_run(const AgentScanResult& result);
 
 }  // namespace tovra::agent

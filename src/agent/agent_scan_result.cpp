@@ -13,8 +13,6 @@ constexpr double kStoredKwhPerGib = 0.0018;
 constexpr double kKwhPerStartupEntry = 0.027;
 constexpr double kProcessHours = 8.0;
 
-constexpr std::array<std::string_view, 3> kBandWords = {"healthy", "moderate", "critical"};
-
 constexpr std::array<std::string_view, 7> kFileKeys = {
     "name", "path", "reason", "size_bytes", "co2_savings_g", "recommended_action", "last_modified"};
 constexpr std::array<std::string_view, 7> kStartupKeys = {
@@ -126,20 +124,6 @@ double finding_energy_kwh(const AgentProcessCandidate& c) {
   return c.watts * kProcessHours / 1000.0;
 }
 
-json::Ordered serialize_health_band(HealthBand band) {
-  return std::string(kBandWords[static_cast<std::size_t>(band)]);
-}
-
-json::Result<HealthBand> from_value_health_band(const json::Value& v) {
-  if (v.kind() != json::Value::Kind::String)
-    return std::unexpected(json::invalid_type(v, "enum HealthBand"));
-  for (std::size_t i = 0; i < kBandWords.size(); ++i) {
-    if (v.as_string() == kBandWords[i]) return static_cast<HealthBand>(i);
-  }
-  return std::unexpected("unknown variant `" + v.as_string() +
-                         "`, expected one of `healthy`, `moderate`, `critical`");
-}
-
 json::Ordered agent_file_candidate_to_json(const AgentFileCandidate& c) {
   json::Ordered out = json::Ordered::object();
   out["name"] = c.name;
@@ -186,9 +170,9 @@ json::Ordered agent_system_summary_to_json(const AgentSystemSummary& s) {
   out["battery_health_percent"] = json::number(s.battery_health_percent);
   out["uptime_hours"] = json::number(s.uptime_hours);
   out["overall_health"] = s.overall_health;
-  out["ram_band"] = serialize_health_band(s.ram_band);
-  out["disk_band"] = serialize_health_band(s.disk_band);
-  out["uptime_band"] = serialize_health_band(s.uptime_band);
+  out["ram_band"] = metrics::serialize_health_band(s.ram_band);
+  out["disk_band"] = metrics::serialize_health_band(s.disk_band);
+  out["uptime_band"] = metrics::serialize_health_band(s.uptime_band);
   return out;
 }
 
@@ -284,9 +268,9 @@ json::Result<AgentSystemSummary> agent_system_summary_from_json(const json::Valu
       .read(3, s.battery_health_percent, json::read_optional_f64)
       .read(4, s.uptime_hours, json::read_f64)
       .read(5, s.overall_health, json::read_string)
-      .read(6, s.ram_band, from_value_health_band)
-      .read(7, s.disk_band, from_value_health_band)
-      .read(8, s.uptime_band, from_value_health_band);
+      .read(6, s.ram_band, metrics::from_value_health_band)
+      .read(7, s.disk_band, metrics::from_value_health_band)
+      .read(8, s.uptime_band, metrics::from_value_health_band);
   if (!reads.ok()) return std::unexpected(reads.error());
   return s;
 }

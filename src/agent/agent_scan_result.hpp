@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "metrics/health_score.hpp"
 
 namespace tovra::agent {
 
-// Ordered from best to worst.
-enum class HealthBand { Healthy, Moderate, Critical };
+using metrics::HealthBand;
 
 struct AgentFileCandidate {
   std::string name;
@@ -79,10 +79,6 @@ struct AgentScanResult {
 double finding_energy_kwh(const AgentFileCandidate& c);
 double finding_energy_kwh(const AgentStartupCandidate& c);
 double finding_energy_kwh(const AgentProcessCandidate& c);
-
-// "healthy", "moderate" or "critical" as a JSON string.
-json::Ordered serialize_health_band(HealthBand band);
-json::Result<HealthBand> from_value_health_band(const json::Value& v);
 
 // Writers emit every field in order, an absent value or a non-finite number as null.
 json::Ordered agent_file_candidate_to_json(const AgentFileCandidate& c);

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "agent/agent_run_history.hpp"
-#include "agent/agent_state_store.hpp"
+#include "agent/scan/agent_scan.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -20,7 +21,7 @@ constexpr auto kFutureTolerance = 5min;
 
 }  // namespace
 
-bool agent_run_due(const AgentState& state, std::chrono::system_clock::time_point now) {
+bool agent_run_due(const record::AgentState& state, std::chrono::system_clock::time_point now) {
   if (state.schedule == "manual") return false;
   if (!state.last_run) return true;
   const auto last = core::parse_rfc3339(*state.last_run);
@@ -31,9 +32,9 @@ bool agent_run_due(const AgentState& state, std::chrono::system_clock::time_poin
   return elapsed >= period;
 }
 
-double scheduler_grid_intensity(const AgentState& state) {
+double scheduler_grid_intensity(const record::AgentState& state) {
   const auto& cached = state.user_grid_intensity_g_per_kwh;
-  if (cached && plausible_grid_intensity(*cached) && *cached > 0.0) return *cached;
+  if (cached && record::plausible_grid_intensity(*cached) && *cached > 0.0) return *cached;
   // A stored value beyond any real grid's (from an older version, or edited) is not used.
   log::tagged("agent-scheduler", std::string(cached ? "cached grid intensity is out of range"
                                                     : "no cached grid intensity") +
@@ -66,9 +67,9 @@ std::expected<void, std::string> emit_agent_run_complete(framework::App& app,
 framework::Task<void> agent_scheduler_pass(std::shared_ptr<framework::App> app,
                                            AgentScanRunner scan) {
   // The record waits on its lock and the disk, so it is read and written on the blocking pool.
-  auto load_job = [] { return load_agent_state(); };
-  const AgentState state =
-      (co_await framework::run_blocking(load_job)).value_or(agent_state_default());
+  auto load_job = [] { return record::load_agent_state(); };
+  const record::AgentState state =
+      (co_await framework::run_blocking(load_job)).value_or(record::agent_state_default());
   if (!agent_run_due(state, core::clock().now_utc())) co_return;
   const double grid = scheduler_grid_intensity(state);
   const AgentScanResult result = co_await scan(grid);
@@ -81,6 +82,10 @@ framework::Task<void> agent_scheduler_pass(std::shared_ptr<framework::App> app,
     log::line("Scheduled agent scan notification failed: " + shown.error());
   if (auto sent = emit_agent_run_complete(*app, result); !sent)
     log::line("Scheduled agent scan emit failed: " + sent.error());
+}
+
+framework::Task<AgentScanResult> run_scheduled_agent_scan(double grid) {
+  return run_agent_scan_body(grid);
 }
 
 framework::Task<void> agent_scheduler_loop(std::shared_ptr<framework::App> app,

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/agent_state.hpp"
 #include "framework/app.hpp"
 #include "framework/async.hpp"
+#include "record/agent_state.hpp"
 
 namespace tovra::agent {
 
@@ -25,11 +25,11 @@ inline constexpr std::string_view kAgentRunCompleteEvent = "tovra:agentRunComple
 // ("weekly") or 24 whole hours back, or is absent or unreadable. A `last_run` more than a few
 // minutes ahead of `now` (the clock was set back) is due too, rather than waiting until the clock
 // catches up.
-bool agent_run_due(const AgentState& state, std::chrono::system_clock::time_point now);
+bool agent_run_due(const record::AgentState& state, std::chrono::system_clock::time_point now);
 
 // The cached intensity when it is a positive, plausible number, else 386 with a
 // "[agent-scheduler]" line.
-double scheduler_grid_intensity(const AgentState& state);
+double scheduler_grid_intensity(const record::AgentState& state);
 
 // "0 g CO2", "184 g CO2", "2.50 kg CO2".
 std::string format_co2_grams(double grams);
@@ -43,8 +43,11 @@ std::expected<void, std::string> emit_agent_run_complete(framework::App& app,
 // One pass: load the record, and when a run is due scan, record, notify and emit.
 framework::Task<void> agent_scheduler_pass(std::shared_ptr<framework::App> app,
                                            AgentScanRunner scan);
+// The agent scan of this machine, with its own steps.
+framework::Task<AgentScanResult> run_scheduled_agent_scan(double grid);
+
 // A pass at once, then one every 3600 s after the previous one ended; never ends.
 framework::Task<void> agent_scheduler_loop(std::shared_ptr<framework::App> app,
-                                           AgentScanRunner scan);
+                                           AgentScanRunner scan = run_scheduled_agent_scan);
 
 }  // namespace tovra::agent

@@ -3,9 +3,12 @@
 #include <array>
 #include <thread>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "device/device_health.hpp"
+#include "metrics/daily_totals.hpp"
+#include "metrics/gpu_energy.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -26,25 +29,25 @@ std::optional<SmartAlert> high_load(const LoadWindow& window, SmartAlert alert) 
 
 // One kind in evaluation order: its switch, its cooldown member and its check.
 struct Kind {
-  bool SmartAlertsSettings::*enabled;
-  std::optional<std::int64_t> SmartAlertCooldowns::*last_fired;
+  bool record::SmartAlertsSettings::*enabled;
+  std::optional<std::int64_t> record::SmartAlertCooldowns::*last_fired;
   std::optional<SmartAlert> (*check)(const SmartAlertReadings&);
 };
 
 const std::array<Kind, 4> kKinds = {{
-    {&SmartAlertsSettings::long_uptime, &SmartAlertCooldowns::last_long_uptime,
+    {&record::SmartAlertsSettings::long_uptime, &record::SmartAlertCooldowns::last_long_uptime,
      [](const SmartAlertReadings& r) { return check_long_uptime(r.uptime_seconds()); }},
-    {&SmartAlertsSettings::high_ram, &SmartAlertCooldowns::last_high_ram,
+    {&record::SmartAlertsSettings::high_ram, &record::SmartAlertCooldowns::last_high_ram,
      [](const SmartAlertReadings& r) { return check_high_ram(*r.ram); }},
-    {&SmartAlertsSettings::high_cpu, &SmartAlertCooldowns::last_high_cpu,
+    {&record::SmartAlertsSettings::high_cpu, &record::SmartAlertCooldowns::last_high_cpu,
      [](const SmartAlertReadings& r) { return check_high_cpu(*r.cpu); }},
-    {&SmartAlertsSettings::high_gpu, &SmartAlertCooldowns::last_high_gpu,
+    {&record::SmartAlertsSettings::high_gpu, &record::SmartAlertCooldowns::last_high_gpu,
      [](const SmartAlertReadings& r) { return check_high_gpu(*r.gpu); }},
 }};
 
-bool inside_quiet_hours(const NotificationSettings& settings) {
+bool inside_quiet_hours(const record::NotificationSettings& settings) {
   const auto& quiet = settings.quiet_hours;
-  const auto window = quiet_window(quiet.enabled, quiet.start, quiet.end);
+  const auto window = record::quiet_window(quiet.enabled, quiet.start, quiet.end);
   return window && window->contains(core::clock().local_minute_of_day());
 }
 
@@ -141,7 +144,7 @@ std::optional<SmartAlert> check_high_gpu(const LoadWindow& window) {
 }
 
 std::optional<SmartAlert> evaluate_smart_alerts(bool force, const SmartAlertReadings& readings) {
-  const AgentState state = load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   const auto& switches = state.notification_settings.smart_alerts;
   if (!switches.enabled) return std::nullopt;
   if (!force && !switches.bypass_quiet_hours && inside_quiet_hours(state.notification_settings))
@@ -149,11 +152,12 @@ std::optional<SmartAlert> evaluate_smart_alerts(bool force, const SmartAlertRead
   const std::int64_t now = core::clock().unix_seconds();
   for (const Kind& kind : kKinds) {
     if (!(switches.*kind.enabled)) continue;
-    if (!force && cooldown_holds(state.smart_alert_cooldowns.*kind.last_fired, now)) continue;
+    if (!force && record::cooldown_holds(state.smart_alert_cooldowns.*kind.last_fired, now))
+      continue;
     auto alert = kind.check(readings);
     if (!alert) continue;
-    const auto written = AgentStateStore::instance().update(
-        [&](AgentState& stored) { stored.smart_alert_cooldowns.*kind.last_fired = now; });
+    const auto written = record::AgentStateStore::instance().update(
+        [&](record::AgentState& stored) { stored.smart_alert_cooldowns.*kind.last_fired = now; });
     if (!written) log::tagged("smart-alerts", "cooldown persist failed: " + written.error());
     return alert;
   }
@@ -201,6 +205,15 @@ framework::Task<void> smart_alerts_check_loop(std::shared_ptr<framework::App> ap
     }
     co_await framework::sleep_for(kCheckPause);
   }
+}
+
+SmartAlertSamplerSteps live_sampler_steps() {
+  return {[]() -> std::optional<float> {
+            if (metrics::gpu_source() == metrics::GpuSource::unavailable) return std::nullopt;
+            return metrics::published_percent(metrics::gpu_utilization_centipercent);
+          },
+          device::sample_device_health,
+          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
 }
 
 void start_smart_alerts(std::shared_ptr<framework::App> app, PopupShower show,

@@ -81,6 +81,9 @@ struct SmartAlertSamplerSteps {
   std::function<void(std::chrono::milliseconds)> wait;
 };
 
+// The steps on this machine: the GPU load while there is a GPU source, and the device-health tick.
+SmartAlertSamplerSteps live_sampler_steps();
+
 // One sample into the three windows, then the device-health tick.
 void sample_system_load(platform::SystemInfo& info, const SmartAlertSamplerSteps& steps);
 
@@ -92,7 +95,7 @@ framework::Task<void> smart_alerts_check_loop(std::shared_ptr<framework::App> ap
                                               PopupShower show);
 // Starts the sampler and then the checker as detached tasks.
 void start_smart_alerts(std::shared_ptr<framework::App> app, PopupShower show,
-                        SmartAlertSamplerSteps steps);
+                        SmartAlertSamplerSteps steps = live_sampler_steps());
 
 // Body of `trigger_smart_alert_check`: a forced evaluation, shown when an alert fires.
 framework::Task<std::optional<SmartAlert>> trigger_smart_alert_check(

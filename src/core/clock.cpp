@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/local_time_zone.hpp"
+#include "core/local_time_zone.hpp"
 
 namespace tovra::core {
 
@@ -62,7 +62,7 @@ LocalDateTime civil_from_seconds(std::int64_t seconds) {
 }  // namespace
 
 LocalDateTime local_from_unix(std::int64_t unix_seconds) {
-  const auto offset = platform::local_utc_offset(unix_seconds).value_or(std::chrono::seconds(0));
+  const auto offset = core::local_utc_offset(unix_seconds).value_or(std::chrono::seconds(0));
   return civil_from_seconds(unix_seconds + offset.count());
 }
 
@@ -156,8 +156,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
 }
 
 std::chrono::seconds Clock::utc_offset_at(std::chrono::sys_seconds utc) const {
-  return platform::local_utc_offset(utc.time_since_epoch().count())
-      .value_or(std::chrono::seconds(0));
+  return core::local_utc_offset(utc.time_since_epoch().count()).value_or(std::chrono::seconds(0));
 }
 
 LocalDateTime Clock::local_at(std::chrono::sys_seconds utc) const {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 
 namespace tovra::log {
 namespace {
@@ -37,7 +37,7 @@ void line(std::string_view message) {
 }
 
 void app(Level level, std::string_view message) {
-  const auto setting = platform::environment_variable("TOVRA_LOG");
+  const auto setting = core::environment_variable("TOVRA_LOG");
   if (!setting || setting->empty() || *setting == "0") return;
   if (level == Level::Info && *setting == "warn") return;
   std::string line(level == Level::Info   ? "INFO app_lib: "

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 #include "metrics/daily_totals.hpp"
 #include "platform/process_runners.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::device {
 
@@ -106,14 +106,14 @@ void sample_device_health(float cpu_percent) {
   thermal_throttling_active.store(throttled, std::memory_order_relaxed);
 
   const auto written =
-      agent::AgentStateStore::instance().defer([today, throttled](agent::AgentState& state) {
+      record::AgentStateStore::instance().defer([today, throttled](record::AgentState& state) {
         auto& metrics = state.daily_metrics;
         metrics.uptime_hours[today] += kOnTimeStepHours;
         if (throttled) {
           auto& minutes = metrics.throttling_minutes[today];
           minutes = core::saturating_add(minutes, std::uint32_t{1});
         }
-        agent::prune_daily_metrics(metrics);
+        record::prune_daily_metrics(metrics);
       });
   if (!written) log::tagged("device-health", "sampler persist failed: " + written.error());
 }
@@ -205,7 +205,7 @@ std::optional<AgeEstimate> estimate_device_age(std::optional<std::uint64_t> powe
   return choose_age(bios, install, disk_use_age_years(power_on_hours));
 }
 
-DeviceHealth device_health_from(const agent::AgentState& state, const DiskHealth& disk,
+DeviceHealth device_health_from(const record::AgentState& state, const DiskHealth& disk,
                                 const std::optional<AgeEstimate>& age, bool throttling) {
   DeviceHealth health;
   health.age = age;

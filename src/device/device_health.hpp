@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "agent/agent_state.hpp"
 #include "core/json.hpp"
+#include "record/agent_state.hpp"
 
 namespace tovra::device {
 
@@ -70,7 +70,7 @@ struct DeviceHealth {
 };
 
 // The report from its parts; the two daily-metrics figures come from `state`.
-DeviceHealth device_health_from(const agent::AgentState& state, const DiskHealth& disk,
+DeviceHealth device_health_from(const record::AgentState& state, const DiskHealth& disk,
                                 const std::optional<AgeEstimate>& age, bool throttling);
 json::Ordered device_health_to_json(const DeviceHealth& health);
 

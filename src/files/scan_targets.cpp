@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/environment.hpp"
 #include "core/text.hpp"
-#include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -55,7 +55,7 @@ std::expected<ScanFolders, std::string> current_scan_folders() {
   if (!home) return std::unexpected(std::string("Cannot determine home directory"));
   const std::string h = text::decode_utf8_lossy(platform::utf8_from_path(*home));
   if (platform::folder_layout() == platform::FolderLayout::Windows) {
-    const auto temp = platform::environment_variable("TEMP");
+    const auto temp = core::environment_variable("TEMP");
     return windows_scan_folders(h, temp ? std::optional<std::string_view>(*temp) : std::nullopt,
                                 folder_text(platform::windows_folder()));
   }

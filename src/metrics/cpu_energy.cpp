@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "framework/async.hpp"
 #include "metrics/daily_totals.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
 
@@ -56,11 +56,11 @@ void publish_cpu_sample(CpuSample smoothed) {
 }
 
 void record_cpu_energy(float watts, double seconds) {
-  record_energy(&agent::DailyMetrics::cpu_joules, watts, seconds, "cpu-energy");
+  record_energy(&record::DailyMetrics::cpu_joules, watts, seconds, "cpu-energy");
 }
 
 CpuRealtimeWatts get_cpu_realtime_watts() {
-  const agent::AgentState state = agent::load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   const auto& joules = state.daily_metrics.cpu_joules;
   CpuRealtimeWatts out;
   out.accumulated_joules_today = today_entry(joules);

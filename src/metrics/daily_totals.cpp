@@ -5,19 +5,20 @@
 #include <numeric>
 #include <vector>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
 
 void add_to_today(std::initializer_list<std::pair<DailyMap, double>> additions,
                   std::string_view log_tag) {
   std::vector<std::pair<DailyMap, double>> amounts(additions);
-  auto written = agent::AgentStateStore::instance().defer(
-      [today = core::clock().local_date(), amounts = std::move(amounts)](agent::AgentState& state) {
+  auto written = record::AgentStateStore::instance().defer(
+      [today = core::clock().local_date(),
+       amounts = std::move(amounts)](record::AgentState& state) {
         for (const auto& [map, amount] : amounts) (state.daily_metrics.*map)[today] += amount;
-        agent::prune_daily_metrics(state.daily_metrics);
+        record::prune_daily_metrics(state.daily_metrics);
       });
   if (!written) log::tagged(log_tag, "persist failed: " + written.error());
 }

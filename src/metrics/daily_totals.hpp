@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "agent/daily_metrics.hpp"
+#include "record/daily_metrics.hpp"
 
 namespace tovra::metrics {
 
-using DailyMap = std::map<std::string, double> agent::DailyMetrics::*;
+using DailyMap = std::map<std::string, double> record::DailyMetrics::*;
 
 // Adds each amount to today's entry of its map (created at 0), pruned to 30 days, through the
 // record's deferred additions (written at most once a deferral window); a failed write is logged

@@ -6,7 +6,6 @@
 #include <limits>
 #include <numeric>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -14,6 +13,7 @@
 #include "metrics/cpu_profile.hpp"
 #include "metrics/daily_totals.hpp"
 #include "platform/process_runners.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
 
@@ -152,11 +152,11 @@ void publish_gpu_sample(float smoothed_watts, float utilization_percent) {
 }
 
 void record_gpu_energy(float watts, double seconds) {
-  record_energy(&agent::DailyMetrics::gpu_joules, watts, seconds, "gpu-energy");
+  record_energy(&record::DailyMetrics::gpu_joules, watts, seconds, "gpu-energy");
 }
 
 GpuEnergyStatus get_gpu_energy_status() {
-  const agent::AgentState state = agent::load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   const auto& joules = state.daily_metrics.gpu_joules;
   GpuEnergyStatus out;
   out.accumulated_joules_today = today_entry(joules);

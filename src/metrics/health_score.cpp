@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 constexpr auto kSamplingWindow = 500ms;
 constexpr std::uint64_t kSecondsPerHour = 3600;
 
+constexpr std::array<std::string_view, 3> kBandWords = {"healthy", "moderate", "critical"};
+
 double points(HealthBand band) {
   switch (band) {
     case HealthBand::Healthy:
@@ -40,7 +42,7 @@ ScoreBand score_band_of(std::uint32_t score) {
 }
 
 json::Ordered optional_band(const std::optional<HealthBand>& band) {
-  return band ? agent::serialize_health_band(*band) : json::Ordered(nullptr);
+  return band ? serialize_health_band(*band) : json::Ordered(nullptr);
 }
 
 std::optional<double> optional_one_decimal(const std::optional<double>& x) {
@@ -49,6 +51,20 @@ std::optional<double> optional_one_decimal(const std::optional<double>& x) {
 }
 
 }  // namespace
+
+json::Ordered serialize_health_band(HealthBand band) {
+  return std::string(kBandWords[static_cast<std::size_t>(band)]);
+}
+
+json::Result<HealthBand> from_value_health_band(const json::Value& v) {
+  if (v.kind() != json::Value::Kind::String)
+    return std::unexpected(json::invalid_type(v, "enum HealthBand"));
+  for (std::size_t i = 0; i < kBandWords.size(); ++i) {
+    if (v.as_string() == kBandWords[i]) return static_cast<HealthBand>(i);
+  }
+  return std::unexpected("unknown variant `" + v.as_string() +
+                         "`, expected one of `healthy`, `moderate`, `critical`");
+}
 
 std::string_view score_band_text(ScoreBand band) {
   switch (band) {
@@ -193,12 +209,12 @@ json::Ordered health_score_to_json(const SystemHealthScore& s) {
   json::Ordered out = json::Ordered::object();
   out["overall_score"] = s.overall_score;
   out["score_band"] = std::string(score_band_text(s.score_band));
-  out["overall_band"] = agent::serialize_health_band(s.overall_band);
-  out["cpu_band"] = agent::serialize_health_band(s.cpu_band);
-  out["ram_band"] = agent::serialize_health_band(s.ram_band);
+  out["overall_band"] = serialize_health_band(s.overall_band);
+  out["cpu_band"] = serialize_health_band(s.cpu_band);
+  out["ram_band"] = serialize_health_band(s.ram_band);
   out["gpu_band"] = optional_band(s.gpu_band);
   out["disk_band"] = optional_band(s.disk_band);
-  out["uptime_band"] = agent::serialize_health_band(s.uptime_band);
+  out["uptime_band"] = serialize_health_band(s.uptime_band);
   out["cpu_usage_percent"] = json::number(s.cpu_usage_percent);
   out["ram_usage_percent"] = json::number(s.ram_usage_percent);
   out["gpu_usage_percent"] = json::number(s.gpu_usage_percent);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "agent/agent_scan_result.hpp"
 #include "core/clock.hpp"
 #include "core/json.hpp"
 #include "metrics/gpu_energy.hpp"
@@ -16,7 +15,12 @@
 
 namespace tovra::metrics {
 
-using agent::HealthBand;
+// Ordered from best to worst.
+enum class HealthBand { Healthy, Moderate, Critical };
+
+// "healthy", "moderate" or "critical" as a JSON string.
+json::Ordered serialize_health_band(HealthBand band);
+json::Result<HealthBand> from_value_health_band(const json::Value& v);
 
 struct HealthInputs {
   std::optional<double> disk_percent;  // used share of the first disk; absent without a disk

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <string>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "framework/async.hpp"
 #include "metrics/daily_totals.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
 
@@ -61,15 +61,15 @@ void record_network_activity(platform::NetworkInterfaces& interfaces, NetworkRat
       std::memory_order_relaxed);
   if (traffic.received == 0 && traffic.transmitted == 0) return;
 
-  add_to_today({{&agent::DailyMetrics::network_download_mb,
+  add_to_today({{&record::DailyMetrics::network_download_mb,
                  static_cast<double>(traffic.received) / kBytesPerMegabyte},
-                {&agent::DailyMetrics::network_upload_mb,
+                {&record::DailyMetrics::network_upload_mb,
                  static_cast<double>(traffic.transmitted) / kBytesPerMegabyte}},
                "network-activity");
 }
 
 NetworkActivity get_network_activity() {
-  const agent::AgentState state = agent::load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   NetworkActivity out;
   out.current_download_mbps = static_cast<float>(
       static_cast<double>(network_download_rate.load(std::memory_order_relaxed)) /

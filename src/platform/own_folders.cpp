@@ -1,6 +1,6 @@
 #include "platform/own_folders.hpp"
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -19,7 +19,8 @@ std::vector<std::filesystem::path> own_data_folders() {
     out.push_back(*local / fs::path(kServiceDataFolder).make_preferred());
   }
   // The service and the program read the same variable, so both agree on a moved folder.
-  if (const auto moved = environment_variable("TOVRA_SERVICE_DATA_DIR"); moved && !moved->empty()) {
+  if (const auto moved = core::environment_variable("TOVRA_SERVICE_DATA_DIR");
+      moved && !moved->empty()) {
     const fs::path folder = path_from_utf8(*moved);
     if (folder.is_absolute()) out.push_back(folder);
   }

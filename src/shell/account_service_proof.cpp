@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/environment.hpp"
 #include "core/sha256.hpp"
-#include "platform/environment.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
@@ -33,7 +33,7 @@ bool valid_address(std::string_view address) {
 }  // namespace
 
 std::optional<std::filesystem::path> account_service_data_folder() {
-  if (auto chosen = platform::environment_variable("TOVRA_SERVICE_DATA_DIR");
+  if (auto chosen = core::environment_variable("TOVRA_SERVICE_DATA_DIR");
       chosen && !chosen->empty()) {
     return platform::path_from_utf8(*chosen);
   }

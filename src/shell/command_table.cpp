@@ -5,7 +5,6 @@
 #include "agent/agent_daily_summary.hpp"
 #include "agent/agent_popup.hpp"
 #include "agent/agent_smart_alerts.hpp"
-#include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_scan.hpp"
 #include "apps/apps_runtime.hpp"
 #include "apps/processes.hpp"
@@ -33,11 +32,11 @@
 #include "metrics/live_metrics.hpp"
 #include "metrics/network_activity.hpp"
 #include "metrics/system_info.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/account_service_proof.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_router.hpp"
 #include "shell/main_window.hpp"
-#include "shell/pending_commands.hpp"
 #include "shell/quitting.hpp"
 #include "shell/setup.hpp"
 #include "shell/start_hidden.hpp"
@@ -116,10 +115,6 @@ Task<Answer> prove_account_service(Call call) {
   co_return co_await pool_job(job);
 }
 
-Task<Answer> dump_apps_audit(Call) {
-  co_return std::unexpected(std::string("dump_apps_audit is only available in debug builds"));
-}
-
 // ---- Agent record ----
 // Each body waits on the record's lock and its write reaches the disk, so it runs as a blocking
 // job: a slow disk or another process holding the lock must not stall the runtime's workers.
@@ -171,7 +166,7 @@ Task<Answer> get_notification_settings(Call) {
 // out keeps its stored value.
 json::Result<json::Value> notification_settings_from_command_arg(const CommandArgs& args) {
   return args.record("settings", [](const json::Value& v) -> json::Result<json::Value> {
-    if (auto read = agent::notification_settings_from_value(v); !read)
+    if (auto read = record::notification_settings_from_value(v); !read)
       return std::unexpected(read.error());
     return v;
   });
@@ -436,6 +431,10 @@ Task<Answer> uninstall_app(Call call) {
   co_return co_await pool_job(job);
 }
 
+Task<Answer> dump_apps_audit(Call) {
+  co_return std::unexpected(std::string("dump_apps_audit is only available in debug builds"));
+}
+
 Task<Answer> get_live_processes(Call) {
   auto job = []() -> Answer { return json::Ordered(apps::read_live_processes()); };
   co_return co_await pool_job(job);
@@ -522,7 +521,7 @@ Answer open_file_location(const Call& call) {
 }
 
 Task<Answer> get_device_health(Call) {
-  const auto state = agent::load_agent_state();
+  const auto state = record::load_agent_state();
   // One job after the other: the age estimate uses the disk's power-on hours.
   auto disk_job = [] { return device::read_disk_health(); };
   const auto disk = (co_await framework::run_blocking(disk_job)).value_or(device::DiskHealth{});
@@ -567,10 +566,6 @@ constexpr CommandEntry at_once(std::string_view name, Answer (*body)(const Call&
 constexpr CommandEntry task(std::string_view name, RunKind kind, Task<Answer> (*body)(Call)) {
   return {name, kind, nullptr, body};
 }
-constexpr CommandEntry pending(std::string_view name, RunKind kind) {
-  return kind == kAtOnce ? CommandEntry{name, kind, pending_answer, nullptr}
-                         : CommandEntry{name, kind, nullptr, pending_task};
-}
 
 const std::array<CommandEntry, 63> kCommands = {
     // Application shell
@@ -580,10 +575,6 @@ const std::array<CommandEntry, 63> kCommands = {
     {"quit_app", kPool, nullptr, quit_app, /*answers=*/false},
     task("send_support_email", kPool, send_support_email),
     task("prove_account_service", kPool, prove_account_service),
-    task("get_system_health_score", kPool, get_system_health_score),
-    task("show_agent_popup", kTask, show_agent_popup),
-    task("agent_daily_preview", kTask, agent_daily_preview),
-    task("dump_apps_audit", kTask, dump_apps_audit),
     // Agent record
     task("get_agent_state", kPool, get_agent_state),
     task("save_agent_state", kPool, save_agent_state),
@@ -592,20 +583,30 @@ const std::array<CommandEntry, 63> kCommands = {
     task("set_user_grid_intensity", kPool, set_user_grid_intensity),
     task("get_notification_settings", kPool, get_notification_settings),
     task("update_notification_settings", kPool, update_notification_settings),
+    // Agent scan and automation
+    task("run_agent_scan", kTask, run_agent_scan),
+    task("show_agent_popup", kTask, show_agent_popup),
+    task("close_popup", kTask, close_popup),
+    task("trigger_show_popup_now", kTask, trigger_show_popup_now),
+    task("popup_open_main_at_agent", kTask, popup_open_main_at_agent),
+    task("agent_daily_preview", kPool, agent_daily_preview),
+    task("trigger_daily_summary_now", kTask, trigger_daily_summary_now),
+    task("trigger_smart_alert_check", kTask, trigger_smart_alert_check),
     // System metrics and energy
-    at_once("begin_cpu_sampling", begin_cpu_sampling),
+    task("get_system_health_score", kPool, get_system_health_score),
     task("get_system_info", kPool, get_system_info),
     task("get_live_system_metrics", kPool, get_live_system_metrics),
     task("get_component_temperatures", kPool, get_component_temperatures),
     task("get_gpu_info", kPool, get_gpu_info),
     task("get_cpu_realtime_watts", kTask, get_cpu_realtime_watts),
-    task("get_gpu_energy_status", kTask, get_gpu_energy_status),
+    task("get_gpu_energy_status", kPool, get_gpu_energy_status),
     task("get_network_activity", kTask, get_network_activity),
+    at_once("begin_cpu_sampling", begin_cpu_sampling),
     task("run_deep_energy_scan", kPool, run_deep_energy_scan),
     // Files, storage and recycle bin
     // They answer with their JSON text themselves (see category_scan).
-    {"scan_files", kTask, nullptr, scan_files, /*answers=*/false},
-    {"quick_scan_files", kTask, nullptr, quick_scan_files, /*answers=*/false},
+    {"scan_files", kPool, nullptr, scan_files, /*answers=*/false},
+    {"quick_scan_files", kPool, nullptr, quick_scan_files, /*answers=*/false},
     at_once("stop_scan", stop_scan),
     task("get_default_scan_path", kTask, get_default_scan_path),
     task("pick_folder", kTask, pick_folder),
@@ -614,36 +615,30 @@ const std::array<CommandEntry, 63> kCommands = {
     task("empty_recycle_bin_item", kPool, empty_recycle_bin_item),
     task("get_storage_breakdown", kPool, get_storage_breakdown),
     // Installed apps, startup programs and processes
-    task("get_installed_apps", kPool, get_installed_apps),
-    task("uninstall_app", kPool, uninstall_app),
     task("get_startup_programs", kPool, get_startup_programs),
     task("toggle_startup_program", kPool, toggle_startup_program),
+    task("get_installed_apps", kPool, get_installed_apps),
+    task("uninstall_app", kPool, uninstall_app),
+    task("dump_apps_audit", kTask, dump_apps_audit),
     task("get_live_processes", kPool, get_live_processes),
     task("get_detailed_processes", kPool, get_detailed_processes),
     task("get_running_processes", kPool, get_running_processes),
     task("kill_process", kPool, kill_process),
     // Device health, power actions and snapshots
-    at_once("open_file_location", open_file_location),
-    task("get_battery_info", kPool, get_battery_info),
-    task("get_battery_report", kPool, get_battery_report),
-    task("get_device_health", kTask, get_device_health),
-    task("get_sleep_hibernate_stats", kPool, get_sleep_hibernate_stats),
-    task("get_active_power_mode", kPool, get_active_power_mode),
-    task("set_power_mode", kPool, set_power_mode),
-    task("restart_computer", kPool, restart_computer),
-    task("restart_system", kPool, restart_system),
-    task("shutdown_computer", kPool, shutdown_computer),
     task("save_daily_snapshot", kPool, save_daily_snapshot),
     task("save_snapshot_on_exit", kPool, save_daily_snapshot),
     task("get_weekly_snapshots", kPool, get_weekly_snapshots),
     task("backfill_weekly_uptime", kPool, backfill_weekly_uptime),
-    // Agent scan and automation
-    task("run_agent_scan", kTask, run_agent_scan),
-    task("close_popup", kTask, close_popup),
-    task("popup_open_main_at_agent", kTask, popup_open_main_at_agent),
-    task("trigger_show_popup_now", kTask, trigger_show_popup_now),
-    task("trigger_smart_alert_check", kTask, trigger_smart_alert_check),
-    task("trigger_daily_summary_now", kTask, trigger_daily_summary_now),
+    task("get_active_power_mode", kPool, get_active_power_mode),
+    task("set_power_mode", kPool, set_power_mode),
+    task("restart_system", kPool, restart_system),
+    task("restart_computer", kPool, restart_computer),
+    task("shutdown_computer", kPool, shutdown_computer),
+    at_once("open_file_location", open_file_location),
+    task("get_device_health", kTask, get_device_health),
+    task("get_sleep_hibernate_stats", kPool, get_sleep_hibernate_stats),
+    task("get_battery_info", kPool, get_battery_info),
+    task("get_battery_report", kPool, get_battery_report),
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/environment.hpp"
 #include "core/text.hpp"
-#include "platform/environment.hpp"
 #include "platform/stored_file.hpp"
 
 namespace tovra::shell {
@@ -146,9 +146,9 @@ std::optional<std::filesystem::path> load_env_file(const std::filesystem::path& 
   const auto text = platform::read_stored_file(*file, 1 << 20);
   if (!text) return std::nullopt;
   for (const auto& [key, value] : parse_env_text(*text)) {
-    const auto existing = platform::environment_variable(key);
+    const auto existing = core::environment_variable(key);
     if (existing && is_valid_utf8(*existing)) continue;
-    platform::set_environment_variable(key, value);
+    core::set_environment_variable(key, value);
   }
   return file;
 }

@@ -4,10 +4,10 @@
 #include <memory>
 #include <mutex>
 
-#include "agent/agent_state_store.hpp"
 #include "core/log.hpp"
 #include "device/snapshot_writer.hpp"
 #include "framework/runtime.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::shell {
 namespace {
@@ -43,7 +43,7 @@ void quit_after_snapshot(framework::App& app, std::chrono::milliseconds limit) {
   }
   // What the samplers added since the last write, then exit only between two writes of the
   // state file, never in the middle of one; an addition made meanwhile is written at once.
-  auto& store = agent::AgentStateStore::instance();
+  auto& store = record::AgentStateStore::instance();
   store.set_deferral_window(std::chrono::seconds{0});
   if (auto flushed = store.flush_deferred(); !flushed)
     log::tagged("agent", "persist failed at quit: " + flushed.error());

@@ -6,9 +6,7 @@
 #include "agent/agent_popup.hpp"
 #include "agent/agent_scheduler.hpp"
 #include "agent/agent_smart_alerts.hpp"
-#include "agent/scan/agent_scan.hpp"
 #include "core/log.hpp"
-#include "device/device_health.hpp"
 #include "framework/application.hpp"
 #include "metrics/cpu_energy.hpp"
 #include "metrics/daily_totals.hpp"
@@ -31,27 +29,11 @@ std::atomic<bool> g_gpu_sampler_started{false};
 std::atomic<bool> g_network_sampler_started{false};
 std::atomic<bool> g_cpu_sampler_started{false};
 
-framework::Task<agent::AgentScanResult> scheduled_scan(double grid) {
-  return agent::run_agent_scan_body(grid);
-}
-
-// The smart-alert sampler on the live machine: the GPU load while there is a GPU source, and the
-// device-health tick it drives.
-agent::SmartAlertSamplerSteps live_sampler_steps() {
-  return {[]() -> std::optional<float> {
-            if (metrics::gpu_source() == metrics::GpuSource::unavailable) return std::nullopt;
-            return metrics::published_percent(metrics::gpu_utilization_centipercent);
-          },
-          device::sample_device_health,
-          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
-}
-
-// The order is the start order. A task whose feature is not built yet has no start function; the
-// issue that builds it fills its place here.
+// The order is the start order.
 const BackgroundTask kBackgroundTasks[] = {
     {"agent_scheduler_loop",
      [](const std::shared_ptr<framework::App>& app) {
-       framework::spawn(agent::agent_scheduler_loop(app, scheduled_scan));
+       framework::spawn(agent::agent_scheduler_loop(app));
      },
      &g_scheduler_started},
     {"daily_summary_loop",
@@ -61,7 +43,7 @@ const BackgroundTask kBackgroundTasks[] = {
      &g_daily_summary_started},
     {"smart_alerts",
      [](const std::shared_ptr<framework::App>& app) {
-       agent::start_smart_alerts(app, agent::show_agent_popup_window, live_sampler_steps());
+       agent::start_smart_alerts(app, agent::show_agent_popup_window);
      },
      &g_smart_alerts_started},
     {"gpu_energy_sampler_loop",
@@ -84,7 +66,6 @@ std::span<const BackgroundTask> background_tasks() {
 void start_background_tasks(const std::shared_ptr<framework::App>& app,
                             std::span<const BackgroundTask> tasks) {
   for (const auto& task : tasks) {
-    if (task.start == nullptr) continue;
     if (task.started->exchange(true)) continue;
     task.start(app);
   }

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "agent/agent_state_store.hpp"
 #include "framework/application.hpp"
 #include "platform/this_process.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/app_context.hpp"
 #include "shell/command_router.hpp"
 #include "shell/env_file.hpp"
@@ -36,7 +36,7 @@ int run(int argc, const char* const* argv) {
   builder.plugins = {"shell", "notification", "dialog"};
   builder.window_event_handler = on_window_event;
   builder.setup = [](const std::shared_ptr<framework::App>& app) {
-    agent::AgentStateStore::instance().set_deferral_window(kRecordDeferralWindow);
+    record::AgentStateStore::instance().set_deferral_window(kRecordDeferralWindow);
     return setup_tray_and_background(app);
   };
   builder.invoke = invoke_handler;

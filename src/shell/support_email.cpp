@@ -5,9 +5,9 @@
 #include <exception>
 #include <string_view>
 
+#include "core/environment.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
-#include "platform/environment.hpp"
 #include "platform/https_post.hpp"
 
 namespace tovra::shell {
@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kTotalTimeout{30'000};
 
 // "" when unset or not valid UTF-8.
 std::string env_text(const char* name) {
-  auto value = platform::environment_variable(name);
+  auto value = core::environment_variable(name);
   if (!value || text::decode_utf8_lossy(*value) != *value) return {};
   return std::move(*value);
 }

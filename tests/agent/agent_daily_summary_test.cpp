@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "agent/agent_loop_support.hpp"
-#include "agent/agent_state_store.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono;
 
-AgentRunHistoryEntry run(std::uint64_t findings, double kwh, double grams) {
+record::AgentRunHistoryEntry run(std::uint64_t findings, double kwh, double grams) {
   return {"2026-12-13T09:00:00+00:00", grams, kwh, 0, findings};
 }
 
@@ -40,7 +40,7 @@ TEST(ComposeDailySummary, ToneTemplateAndTileLines) {
   const struct {
     year_month_day day;
     std::optional<std::string> tone;
-    AgentRunHistoryEntry last;
+    record::AgentRunHistoryEntry last;
     const char* want_tone;
     unsigned index;
     const char* title;
@@ -117,10 +117,10 @@ TEST(ComposeDailySummary, ReadsTheStoredHistoryOnTodaysLocalDate) {
   // 2026-12-14 23:30 UTC is already Tuesday 15 December (day 349, odd) at +01:00.
   testing::ScopedClock clock{std::make_shared<core::FakeClock>(1'797'291'000, hours(1))};
   EXPECT_EQ(compose_daily_summary(std::nullopt).kind, "first_run");
-  AgentState state = agent_state_default();
+  record::AgentState state = record::agent_state_default();
   state.stats_reset_v1 = true;  // else the one-time reset would clear the history
   state.history = {run(3, 0.3, 96.0)};
-  ASSERT_TRUE(write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
   const auto p = compose_daily_summary(std::nullopt);
   EXPECT_EQ(p.tone, "friendly");
   EXPECT_EQ(p.template_index, 349u % 3);
@@ -156,12 +156,12 @@ class DailySummaryLoop : public testing_support::AgentRecordTest {
  protected:
   DailySummaryLoop() : AgentRecordTest(kMonday) {}
   void SetUp() override {
-    store([](AgentState&) {});
+    store([](record::AgentState&) {});
   }
 
   // The defaults (09:15, quiet hours 20:00 to 09:00) with a run of 3 findings two days back.
-  void store(const std::function<void(AgentState&)>& change) {
-    AgentRecordTest::store([&](AgentState& state) {
+  void store(const std::function<void(record::AgentState&)>& change) {
+    AgentRecordTest::store([&](record::AgentState& state) {
       state.history = {{core::rfc3339(std::chrono::system_clock::time_point(
                                           std::chrono::seconds(kMonday - 2 * kDay)),
                                       std::chrono::seconds(0)),
@@ -193,7 +193,7 @@ TEST_F(DailySummaryLoop, ShownOnceADayAtItsTimeNeverInQuietHours) {
   };
   for (const auto& step : steps)
     EXPECT_EQ(pass_at(step.when), step.shown) << core::rfc3339(clock->now_utc(), {});
-  EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-16");
+  EXPECT_EQ(record::load_agent_state().last_daily_summary_date, "2026-12-16");
 
   const AgentPopupPayload& first = popup.shown.front();
   // Tuesday 15 December, day 349: friendly, template 1.
@@ -207,7 +207,7 @@ TEST_F(DailySummaryLoop, ShownOnceADayAtItsTimeNeverInQuietHours) {
 }
 
 TEST_F(DailySummaryLoop, DueMinuteInsideQuietHoursMovesToTheirEnd) {
-  store([](AgentState& s) { s.notification_settings.daily_summary.time = "21:00"; });
+  store([](record::AgentState& s) { s.notification_settings.daily_summary.time = "21:00"; });
   EXPECT_EQ(pass_at(at(0, 21, 30)), 0u);
   EXPECT_EQ(pass_at(at(1, 9, 4)), 0u);
   EXPECT_EQ(pass_at(at(1, 9, 5)), 1u);
@@ -216,25 +216,25 @@ TEST_F(DailySummaryLoop, DueMinuteInsideQuietHoursMovesToTheirEnd) {
 TEST_F(DailySummaryLoop, DaysSettledWithoutAPopup) {
   const struct {
     const char* name;
-    std::function<void(AgentState&)> change;
+    std::function<void(record::AgentState&)> change;
     std::int64_t when;
     bool shown;
   } cases[] = {
-      {"no run yet", [](AgentState& s) { s.history.clear(); }, at(0, 10, 0), false},
-      {"last run found nothing", [](AgentState& s) { s.history.back().candidate_count = 0; },
-       at(0, 10, 0), false},
+      {"no run yet", [](record::AgentState& s) { s.history.clear(); }, at(0, 10, 0), false},
+      {"last run found nothing",
+       [](record::AgentState& s) { s.history.back().candidate_count = 0; }, at(0, 10, 0), false},
       {"last run 8 days old",
-       [](AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:00+00:00"; },
+       [](record::AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:00+00:00"; },
        at(0, 10, 0), false},
       {"last run a second younger",
-       [](AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:01+00:00"; },
+       [](record::AgentState& s) { s.history.back().scanned_at = "2026-12-06T10:00:01+00:00"; },
        at(0, 10, 0), true},
-      {"unreadable run time", [](AgentState& s) { s.history.back().scanned_at = "soon"; },
+      {"unreadable run time", [](record::AgentState& s) { s.history.back().scanned_at = "soon"; },
        at(0, 10, 0), true},
       // Quiet hours from 09:03 to 09:00 cover the moved due minute (09:05) too.
       {"quiet hours all day",
-       [](AgentState& s) { s.notification_settings.quiet_hours.start = "09:03"; }, at(0, 9, 1),
-       false},
+       [](record::AgentState& s) { s.notification_settings.quiet_hours.start = "09:03"; },
+       at(0, 9, 1), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,13 +242,13 @@ TEST_F(DailySummaryLoop, DaysSettledWithoutAPopup) {
     memory = {};
     popup.shown.clear();
     EXPECT_EQ(pass_at(c.when), c.shown ? 1u : 0u);
-    EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-14");
+    EXPECT_EQ(record::load_agent_state().last_daily_summary_date, "2026-12-14");
     EXPECT_EQ(pass_at(c.when + 3600), c.shown ? 1u : 0u);
   }
 }
 
 TEST_F(DailySummaryLoop, SwitchedOffWritesNothing) {
-  store([](AgentState& s) { s.notification_settings.daily_summary.enabled = false; });
+  store([](record::AgentState& s) { s.notification_settings.daily_summary.enabled = false; });
   const std::string before = testing::read_file(state_file());
   EXPECT_EQ(pass_at(at(0, 10, 0)), 0u);
   EXPECT_EQ(testing::read_file(state_file()), before);
@@ -272,7 +272,7 @@ TEST_F(DailySummaryLoop, FailedPopupOrFailedWriteStillSettlesTheDay) {
                         "state: "));
   EXPECT_EQ(pass_at(at(1, 10, 1)), 2u);
   EXPECT_EQ(pass_at(at(1, 19, 0)), 2u);
-  EXPECT_EQ(load_agent_state().last_daily_summary_date, "2026-12-14");
+  EXPECT_EQ(record::load_agent_state().last_daily_summary_date, "2026-12-14");
 }
 
 TEST_F(DailySummaryLoop, TriggerShowsAtOnceAndWritesNothing) {
@@ -286,7 +286,7 @@ TEST_F(DailySummaryLoop, TriggerShowsAtOnceAndWritesNothing) {
   EXPECT_EQ(popup.shown[0].findings_count, 3u);
   EXPECT_EQ(testing::read_file(state_file()), before);
 
-  store([](AgentState& s) { s.history.clear(); });
+  store([](record::AgentState& s) { s.history.clear(); });
   popup.error = "popup window missing";
   body = finish(trigger_daily_summary_now(app, popup.shower(), std::nullopt));
   EXPECT_EQ(body, std::unexpected(std::string("popup window missing")));

@@ -45,9 +45,9 @@ class FileStepTest : public ::testing::Test {
   fs::path old_file(const fs::path& relative, std::uint64_t size = 20 << 20) {
     return make(relative, size, kNow - 400 * kDay);
   }
-  FileFilter filter(std::vector<fs::path> roots, std::uint64_t min_kb = 10240,
-                    std::uint64_t min_days = 90) const {
-    FileFilter f;
+  record::FileFilter filter(std::vector<fs::path> roots, std::uint64_t min_kb = 10240,
+                            std::uint64_t min_days = 90) const {
+    record::FileFilter f;
     for (const auto& root : roots) f.folders.push_back((dir.path() / root).string());
     f.min_size_kb = min_kb;
     f.min_age_days = min_days;
@@ -149,7 +149,7 @@ TEST_F(FileStepTest, AFilterFolderThatIsDroppedGivesNothing) {
   old_file("plain/big.bin");
   EXPECT_THAT(scan_file_candidates(filter({"AppData", ".hidden_root", "missing"}), 0), IsEmpty());
   // A trailing separator does not hide the folder's name.
-  FileFilter f = filter({"AppData"});
+  record::FileFilter f = filter({"AppData"});
   f.folders[0] += "/";
   EXPECT_THAT(scan_file_candidates(f, 0), IsEmpty());
 }
@@ -212,7 +212,7 @@ TEST_F(FileStepTest, TheProgramsOwnDataIsNeverWalked) {
   big(folders.data_home() / "other-app" / "big.bin");
   if (!testing::make_symlink(folders.data_home(), home / "data-link"))
     GTEST_SKIP() << testing::kNoSymlinks;
-  FileFilter f;
+  record::FileFilter f;
   f.folders = {folders.data_home().string(), (folders.config_home() / "Tovra" / "archive").string(),
                (home / "data-link").string()};
   f.min_size_kb = 0;
@@ -286,7 +286,7 @@ TEST_F(FileStepTest, GeneratedTreePassesTheRealCapInAFewSeconds) {
 }
 
 TEST_F(FileStepTest, AnEmptyFolderListFindsNothing) {
-  EXPECT_THAT(scan_file_candidates(FileFilter{{}, 0, 0}, 400), IsEmpty());
+  EXPECT_THAT(scan_file_candidates(record::FileFilter{{}, 0, 0}, 400), IsEmpty());
 }
 
 TEST(RecycleBinCandidates, KeepLargeItemsLargestFirstWithoutAgeTest) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_state_store.hpp"
 #include "agent/popup_shower.hpp"
 #include "core/clock.hpp"
 #include "framework/async.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/quiet_app.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -88,11 +88,11 @@ class AgentRecordTest : public ::testing::Test {
       : clock(std::make_shared<core::FakeClock>(start_unix)), scoped_clock(clock) {}
 
   // Stores the default record, past its one-time migrations, as `change` leaves it.
-  void store(const std::function<void(AgentState&)>& change) {
-    AgentState state = agent_state_default();
+  void store(const std::function<void(record::AgentState&)>& change) {
+    record::AgentState state = record::agent_state_default();
     state.stats_reset_v1 = true;
     change(state);
-    ASSERT_TRUE(write_agent_state(state));
+    ASSERT_TRUE(record::write_agent_state(state));
   }
   std::filesystem::path state_file() const {
     return folders.config_home() / "Tovra/agent_state.json";

@@ -7,7 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "agent/agent_state_store.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::agent {
@@ -36,19 +36,20 @@ TEST_F(RecordAgentRunTest, FirstRunCreatesTheFileAndCountsEveryFinding) {
   auto state = record_agent_run(scan("2026-12-14T09:15:00Z", 12.5, 0.25, 2, 1, 3));
   ASSERT_TRUE(state) << state.error();
   ASSERT_EQ(state->history.size(), 1u);
-  EXPECT_EQ(state->history[0], (AgentRunHistoryEntry{"2026-12-14T09:15:00Z", 12.5, 0.25, 1000, 6}));
+  EXPECT_EQ(state->history[0],
+            (record::AgentRunHistoryEntry{"2026-12-14T09:15:00Z", 12.5, 0.25, 1000, 6}));
   EXPECT_EQ(state->last_run, "2026-12-14T09:15:00Z");
   EXPECT_EQ(state->first_run, "2026-12-14T09:15:00Z");
   EXPECT_EQ(state->lifetime_runs, 1u);
   EXPECT_EQ(state->lifetime_co2_savings_g, 12.5);
   EXPECT_EQ(state->lifetime_energy_savings_kwh, 0.25);
-  EXPECT_EQ(load_agent_state(), *state);
+  EXPECT_EQ(record::load_agent_state(), *state);
 }
 
 TEST_F(RecordAgentRunTest, EmptyScanStillCountsAndSixRunsKeepTheNewestFive) {
   for (int i = 1; i <= 6; ++i)
     ASSERT_TRUE(record_agent_run(scan(std::to_string(i), 1, 0.5, 0, 0, 0)));
-  const AgentState state = load_agent_state();
+  const record::AgentState state = record::load_agent_state();
   ASSERT_EQ(state.history.size(), 5u);
   EXPECT_EQ(state.history.front().scanned_at, "2");
   EXPECT_EQ(state.history.back().scanned_at, "6");
@@ -60,7 +61,7 @@ TEST_F(RecordAgentRunTest, EmptyScanStillCountsAndSixRunsKeepTheNewestFive) {
 TEST_F(RecordAgentRunTest, FirstRunIsKeptOnlyWhenItIsKnown) {
   const auto stored = [](std::uint64_t runs, std::vector<std::string> history,
                          std::optional<std::string> first) {
-    return [=](AgentState& s) {
+    return [=](record::AgentState& s) {
       s.lifetime_runs = runs;
       for (const auto& at : history) s.history.push_back({at, 1, 1, 1, 1});
       s.first_run = first;
@@ -68,7 +69,7 @@ TEST_F(RecordAgentRunTest, FirstRunIsKeptOnlyWhenItIsKnown) {
   };
   const struct {
     const char* what;
-    std::function<void(AgentState&)> before;
+    std::function<void(record::AgentState&)> before;
     std::optional<std::string> first_run;
   } cases[] = {
       {"no run yet", stored(0, {}, std::nullopt), "new"},
@@ -78,19 +79,19 @@ TEST_F(RecordAgentRunTest, FirstRunIsKeptOnlyWhenItIsKnown) {
       {"already known", stored(40, {"a", "b"}, "first"), "first"},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(agent_state_path());
-    ASSERT_TRUE(AgentStateStore::instance().update(c.before)) << c.what;
+    std::filesystem::remove(record::agent_state_path());
+    ASSERT_TRUE(record::AgentStateStore::instance().update(c.before)) << c.what;
     auto state = record_agent_run(scan("new", 1, 1, 0, 0, 0));
     ASSERT_TRUE(state) << c.what;
     EXPECT_EQ(state->first_run, c.first_run) << c.what;
     // Later runs keep it.
     ASSERT_TRUE(record_agent_run(scan("later", 1, 1, 0, 0, 0))) << c.what;
-    EXPECT_EQ(load_agent_state().first_run, c.first_run) << c.what;
+    EXPECT_EQ(record::load_agent_state().first_run, c.first_run) << c.what;
   }
 }
 
 TEST_F(RecordAgentRunTest, RunCounterSaturatesAndDailyMetricsAreLeftAlone) {
-  ASSERT_TRUE(AgentStateStore::instance().update([](AgentState& s) {
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& s) {
     s.lifetime_runs = 18446744073709551615ull;
     s.daily_metrics.cpu_joules["1999-01-01"] = 5;  // far too old, but not ours to prune
   }));
@@ -102,7 +103,7 @@ TEST_F(RecordAgentRunTest, RunCounterSaturatesAndDailyMetricsAreLeftAlone) {
 
 TEST_F(RecordAgentRunTest, FailuresLeaveTheStoredRecordAsItWas) {
   ASSERT_TRUE(record_agent_run(scan("first", 1, 1, 0, 0, 0)));
-  const std::string before = testing::read_file(agent_state_path());
+  const std::string before = testing::read_file(record::agent_state_path());
   // A total no scan makes would, added up, overflow the lifetime sums and block every later write.
   const struct {
     double co2, kwh;
@@ -120,12 +121,12 @@ TEST_F(RecordAgentRunTest, FailuresLeaveTheStoredRecordAsItWas) {
     ASSERT_FALSE(refused) << c.co2 << " " << c.kwh;
     EXPECT_EQ(refused.error(),
               std::string("Failed to record run: ") + c.field + " must be a number from 0 to 1e15");
-    EXPECT_EQ(testing::read_file(agent_state_path()), before);
+    EXPECT_EQ(testing::read_file(record::agent_state_path()), before);
   }
   ASSERT_TRUE(record_agent_run(scan("third", 1e15, 1e15, 0, 0, 0)));
 
-  std::filesystem::remove(agent_state_path());
-  std::filesystem::create_directory(agent_state_path());
+  std::filesystem::remove(record::agent_state_path());
+  std::filesystem::create_directory(record::agent_state_path());
   auto blocked = record_agent_run(scan("fourth", 1, 1, 0, 0, 0));
   ASSERT_FALSE(blocked);
   EXPECT_THAT(blocked.error(), ::testing::StartsWith("Failed to write state: "));
@@ -171,7 +172,7 @@ TEST_F(RecordAgentRunTest, FindingsFoundAgainAreNotCountedAnew) {
   ASSERT_TRUE(record_agent_run(first));
   for (int i = 2; i <= 5; ++i)
     ASSERT_TRUE(record_agent_run(run(std::to_string(i), files, {updater}, {worker})));
-  AgentState state = load_agent_state();
+  record::AgentState state = record::load_agent_state();
   EXPECT_EQ(state.lifetime_runs, 5u);
   EXPECT_DOUBLE_EQ(state.lifetime_co2_savings_g, first.total_co2_savings_g);
   EXPECT_DOUBLE_EQ(state.lifetime_energy_savings_kwh, first.total_energy_savings_kwh);
@@ -183,13 +184,13 @@ TEST_F(RecordAgentRunTest, FindingsFoundAgainAreNotCountedAnew) {
   worker.pid = 41;
   files.push_back(file("/home/a/new", 4, 0));
   ASSERT_TRUE(record_agent_run(run("6", files, {updater}, {worker})));
-  state = load_agent_state();
+  state = record::load_agent_state();
   EXPECT_DOUBLE_EQ(state.lifetime_co2_savings_g, first.total_co2_savings_g + 4 + 16);
   EXPECT_DOUBLE_EQ(state.lifetime_energy_savings_kwh, first.total_energy_savings_kwh + 0.04);
 
   // The digests survive the file, hold neither paths nor names, and the page's copy of the
   // record cannot drop them.
-  const std::string text = testing::read_file(agent_state_path());
+  const std::string text = testing::read_file(record::agent_state_path());
   EXPECT_THAT(text, ::testing::HasSubstr("\"counted_findings\""));
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("/home/a")));
   EXPECT_EQ(state.counted_findings.size(), 36u + 1 + 1 + 2);

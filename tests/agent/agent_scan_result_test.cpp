@@ -373,17 +373,6 @@ TEST(AgentScanResult, RepeatedKeysAreRefusedUnlessTheCallerLetsTheLaterCount) {
   EXPECT_EQ(nested_later->system.ram_band, HealthBand::Moderate);
 }
 
-TEST(AgentScanResult, HealthBandWords) {
-  for (auto band : {HealthBand::Healthy, HealthBand::Moderate, HealthBand::Critical}) {
-    const json::Ordered word = serialize_health_band(band);
-    ASSERT_TRUE(word.is_string());
-    EXPECT_EQ(from_value_health_band(json::Value::string(word.get<std::string>())), band);
-  }
-  EXPECT_EQ(serialize_health_band(HealthBand::Moderate).dump(), "\"moderate\"");
-  EXPECT_FALSE(from_value_health_band(json::Value::string("CRITICAL")));
-  EXPECT_FALSE(from_value_health_band(json::Value::null()));
-}
-
 TEST(SortAgentFileCandidates, LargestFirstAndStable) {
   const auto files = [](std::initializer_list<std::pair<std::uint64_t, const char*>> items) {
     std::vector<AgentFileCandidate> out;

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_system_step.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -69,7 +69,7 @@ AgentSystemSummary good_summary(std::optional<double> battery) {
 struct Recorder {
   std::mutex mutex;
   std::vector<double> grids;
-  std::optional<FileFilter> filter;
+  std::optional<record::FileFilter> filter;
   std::optional<std::uint64_t> recycle_min_kb;
   void saw(double grid) {
     std::lock_guard lock(mutex);
@@ -79,7 +79,7 @@ struct Recorder {
 
 AgentScanSteps quiet_steps(Recorder& r) {
   AgentScanSteps s;
-  s.files = [&r](const FileFilter& f, double g) {
+  s.files = [&r](const record::FileFilter& f, double g) {
     r.saw(g);
     std::lock_guard lock(r.mutex);
     r.filter = f;
@@ -154,12 +154,12 @@ TEST(ScanGridIntensity, NegativeImplausibleOrNonNumbersCountAsZero) {
 }
 
 TEST_F(AgentScanTest, AssemblesWalkThenBinFindingsAndStampsUtc) {
-  ASSERT_TRUE(AgentStateStore::instance().update([](AgentState& s) {
-    s.file_filter = FileFilter{{"/only/here"}, 2048, 7};
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& s) {
+    s.file_filter = record::FileFilter{{"/only/here"}, 2048, 7};
   }));
   AgentScanSteps steps;
-  steps.files = [](const FileFilter& f, double) {
-    EXPECT_EQ(f, (FileFilter{{"/only/here"}, 2048, 7}));
+  steps.files = [](const record::FileFilter& f, double) {
+    EXPECT_EQ(f, (record::FileFilter{{"/only/here"}, 2048, 7}));
     return std::vector<AgentFileCandidate>{file("small-walked", 100), file("big-walked", 900)};
   };
   steps.recycle_bin = [](std::uint64_t kb, double) {
@@ -199,7 +199,7 @@ TEST_F(AgentScanTest, AFailingStepIsReplacedByItsFallback) {
   const auto fail = [](auto...) -> int { throw std::runtime_error("step broke"); };
   {
     auto steps = quiet_steps(r);
-    steps.files = [&](const FileFilter&, double) -> std::vector<AgentFileCandidate> {
+    steps.files = [&](const record::FileFilter&, double) -> std::vector<AgentFileCandidate> {
       fail();
       return {};
     };
@@ -257,7 +257,7 @@ TEST_F(AgentScanTest, TheFiveStepsRunAtTheSameTime) {
   };
   using std::chrono::milliseconds;
   AgentScanSteps steps;
-  steps.files = [&](const FileFilter&, double) {
+  steps.files = [&](const record::FileFilter&, double) {
     step(milliseconds(100));
     return std::vector<AgentFileCandidate>{};
   };
@@ -289,19 +289,20 @@ TEST_F(AgentScanTest, TheFiveStepsRunAtTheSameTime) {
 TEST_F(AgentScanTest, TheRecordStaysWritableWhileTheStepsRun) {
   Recorder r;
   auto steps = quiet_steps(r);
-  steps.files = [](const FileFilter&, double) {
+  steps.files = [](const record::FileFilter&, double) {
     // A writer of the record gets through while the walk is under way.
-    EXPECT_TRUE(AgentStateStore::instance().update([](AgentState& s) { s.schedule = "daily"; }));
+    EXPECT_TRUE(record::AgentStateStore::instance().update(
+        [](record::AgentState& s) { s.schedule = "daily"; }));
     return std::vector<AgentFileCandidate>{};
   };
   run(400, steps);
-  EXPECT_EQ(load_agent_state().schedule, "daily");
+  EXPECT_EQ(record::load_agent_state().schedule, "daily");
 }
 
 TEST_F(AgentScanTest, CommandCachesAPlausibleIntensityAndClearsItWithZero) {
   Recorder r;
   run_command(412.5, quiet_steps(r));
-  EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
+  EXPECT_EQ(record::load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
   // A refused value is logged and leaves the cached one; the scan still runs, pricing at 0.
   for (double refused : {-3.0, 1e308}) {
     ::testing::internal::CaptureStderr();
@@ -309,10 +310,10 @@ TEST_F(AgentScanTest, CommandCachesAPlausibleIntensityAndClearsItWithZero) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
                 ::testing::HasSubstr("[agent] failed to cache grid intensity: Failed to set grid "
                                      "intensity: "));
-    EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
+    EXPECT_EQ(record::load_agent_state().user_grid_intensity_g_per_kwh, 412.5);
   }
   run_command(0, quiet_steps(r));
-  EXPECT_EQ(load_agent_state().user_grid_intensity_g_per_kwh, std::nullopt);
+  EXPECT_EQ(record::load_agent_state().user_grid_intensity_g_per_kwh, std::nullopt);
 }
 
 TEST_F(AgentScanTest, CommandScansEvenWhenTheRecordCannotBeWritten) {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "agent/agent_loop_support.hpp"
-#include "agent/agent_state_store.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -54,7 +54,7 @@ TEST(AgentRunDue, FollowsScheduleAndLastRun) {
   };
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
   for (const auto& c : cases) {
-    AgentState state;
+    record::AgentState state;
     state.schedule = c.schedule;
     state.last_run = c.last_run;
     EXPECT_EQ(agent_run_due(state, now), c.due)
@@ -109,7 +109,7 @@ class SchedulerPass : public testing_support::AgentRecordTest {
     };
   }
   void store(const std::string& schedule, std::optional<double> grid) {
-    AgentRecordTest::store([&](AgentState& state) {
+    AgentRecordTest::store([&](record::AgentState& state) {
       state.schedule = schedule;
       state.user_grid_intensity_g_per_kwh = grid;
     });
@@ -129,7 +129,7 @@ TEST_F(SchedulerPass, DueRunIsScannedRecordedAnnouncedAndSent) {
   EXPECT_THAT(grids, ElementsAre(386.0));
   EXPECT_THAT(log, HasSubstr("[agent-scheduler] no cached grid intensity, falling back to 386 "
                              "g CO2/kWh\n"));
-  const AgentState after = load_agent_state();
+  const record::AgentState after = record::load_agent_state();
   ASSERT_EQ(after.history.size(), 1u);
   EXPECT_EQ(after.history.back().candidate_count, 4u);
   EXPECT_EQ(after.last_run, result.scanned_at);
@@ -188,7 +188,7 @@ TEST_F(SchedulerPass, FailuresAreLoggedAndTheLaterStepsStillRun) {
   ASSERT_NE(emit, std::string::npos) << log;
   EXPECT_LT(persist, notify);
   EXPECT_LT(notify, emit);
-  EXPECT_TRUE(load_agent_state().history.empty());
+  EXPECT_TRUE(record::load_agent_state().history.empty());
 }
 
 }  // namespace

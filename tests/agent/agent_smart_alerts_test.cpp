@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "agent/agent_loop_support.hpp"
-#include "agent/agent_state_store.hpp"
 #include "metrics/processor_ticks.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
@@ -84,7 +84,7 @@ class SmartAlertEvaluation : public testing_support::AgentRecordTest {
   SmartAlertEvaluation() : AgentRecordTest(kMorning) {}
   void SetUp() override {
     for (LoadWindow* w : {&ram, &cpu, &gpu}) fill(*w, std::vector<float>(15, 95.0f));
-    store([](AgentState&) {});
+    store([](record::AgentState&) {});
   }
   SmartAlertReadings readings() {
     return {[this] { return uptime; }, &ram, &cpu, &gpu};
@@ -103,56 +103,63 @@ TEST_F(SmartAlertEvaluation, OneKindPerCheckInOrderThenSixHourCooldowns) {
   EXPECT_EQ(fired(), "high_cpu");
   EXPECT_EQ(fired(), "high_gpu");
   EXPECT_EQ(fired(), "none");
-  const SmartAlertCooldowns stamped = load_agent_state().smart_alert_cooldowns;
-  EXPECT_EQ(stamped, (SmartAlertCooldowns{kMorning, kMorning, kMorning, kMorning}));
+  const record::SmartAlertCooldowns stamped = record::load_agent_state().smart_alert_cooldowns;
+  EXPECT_EQ(stamped, (record::SmartAlertCooldowns{kMorning, kMorning, kMorning, kMorning}));
 
   clock->advance(std::chrono::seconds(21'599));
   EXPECT_EQ(fired(), "none");
   clock->advance(std::chrono::seconds(1));
   EXPECT_EQ(fired(), "long_uptime");
-  EXPECT_EQ(load_agent_state().smart_alert_cooldowns.last_long_uptime, kMorning + 21'600);
+  EXPECT_EQ(record::load_agent_state().smart_alert_cooldowns.last_long_uptime, kMorning + 21'600);
 
   // Forced: no cooldown, and the new time is recorded.
   clock->advance(std::chrono::seconds(10));
   EXPECT_EQ(fired(true), "long_uptime");
-  EXPECT_EQ(load_agent_state().smart_alert_cooldowns.last_long_uptime, kMorning + 21'610);
+  EXPECT_EQ(record::load_agent_state().smart_alert_cooldowns.last_long_uptime, kMorning + 21'610);
 }
 
 TEST_F(SmartAlertEvaluation, SwitchesQuietHoursAndFutureStamps) {
   const struct {
     const char* name;
-    std::function<void(AgentState&)> change;
+    std::function<void(record::AgentState&)> change;
     std::optional<std::uint64_t> uptime;
     std::int64_t when;
     bool force;
     const char* kind;
   } cases[] = {
-      {"defaults let alerts through quiet hours", [](AgentState&) {}, 500'000, kMorning, false,
-       "long_uptime"},
-      {"uptime below five days", [](AgentState&) {}, 431'999, kMorning, false, "high_ram"},
+      {"defaults let alerts through quiet hours", [](record::AgentState&) {}, 500'000, kMorning,
+       false, "long_uptime"},
+      {"uptime below five days", [](record::AgentState&) {}, 431'999, kMorning, false, "high_ram"},
       {"long uptime switched off",
-       [](AgentState& s) { s.notification_settings.smart_alerts.long_uptime = false; }, 500'000,
-       kMorning, false, "high_ram"},
+       [](record::AgentState& s) { s.notification_settings.smart_alerts.long_uptime = false; },
+       500'000, kMorning, false, "high_ram"},
       {"RAM off, uptime unknown",
-       [](AgentState& s) { s.notification_settings.smart_alerts.high_ram = false; }, std::nullopt,
-       kMorning, false, "high_cpu"},
-      {"all off", [](AgentState& s) { s.notification_settings.smart_alerts.enabled = false; },
-       500'000, kMorning, true, "none"},
+       [](record::AgentState& s) { s.notification_settings.smart_alerts.high_ram = false; },
+       std::nullopt, kMorning, false, "high_cpu"},
+      {"all off",
+       [](record::AgentState& s) { s.notification_settings.smart_alerts.enabled = false; }, 500'000,
+       kMorning, true, "none"},
       {"quiet at 08:59",
-       [](AgentState& s) { s.notification_settings.smart_alerts.bypass_quiet_hours = false; },
+       [](record::AgentState& s) {
+         s.notification_settings.smart_alerts.bypass_quiet_hours = false;
+       },
        500'000, kMorning, false, "none"},
       {"quiet at 08:59, forced",
-       [](AgentState& s) { s.notification_settings.smart_alerts.bypass_quiet_hours = false; },
+       [](record::AgentState& s) {
+         s.notification_settings.smart_alerts.bypass_quiet_hours = false;
+       },
        500'000, kMorning, true, "long_uptime"},
       {"not quiet at 09:00",
-       [](AgentState& s) { s.notification_settings.smart_alerts.bypass_quiet_hours = false; },
+       [](record::AgentState& s) {
+         s.notification_settings.smart_alerts.bypass_quiet_hours = false;
+       },
        500'000, kMorning + 60, false, "long_uptime"},
       {"a stamp ahead of the clock has expired",
-       [](AgentState& s) { s.smart_alert_cooldowns.last_long_uptime = kMorning + 3600; }, 500'000,
-       kMorning, false, "long_uptime"},
+       [](record::AgentState& s) { s.smart_alert_cooldowns.last_long_uptime = kMorning + 3600; },
+       500'000, kMorning, false, "long_uptime"},
       {"a stamp an hour back holds",
-       [](AgentState& s) { s.smart_alert_cooldowns.last_long_uptime = kMorning - 3600; }, 500'000,
-       kMorning, false, "high_ram"},
+       [](record::AgentState& s) { s.smart_alert_cooldowns.last_long_uptime = kMorning - 3600; },
+       500'000, kMorning, false, "high_ram"},
   };
   for (const auto& c : cases) {
     store(c.change);
@@ -203,7 +210,7 @@ TEST_F(SmartAlertEvaluation, ForcedCheckShowsWhatFiresAndAnswersIt) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("[smart-alerts] manual trigger popup failed: popup window missing\n"));
 
-  store([](AgentState& s) { s.notification_settings.smart_alerts.enabled = false; });
+  store([](record::AgentState& s) { s.notification_settings.smart_alerts.enabled = false; });
   EXPECT_EQ(finish(trigger_smart_alert_check(app, popup.shower(), readings())), std::nullopt);
   EXPECT_EQ(popup.shown.size(), 2u);
 }
@@ -241,9 +248,9 @@ TEST(SmartAlertChecker, WaitsAMinuteThenShowsHourlyWhatFires) {
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
   testing::ScopedClock clock{std::make_shared<core::FakeClock>(kMorning)};
-  AgentState state = agent_state_default();
+  record::AgentState state = record::agent_state_default();
   state.notification_settings.smart_alerts.long_uptime = false;  // the machine's own uptime
-  ASSERT_TRUE(write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
   for (LoadWindow* w : {&ram_load_window(), &cpu_load_window(), &gpu_load_window()}) w->clear();
   fill(ram_load_window(), std::vector<float>(15, 99.0f));
 

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "agent/agent_state.hpp"
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "desktop/desktop_harness.hpp"
 #include "platform/child_process.hpp"
+#include "record/agent_state.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::desktop_test {
 namespace {
@@ -34,7 +34,8 @@ TEST(EnergyRun, RunningProgramRecordsTodaysCpuEnergyWithinTwentySeconds) {
   ASSERT_TRUE(run.timed_out) << "the program ended on its own: " << run.stderr_bytes;
 
   const std::string today = core::clock().local_date();
-  const auto state = agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()));
+  const auto state =
+      record::deserialize_agent_state(testing::read_file(record::agent_state_path()));
   ASSERT_TRUE(state) << state.error();
   ASSERT_TRUE(state->daily_metrics.cpu_joules.contains(today));
   const double joules = state->daily_metrics.cpu_joules.at(today);

@@ -1,9 +1,9 @@
 // The device commands as the pages call them, through the real router.
 #include <gtest/gtest.h>
 
-#include "agent/agent_state_store.hpp"
 #include "device/device_health.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
@@ -87,7 +87,7 @@ TEST(DeviceHealthCommand, CombinesDiskAgeDailyMetricsAndTheFlag) {
                   .stdout_text = R"({"Health":"Warning","Wear":150,"PowerOnHours":0})"},
                  {.match = "Win32_BIOS", .stdout_text = "2020-01-01\r\n"},
                  {.match = "InstallDate", .stdout_text = ""}});
-  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& state) {
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& state) {
     state.daily_metrics.uptime_hours = {
         {"2024-12-30", 2.0}, {"2024-12-31", 4.0}, {"2025-01-01", 6.0}};
     state.daily_metrics.throttling_minutes = {{"2024-12-31", 7}, {"2025-01-01", 5}};

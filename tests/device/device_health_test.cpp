@@ -7,10 +7,10 @@
 #include <limits>
 #include <thread>
 
-#include "agent/agent_state_store.hpp"
 #include "device_test_support.hpp"
 #include "metrics/sampler_test_support.hpp"
 #include "platform/powershell_text.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -54,7 +54,7 @@ class DeviceHealthTick : public ::testing::Test {
   void counter_prints(const std::string& output, int exit_code = 0) {
     tools.install("powershell", {{.stdout_text = output, .exit_code = exit_code}});
   }
-  agent::DailyMetrics stored() const { return agent::load_agent_state().daily_metrics; }
+  record::DailyMetrics stored() const { return record::load_agent_state().daily_metrics; }
 };
 
 TEST_F(DeviceHealthTick, ReadsTheCounterSetsTheFlagAndBooksTheMinute) {
@@ -99,7 +99,7 @@ TEST_F(DeviceHealthTick, ReadsTheCounterSetsTheFlagAndBooksTheMinute) {
 }
 
 TEST_F(DeviceHealthTick, AddsToTodayKeepsOtherDaysAndPrunesOldOnes) {
-  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& state) {
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& state) {
     state.daily_metrics.uptime_hours = {{"2024-06-09", 5.0}, {"2024-05-01", 9.0}};
     state.daily_metrics.throttling_minutes = {{std::string(kToday), 4294967295u}};
     state.daily_metrics.cpu_joules = {{"2024-06-09", 12.0}};
@@ -109,7 +109,7 @@ TEST_F(DeviceHealthTick, AddsToTodayKeepsOtherDaysAndPrunesOldOnes) {
   sample_device_health(90.0f);
   sample_device_health(90.0f);
 
-  const auto state = agent::load_agent_state();
+  const auto state = record::load_agent_state();
   const auto& metrics = state.daily_metrics;
   EXPECT_EQ(metrics.uptime_hours.size(), 2u);  // 2024-05-01 is more than 30 days back
   EXPECT_DOUBLE_EQ(metrics.uptime_hours.at("2024-06-09"), 5.0);
@@ -135,7 +135,7 @@ TEST_F(DeviceHealthTick, ATickThatOutlastsMidnightBooksUnderTheDayItStarted) {
 
 TEST_F(DeviceHealthTick, AFailedWriteIsLoggedOncePerTickAndKeepsTheFlag) {
   // A file where the state folder belongs: the record cannot be written.
-  const auto state_folder = agent::AgentStateStore::instance().path().parent_path();
+  const auto state_folder = record::AgentStateStore::instance().path().parent_path();
   std::filesystem::create_directories(state_folder.parent_path());
   testing::write_file(state_folder, "not a folder");
   counter_prints("40");
@@ -218,7 +218,7 @@ TEST(ChooseAge, TakesTheLargestAndKeepsTheEarlierSourceOnATie) {
 }
 
 TEST(DeviceHealthReport, SumsAndAveragesTheDailyMetricsAndWritesTheRecord) {
-  agent::AgentState state = agent::agent_state_default();
+  record::AgentState state = record::agent_state_default();
   EXPECT_EQ(json::dump_compact(device_health_to_json(device_health_from(state, {}, {}, false))),
             R"({"age_years":null,"age_signal_source":null,"thermal_throttling_active":false,)"
             R"("thermal_throttling_minutes_30d":0,"uptime_hours_30d_avg":0.0,)"

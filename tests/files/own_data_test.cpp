@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/agent_state_store.hpp"
 #include "platform/own_folders.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/file_helpers.hpp"
 #include "support/temp_env.hpp"
 
@@ -26,7 +26,7 @@ TEST(OwnDataFolders, AreTheRecordsBackupsRegistryWebViewAndServiceFolders) {
       (std::vector<fs::path>{roaming / "Tovra", roaming / "tovra_data", local / "Tovra",
                              local / "com.tovra.carbolux", local / "tovra" / "account-service"}));
   // The agent record is written inside them.
-  EXPECT_TRUE(OwnData().holds(agent::agent_state_path().string()));
+  EXPECT_TRUE(OwnData().holds(record::agent_state_path().string()));
 
   env.set("TOVRA_SERVICE_DATA_DIR", (dir.path() / "service").string());
   EXPECT_EQ(platform::own_data_folders().back(), dir.path() / "service");

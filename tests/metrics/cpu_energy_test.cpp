@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "agent/agent_state_store.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::metrics {
@@ -71,15 +71,15 @@ class CpuEnergyRecord : public ::testing::Test {
   testing::IsolatedFolders folders{dir.path()};
   FakeClockScope clock;
 
-  agent::DailyMetrics stored() const { return agent::load_agent_state().daily_metrics; }
+  record::DailyMetrics stored() const { return record::load_agent_state().daily_metrics; }
 };
 
 TEST_F(CpuEnergyRecord, AddsWattsTimesSecondsToTodayAndKeepsOtherDays) {
-  agent::AgentState state = agent::load_agent_state();
+  record::AgentState state = record::load_agent_state();
   state.daily_metrics.cpu_joules["2024-06-01"] = 7.0;
   state.daily_metrics.cpu_joules["2024-05-01"] = 9.0;  // more than 30 days before today
   state.daily_metrics.gpu_joules["2024-06-10"] = 3.0;
-  ASSERT_TRUE(agent::write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
 
   record_cpu_energy(4.78125f, 5.0);
   record_cpu_energy(10.0f, 5.0);
@@ -135,9 +135,9 @@ TEST_F(CpuEnergyRecord, RealtimeWattsAnswerThePublishedPairAndTheStoredJoules) {
             "{\"current_watts\":0.0,\"utilization_pct\":0.0,\"accumulated_joules_today\":0.0,"
             "\"accumulated_joules_30d\":0.0}");
 
-  agent::AgentState state = agent::load_agent_state();
+  record::AgentState state = record::load_agent_state();
   state.daily_metrics.cpu_joules = {{"2024-06-08", 100.5}, {"2024-06-09", 20.0}};
-  ASSERT_TRUE(agent::write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
   publish_cpu_sample({4.78125f, 37.5f});
   const CpuRealtimeWatts no_today = get_cpu_realtime_watts();
   EXPECT_EQ(no_today.accumulated_joules_today, 0.0);
@@ -177,7 +177,7 @@ TEST(CpuEnergySamplerLoop, SamplesSmoothsPublishesAndRecordsEveryFiveSeconds) {
   const float mean_watts = (half.watts + full.watts) / 2.0f;
   EXPECT_EQ(cpu_power_milliwatts.load(), static_cast<std::uint64_t>(std::round(mean_watts * 1000)));
   EXPECT_EQ(cpu_utilization_centipercent.load(), 7500u);
-  const auto joules = agent::load_agent_state().daily_metrics.cpu_joules;
+  const auto joules = record::load_agent_state().daily_metrics.cpu_joules;
   ASSERT_EQ(joules.size(), 1u);
   EXPECT_DOUBLE_EQ(joules.at("2024-06-10"),
                    static_cast<double>(half.watts) * 5.0 + static_cast<double>(full.watts) * 5.0);
@@ -222,7 +222,7 @@ TEST(CpuEnergySamplerLoop, AFailedJobGivesAZeroSampleOrPublishesTheRawOne) {
 
     EXPECT_EQ(cpu_power_milliwatts.load(), c.milliwatts);
     EXPECT_EQ(cpu_utilization_centipercent.load(), c.centipercent);
-    const auto joules = agent::load_agent_state().daily_metrics.cpu_joules;
+    const auto joules = record::load_agent_state().daily_metrics.cpu_joules;
     if (c.sampling_fails) {
       EXPECT_TRUE(joules.empty()) << "a zero sample books nothing";
     } else {

@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "agent/agent_state_store.hpp"
 #include "metrics/sampler_test_support.hpp"
 #include "platform/powershell_text.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -192,7 +192,7 @@ TEST_F(GpuEnergyRecord, AddsToTodayOnlyWhenEnergyWasDrawn) {
   EXPECT_FALSE(std::filesystem::exists(agent_state_file(folders)));
   record_gpu_energy(35.5f, 5.0);
   record_gpu_energy(12.5f, 5.0);
-  const auto state = agent::load_agent_state();
+  const auto state = record::load_agent_state();
   EXPECT_EQ(state.daily_metrics.gpu_joules, (std::map<std::string, double>{{"2024-06-10", 240.0}}));
   EXPECT_TRUE(state.daily_metrics.cpu_joules.empty());
 }
@@ -208,9 +208,9 @@ TEST_F(GpuEnergyRecord, AFailedWriteIsLogged) {
 // Every test that lets the process-wide source be detected does so without fake tools, so the
 // source is "unavailable" whichever test comes first.
 TEST_F(GpuEnergyRecord, StatusAnswersTheSourceThePublishedValuesAndTheStoredJoules) {
-  agent::AgentState state = agent::load_agent_state();
+  record::AgentState state = record::load_agent_state();
   state.daily_metrics.gpu_joules = {{"2024-06-08", 100.0}, {"2024-06-09", 50.5}};
-  ASSERT_TRUE(agent::write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
   gpu_power_milliwatts.store(12500);
   gpu_utilization_centipercent.store(13);
 
@@ -229,7 +229,7 @@ TEST_F(GpuEnergyRecord, WithoutAReadableGpuTheLoopEndsAtOnceAndRecordsNothing) {
   SleeperScope sleeping(sleeper);
   EXPECT_EQ(run_until_stopped(gpu_energy_sampler_loop()), false) << "ended on its own";
   EXPECT_TRUE(sleeper->sleeps.empty());
-  EXPECT_TRUE(agent::load_agent_state().daily_metrics.gpu_joules.empty());
+  EXPECT_TRUE(record::load_agent_state().daily_metrics.gpu_joules.empty());
 }
 
 TEST(GpuEnergySamplerLoop, SamplesPublishesAndRecordsEveryFiveSeconds) {
@@ -248,7 +248,7 @@ TEST(GpuEnergySamplerLoop, SamplesPublishesAndRecordsEveryFiveSeconds) {
   EXPECT_EQ(tools.calls("nvidia-smi").size(), 2u);
   EXPECT_EQ(gpu_power_milliwatts.load(), 45000u) << "mean of 30 W and 60 W";
   EXPECT_EQ(gpu_utilization_centipercent.load(), 10000u) << "the latest use, not smoothed";
-  EXPECT_EQ(agent::load_agent_state().daily_metrics.gpu_joules,
+  EXPECT_EQ(record::load_agent_state().daily_metrics.gpu_joules,
             (std::map<std::string, double>{{"2024-06-10", 450.0}}));
 }
 
@@ -354,7 +354,7 @@ TEST(GpuEnergySamplerLoop, AFailedJobGivesAZeroSampleOrPublishesTheRawOne) {
 
     EXPECT_EQ(gpu_power_milliwatts.load(), c.milliwatts);
     EXPECT_EQ(gpu_utilization_centipercent.load(), c.centipercent);
-    EXPECT_EQ(agent::load_agent_state().daily_metrics.gpu_joules, c.joules);
+    EXPECT_EQ(record::load_agent_state().daily_metrics.gpu_joules, c.joules);
   }
 }
 

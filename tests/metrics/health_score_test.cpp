@@ -309,5 +309,16 @@ TEST_F(SampleHealthInputs, NothingToReadGivesZerosAndNoDisk) {
   EXPECT_EQ(s.disk_band, std::nullopt);
 }
 
+TEST(HealthScore, HealthBandWords) {
+  for (auto band : {HealthBand::Healthy, HealthBand::Moderate, HealthBand::Critical}) {
+    const json::Ordered word = serialize_health_band(band);
+    ASSERT_TRUE(word.is_string());
+    EXPECT_EQ(from_value_health_band(json::Value::string(word.get<std::string>())), band);
+  }
+  EXPECT_EQ(serialize_health_band(HealthBand::Moderate).dump(), "\"moderate\"");
+  EXPECT_FALSE(from_value_health_band(json::Value::string("CRITICAL")));
+  EXPECT_FALSE(from_value_health_band(json::Value::null()));
+}
+
 }  // namespace
 }  // namespace tovra::metrics

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "agent/agent_state_store.hpp"
 #include "metrics/sampler_test_support.hpp"
+#include "record/agent_state_store.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::metrics {
@@ -70,7 +70,7 @@ class NetworkRecord : public ::testing::Test {
                                                    row("eth0", eth_rx, eth_tx) +
                                                    row("wlan0", wlan_rx, wlan_tx));
   }
-  agent::DailyMetrics stored() { return agent::load_agent_state().daily_metrics; }
+  record::DailyMetrics stored() { return record::load_agent_state().daily_metrics; }
 };
 
 TEST_F(NetworkRecord, PublishesRatesAndAddsMegabytesToToday) {
@@ -136,9 +136,9 @@ TEST_F(NetworkRecord, AFailedWriteIsLogged) {
 }
 
 TEST_F(NetworkRecord, ActivityOnADayWithoutEntriesAnswersZeroTotals) {
-  agent::AgentState state = agent::load_agent_state();
+  record::AgentState state = record::load_agent_state();
   state.daily_metrics.network_download_mb["2024-06-09"] = 12.0;
-  ASSERT_TRUE(agent::write_agent_state(state));
+  ASSERT_TRUE(record::write_agent_state(state));
   network_download_rate.store(0);
   network_upload_rate.store(125);
   const NetworkActivity activity = get_network_activity();
@@ -169,7 +169,7 @@ TEST(NetworkActivitySamplerLoop, RecordsEachFiveSecondCycle) {
   EXPECT_EQ(sleeper->sleeps, (std::vector<std::chrono::nanoseconds>{5s, 5s, 5s}));
   EXPECT_EQ(network_download_rate.load(), 200'000u);
   EXPECT_EQ(network_upload_rate.load(), 100'000u);
-  const auto metrics = agent::load_agent_state().daily_metrics;
+  const auto metrics = record::load_agent_state().daily_metrics;
   EXPECT_EQ(metrics.network_download_mb, (std::map<std::string, double>{{"2024-06-10", 2.0}}));
   EXPECT_EQ(metrics.network_upload_mb, (std::map<std::string, double>{{"2024-06-10", 1.0}}));
 }

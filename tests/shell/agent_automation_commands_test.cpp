@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/agent_smart_alerts.hpp"
-#include "agent/agent_state_store.hpp"
-#include "shell/pending_commands.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/popup_command_test.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -22,11 +21,11 @@ constexpr std::int64_t kMonday = 1'797'242'400;
 
 class AgentAutomationCommands : public testing::PopupCommandTest {
  protected:
-  void store(const std::function<void(agent::AgentState&)>& change) {
-    agent::AgentState state = agent::agent_state_default();
+  void store(const std::function<void(record::AgentState&)>& change) {
+    record::AgentState state = record::agent_state_default();
     state.stats_reset_v1 = true;
     change(state);
-    ASSERT_TRUE(agent::write_agent_state(state));
+    ASSERT_TRUE(record::write_agent_state(state));
   }
 
   testing::TempDir dir;
@@ -34,14 +33,8 @@ class AgentAutomationCommands : public testing::PopupCommandTest {
   testing::ScopedClock clock{std::make_shared<core::FakeClock>(kMonday)};
 };
 
-TEST_F(AgentAutomationCommands, NoneIsPendingAnyMore) {
-  for (const char* name :
-       {"agent_daily_preview", "trigger_smart_alert_check", "trigger_daily_summary_now"})
-    EXPECT_FALSE(is_pending(name)) << name;
-}
-
 TEST_F(AgentAutomationCommands, DailyPreviewTakesAnOptionalTone) {
-  store([](agent::AgentState& s) { s.history = {{"2026-12-13T09:00:00+00:00", 96, 0.3, 0, 3}}; });
+  store([](record::AgentState& s) { s.history = {{"2026-12-13T09:00:00+00:00", 96, 0.3, 0, 3}}; });
   const std::string automatic = call("agent_daily_preview").text;
   EXPECT_THAT(automatic, StartsWith(R"({"kind":"ready","title":"Reduce your carbon emissions")"));
   for (const char* args : {R"({"tone":""})", R"({"tone":"auto"})", R"({"tone":null})"})
@@ -54,7 +47,7 @@ TEST_F(AgentAutomationCommands, DailyPreviewTakesAnOptionalTone) {
 }
 
 TEST_F(AgentAutomationCommands, DailySummaryNowShowsThePopupAndAnswersTheBody) {
-  store([](agent::AgentState& s) { s.history = {{"2026-12-13T09:00:00+00:00", 96, 0.3, 0, 3}}; });
+  store([](record::AgentState& s) { s.history = {{"2026-12-13T09:00:00+00:00", 96, 0.3, 0, 3}}; });
   const auto shown = call("trigger_daily_summary_now", R"({"tone":"concrete"})");
   ASSERT_TRUE(shown.ok) << shown.text;
   EXPECT_EQ(shown.text, R"("Tovra identified these savings:")");
@@ -64,7 +57,7 @@ TEST_F(AgentAutomationCommands, DailySummaryNowShowsThePopupAndAnswersTheBody) {
               StartsWith(R"({"title":"Cleanup opportunities ready","body":"Tovra identified )"
                          R"(these savings:","co2_g":96.0,"energy_wh":300.0,)"));
   EXPECT_TRUE(app->visible("agent-popup"));
-  EXPECT_EQ(agent::load_agent_state().last_daily_summary_date, std::nullopt);
+  EXPECT_EQ(record::load_agent_state().last_daily_summary_date, std::nullopt);
 
   app = HeadlessApp::create({"main"});
   const auto refused = call("trigger_daily_summary_now");
@@ -76,18 +69,18 @@ TEST_F(AgentAutomationCommands, SmartAlertCheckAnswersTheAlertOrNull) {
   agent::ram_load_window().clear();
   for (int i = 0; i < 15; ++i) agent::ram_load_window().push(99.0f);
   // The test machine's own uptime is whatever it is: leave that kind out.
-  store([](agent::AgentState& s) {
+  store([](record::AgentState& s) {
     s.notification_settings.smart_alerts.long_uptime = false;
     s.smart_alert_cooldowns.last_high_ram = kMonday - 60;  // a forced check ignores it
   });
   EXPECT_EQ(call("trigger_smart_alert_check").text,
             R"({"kind":"high_ram","title":"RAM has stayed high",)"
             R"("subtitle":"Closing unused apps may help responsiveness."})");
-  EXPECT_EQ(agent::load_agent_state().smart_alert_cooldowns.last_high_ram, kMonday);
+  EXPECT_EQ(record::load_agent_state().smart_alert_cooldowns.last_high_ram, kMonday);
   ASSERT_EQ(app->events().size(), 1u);
   EXPECT_THAT(app->events()[0].payload, HasSubstr(R"("mode":"smart_alert")"));
 
-  store([](agent::AgentState& s) { s.notification_settings.smart_alerts.enabled = false; });
+  store([](record::AgentState& s) { s.notification_settings.smart_alerts.enabled = false; });
   EXPECT_EQ(call("trigger_smart_alert_check").text, "null");
   agent::ram_load_window().clear();
 }

@@ -10,10 +10,10 @@
 #include <limits>
 #include <thread>
 
-#include "agent/agent_state_store.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/this_process.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -33,8 +33,8 @@ class AgentCommandsTest : public ::testing::Test {
     EXPECT_TRUE(outcome) << command << " gave no answer";
     return outcome.value_or(testing::CallOutcome{});
   }
-  agent::AgentState stored() const {
-    return *agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()));
+  record::AgentState stored() const {
+    return *record::deserialize_agent_state(testing::read_file(record::agent_state_path()));
   }
   static std::string scan_result(const std::string& at) {
     return R"({"files":[],"startup":[],"processes":[],"system":{"cpu_temp_c":null,"ram_used_percent":1.0,)"
@@ -48,23 +48,23 @@ class AgentCommandsTest : public ::testing::Test {
 TEST_F(AgentCommandsTest, GetAgentStateCreatesTheFileWithTheDefaults) {
   const auto outcome = call("get_agent_state");
   ASSERT_TRUE(outcome.ok) << outcome.text;
-  agent::AgentState expected = agent::agent_state_default();
+  record::AgentState expected = record::agent_state_default();
   expected.stats_reset_v1 = true;
-  EXPECT_EQ(outcome.text, agent::agent_state_to_json(expected));
+  EXPECT_EQ(outcome.text, record::agent_state_to_json(expected));
   EXPECT_EQ(stored(), expected);
 }
 
 TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   ASSERT_TRUE(
       call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}").ok);
-  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& s) {
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& s) {
     s.daily_metrics.cpu_joules["2026-12-14"] = 99;
     s.last_daily_summary_date = "2026-12-14";
     s.smart_alert_cooldowns.last_high_ram = 123;
     s.counted_findings = {"00ff00ff00ff00ff"};
   }));
-  const agent::AgentState before = stored();
-  agent::AgentState page = agent::agent_state_default();
+  const record::AgentState before = stored();
+  record::AgentState page = record::agent_state_default();
   page.schedule = "biweekly";
   page.trust_files = "auto";
   page.file_filter = {{"/only"}, 1, 2};
@@ -80,7 +80,7 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   page.lifetime_co2_savings_g = 1;
   page.lifetime_energy_savings_kwh = 2;
   page.counted_findings.clear();  // a page that knows nothing of them
-  auto value = json::parse(agent::agent_state_to_json(page));
+  auto value = json::parse(record::agent_state_to_json(page));
   auto& members = value->members();
   std::erase_if(members, [](const auto& m) { return m.first == "daily_metrics"; });
   const auto outcome =
@@ -88,10 +88,10 @@ TEST_F(AgentCommandsTest, SaveAgentStateKeepsTheRunsAndTheHostsOwnFields) {
   ASSERT_TRUE(outcome.ok) << outcome.text;
   EXPECT_EQ(outcome.text, "null");
 
-  const agent::AgentState s = stored();
+  const record::AgentState s = stored();
   EXPECT_EQ(s.schedule, "biweekly");
   EXPECT_EQ(s.trust_files, "auto");
-  EXPECT_EQ(s.file_filter, (agent::FileFilter{{"/only"}, 1, 2}));
+  EXPECT_EQ(s.file_filter, (record::FileFilter{{"/only"}, 1, 2}));
   EXPECT_EQ(s.user_grid_intensity_g_per_kwh, before.user_grid_intensity_g_per_kwh);
   EXPECT_EQ(s.notification_settings, before.notification_settings);
   EXPECT_EQ(s.history, before.history);
@@ -147,7 +147,7 @@ TEST_F(AgentCommandsTest, AnImplausibleGridIntensityFromThePageIsNeverStored) {
 TEST_F(AgentCommandsTest, ARunWithImplausibleSavingsIsRefusedAndLaterRunsAreRecorded) {
   ASSERT_TRUE(
       call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}").ok);
-  const std::string before = testing::read_file(agent::agent_state_path());
+  const std::string before = testing::read_file(record::agent_state_path());
   const struct {
     std::string from, to, field;
   } cases[] = {
@@ -167,7 +167,7 @@ TEST_F(AgentCommandsTest, ARunWithImplausibleSavingsIsRefusedAndLaterRunsAreReco
       EXPECT_EQ(outcome.text,
                 "Failed to record run: " + c.field + " must be a number from 0 to 1e15");
     }
-    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << c.to;
+    EXPECT_EQ(testing::read_file(record::agent_state_path()), before) << c.to;
   }
   const auto later =
       call("save_agent_run", R"({"result":)" + scan_result("2026-12-15T10:00:00Z") + "}");
@@ -215,18 +215,18 @@ TEST_F(AgentCommandsTest, PageSavesWhileRunsAreRecordedLoseNoRun) {
   EXPECT_EQ(s.lifetime_co2_savings_g, 10.0 * kRuns);
   EXPECT_EQ(s.last_run, "run" + std::to_string(kRuns - 1));
   EXPECT_EQ(s.first_run, "run0");
-  ASSERT_EQ(s.history.size(), agent::kAgentHistoryLimit);
+  ASSERT_EQ(s.history.size(), record::kAgentHistoryLimit);
   EXPECT_EQ(s.history.front().scanned_at, "run" + std::to_string(kRuns - 5));
   EXPECT_EQ(s.schedule, saves % 2 == 1 ? "daily" : "weekly");
 }
 
 TEST_F(AgentCommandsTest, SaveAgentStateWithoutScheduleChangesNothing) {
   call("get_agent_state");
-  const std::string before = testing::read_file(agent::agent_state_path());
+  const std::string before = testing::read_file(record::agent_state_path());
   const auto outcome = call("save_agent_state", R"({"state":{"trust_files":"auto"}})");
   EXPECT_FALSE(outcome.ok);
   EXPECT_THAT(outcome.text, HasSubstr("missing field `schedule`"));
-  EXPECT_EQ(testing::read_file(agent::agent_state_path()), before);
+  EXPECT_EQ(testing::read_file(record::agent_state_path()), before);
 }
 
 TEST_F(AgentCommandsTest, SaveAgentRunRecordsTheRun) {
@@ -234,23 +234,23 @@ TEST_F(AgentCommandsTest, SaveAgentRunRecordsTheRun) {
       call("save_agent_run", R"({"result":)" + scan_result("2026-12-14T10:00:00Z") + "}");
   ASSERT_TRUE(outcome.ok) << outcome.text;
   const auto s = stored();
-  EXPECT_EQ(outcome.text, agent::agent_state_to_json(s));
+  EXPECT_EQ(outcome.text, record::agent_state_to_json(s));
   EXPECT_EQ(s.last_run, "2026-12-14T10:00:00Z");
   EXPECT_EQ(s.lifetime_runs, 1u);
   EXPECT_FALSE(call("save_agent_run", R"({"result":{}})").ok);
 }
 
 TEST_F(AgentCommandsTest, ResetFileFilterRestoresTheDefault) {
-  ASSERT_TRUE(agent::AgentStateStore::instance().update([](agent::AgentState& s) {
+  ASSERT_TRUE(record::AgentStateStore::instance().update([](record::AgentState& s) {
     s.file_filter = {{"/only"}, 1, 1};
     s.schedule = "daily";
   }));
   const auto outcome = call("reset_file_filter");
   ASSERT_TRUE(outcome.ok);
   const auto s = stored();
-  EXPECT_EQ(s.file_filter, agent::file_filter_default());
+  EXPECT_EQ(s.file_filter, record::file_filter_default());
   EXPECT_EQ(s.schedule, "daily");
-  EXPECT_EQ(outcome.text, agent::agent_state_to_json(s));
+  EXPECT_EQ(outcome.text, record::agent_state_to_json(s));
 }
 
 TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsPlausibleValuesAndZeroClears) {
@@ -265,13 +265,13 @@ TEST_F(AgentCommandsTest, SetUserGridIntensityKeepsPlausibleValuesAndZeroClears)
     ASSERT_TRUE(outcome.ok) << c.value << ": " << outcome.text;
     EXPECT_EQ(stored().user_grid_intensity_g_per_kwh, c.stored) << c.value;
   }
-  EXPECT_THAT(testing::read_file(agent::agent_state_path()),
+  EXPECT_THAT(testing::read_file(record::agent_state_path()),
               HasSubstr("\"user_grid_intensity_g_per_kwh\": null"));
 }
 
 TEST_F(AgentCommandsTest, SetUserGridIntensityRefusesImplausibleValues) {
   ASSERT_TRUE(call("set_user_grid_intensity", R"({"gPerKwh":412.5})").ok);
-  const std::string before = testing::read_file(agent::agent_state_path());
+  const std::string before = testing::read_file(record::agent_state_path());
   for (const char* value : {"1e308", "2000.001", "-5", "-1e-300"}) {
     const auto outcome =
         call("set_user_grid_intensity", std::string(R"({"gPerKwh":)") + value + "}");
@@ -279,12 +279,12 @@ TEST_F(AgentCommandsTest, SetUserGridIntensityRefusesImplausibleValues) {
     EXPECT_EQ(outcome.text,
               "Failed to set grid intensity: it must be a number from 0 to 2,000 g CO2/kWh")
         << value;
-    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << value;
+    EXPECT_EQ(testing::read_file(record::agent_state_path()), before) << value;
   }
   // Non-finite values cannot come as JSON; the body refuses them too.
   for (double value : {std::numeric_limits<double>::infinity(), std::nan("")})
     EXPECT_FALSE(agent::set_user_grid_intensity(value)) << value;
-  EXPECT_EQ(testing::read_file(agent::agent_state_path()), before);
+  EXPECT_EQ(testing::read_file(record::agent_state_path()), before);
 }
 
 TEST_F(AgentCommandsTest, NotificationSettingsFromFlatKeysAreStoredNested) {
@@ -305,12 +305,12 @@ TEST_F(AgentCommandsTest, UpdateNotificationSettingsChangesOnlyWhatItIsGiven) {
                    R"({"settings":{"daily_summary":{"enabled":false,"time":"07:30"},)"
                    R"("quiet_hours":{"enabled":true,"start":"21:00","end":"06:45"}}})")
                   .ok);
-  agent::NotificationSettings expected = stored().notification_settings;
+  record::NotificationSettings expected = stored().notification_settings;
   ASSERT_TRUE(expected.smart_alerts.high_gpu);  // switched on by the migrations
   ASSERT_EQ(expected.quiet_hours.start, "21:00");
   const struct {
     const char* settings;
-    std::function<void(agent::NotificationSettings&)> change;
+    std::function<void(record::NotificationSettings&)> change;
   } cases[] = {
       {"{}", [](auto&) {}},
       {"[]", [](auto&) {}},
@@ -337,7 +337,7 @@ TEST_F(AgentCommandsTest, UpdateNotificationSettingsChangesOnlyWhatItIsGiven) {
 
 TEST_F(AgentCommandsTest, UpdateNotificationSettingsRefusesImpossibleTimes) {
   ASSERT_TRUE(call("get_agent_state").ok);
-  const std::string before = testing::read_file(agent::agent_state_path());
+  const std::string before = testing::read_file(record::agent_state_path());
   const struct {
     const char* settings;
     const char* complaint;
@@ -354,7 +354,7 @@ TEST_F(AgentCommandsTest, UpdateNotificationSettingsRefusesImpossibleTimes) {
     EXPECT_FALSE(outcome.ok) << c.settings;
     EXPECT_EQ(outcome.text, std::string("Failed to update notification settings: ") + c.complaint +
                                 " is not a time of day (HH:MM)");
-    EXPECT_EQ(testing::read_file(agent::agent_state_path()), before) << c.settings;
+    EXPECT_EQ(testing::read_file(record::agent_state_path()), before) << c.settings;
   }
   // Times of day at the edges are kept as given.
   ASSERT_TRUE(call("update_notification_settings",
@@ -364,7 +364,7 @@ TEST_F(AgentCommandsTest, UpdateNotificationSettingsRefusesImpossibleTimes) {
 }
 
 TEST_F(AgentCommandsTest, WriteFailuresRejectEveryChangingCommand) {
-  std::filesystem::create_directories(agent::agent_state_path());  // a folder where the file goes
+  std::filesystem::create_directories(record::agent_state_path());  // a folder where the file goes
   const std::pair<const char*, std::string> changing[] = {
       {"save_agent_state", R"({"state":[null,"manual","ask","ask","ask","ask",[]]})"},
       {"save_agent_run", R"({"result":)" + scan_result("t") + "}"},
@@ -383,7 +383,7 @@ TEST_F(AgentCommandsTest, WriteFailuresRejectEveryChangingCommand) {
 
 TEST_F(AgentCommandsTest, AHeldRecordLockStallsOnlyTheRecordsCommands) {
   ASSERT_EQ(call("get_agent_state").ok, true);
-  auto lock_path = agent::agent_state_path();
+  auto lock_path = record::agent_state_path();
   lock_path += ".lock";
   std::vector<std::future<testing::CallOutcome>> waiting;
   {

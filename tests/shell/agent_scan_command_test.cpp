@@ -7,10 +7,9 @@
 #include <fstream>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/agent_state_store.hpp"
 #include "platform/recycle_bin.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::shell {
@@ -40,7 +39,6 @@ TEST_F(AgentScanCommand, AnswersTheLargeOldFilesLargestFirstAndCachesTheIntensit
   if (testing::running_under_wine())
     GTEST_SKIP() << "wine moves a binned file to the freedesktop trash, not to the bin this scan "
                     "reads";
-  EXPECT_FALSE(is_pending("run_agent_scan"));
   make(folders.home() / "Downloads" / "installer.iso", 40, 200);
   make(folders.home() / "Documents" / "archive" / "backup.zip", 300, 120);
   make(folders.home() / "Desktop" / "recent.mov", 500, 10);  // too new

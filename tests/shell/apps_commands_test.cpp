@@ -12,7 +12,6 @@
 #include "platform/registry.hpp"
 #include "platform/this_process.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -38,12 +37,6 @@ class AppsCommands : public ::testing::Test {
   testing::IsolatedFolders folders{dir.path()};
   testing::FakeTools tools;
 };
-
-TEST_F(AppsCommands, NoLongerPending) {
-  for (const char* name : {"get_installed_apps", "uninstall_app", "get_live_processes",
-                           "get_detailed_processes", "get_running_processes", "kill_process"})
-    EXPECT_FALSE(is_pending(name)) << name;
-}
 
 TEST_F(AppsCommands, UninstallStartsOnlyWhatTheListedAppsGave) {
   // An installed app whose uninstaller (the fake program) records that it ran.

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "shell/start_hidden.hpp"
 #include "support/temp_env.hpp"
 
@@ -34,7 +33,6 @@ TEST(CommandTable, SixtyThreeDistinctNamesOfEightToTwentyEightBytes) {
   }
   EXPECT_EQ(names.size(), 63u);
   EXPECT_EQ(at_once, 5u);
-  for (const auto& pending : pending_commands()) EXPECT_TRUE(names.contains(pending.name));
 }
 
 TEST(CommandRouter, MatchesExactNamesOnly) {
@@ -115,18 +113,6 @@ TEST(CommandRouter, ArgumentErrorsNameCommandAndKey) {
     if (c.error) {
       EXPECT_EQ(outcome->text, c.error);
     }
-  }
-}
-
-TEST(CommandRouter, PendingCommandsSayTheyAreNotAvailable) {
-  // Whichever commands are still pending: one without arguments answers the generic text.
-  for (const auto& pending : pending_commands()) {
-    EXPECT_FALSE(pending.action.empty()) << pending.name;
-    if (!pending.args.empty()) continue;
-    auto outcome = call_command(std::string(pending.name), R"({"extra":true})");
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->text,
-              "Failed to " + std::string(pending.action) + ": not available in this build yet");
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "support/temp_env.hpp"
 
 namespace tovra::shell {
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 std::optional<std::string> env(const char* name) {
-  return platform::environment_variable(name);
+  return core::environment_variable(name);
 }
 
 // Every variable the tests below may set, restored when the test ends.

@@ -3,11 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "agent/agent_state.hpp"
 #include "files/scan_test_support.hpp"
 #include "platform/utf8_path.hpp"
+#include "record/agent_state.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -46,13 +45,6 @@ class FilesCommands : public ::testing::Test {
   testing::TempDir dir;
   testing::IsolatedFolders folders{dir.path()};
 };
-
-TEST_F(FilesCommands, NoLongerPending) {
-  for (const char* name : {"get_default_scan_path", "pick_folder", "move_to_recycle_bin",
-                           "delete_permanently", "empty_recycle_bin_item", "get_storage_breakdown",
-                           "scan_files", "quick_scan_files", "stop_scan"})
-    EXPECT_FALSE(is_pending(name)) << name;
-}
 
 TEST_F(FilesCommands, MoveToRecycleBinAnswersTheFailuresOnly) {
   if (!testing::windows_services_are_stand_ins())
@@ -134,7 +126,7 @@ TEST_F(FilesCommands, EveryCommandTakingAPathRefusesANulBeforeActing) {
   const std::string nul_file = file.string() + std::string("\0.txt", 5);
   const std::string refused = quoted(nul_file + ": the path holds a NUL character");
   const std::string state_before = call("get_agent_state").text;
-  agent::AgentState nul_filter = agent::agent_state_default();
+  record::AgentState nul_filter = record::agent_state_default();
   nul_filter.file_filter.folders = {folders.home().string() + std::string("/Documents\0/..", 14)};
 
   const struct {
@@ -153,7 +145,7 @@ TEST_F(FilesCommands, EveryCommandTakingAPathRefusesANulBeforeActing) {
        "Failed to open file location: the path holds a NUL character"},
       {"scan_files", "{\"path\":" + quoted(nul_file) + "}", false,
        "Failed to start scan: the path holds a NUL character"},
-      {"save_agent_state", "{\"state\":" + agent::agent_state_to_json(nul_filter) + "}", false,
+      {"save_agent_state", "{\"state\":" + record::agent_state_to_json(nul_filter) + "}", false,
        "invalid args `state` for command `save_agent_state`: a file filter folder: the path "
        "holds a NUL character"},
   };

@@ -8,7 +8,6 @@
 
 #include "core/json.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
 #include "support/temp_env.hpp"
 
@@ -33,10 +32,9 @@ double proc_uptime() {
   return seconds;
 }
 
-TEST(MetricsCommands, NoLongerPending) {
+TEST(MetricsCommands, RunAsBlockingPoolJobs) {
   for (const char* name : {"get_system_health_score", "get_system_info", "get_live_system_metrics",
                            "get_component_temperatures"}) {
-    EXPECT_FALSE(is_pending(name)) << name;
     const CommandEntry* entry = find_command(name);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->kind, RunKind::PoolJob) << name;

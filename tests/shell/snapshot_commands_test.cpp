@@ -4,7 +4,6 @@
 
 #include "core/clock.hpp"
 #include "shell/invoke.hpp"
-#include "shell/pending_commands.hpp"
 #include "support/fake_tools.hpp"
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
@@ -56,9 +55,6 @@ TEST_F(SnapshotCommands, TheWeeklyViewsThreeCallsInTheirOrder) {
       R"({"date":"2026-03-10","uptime_hours":3.25,"total_memory_gb":8.0,"used_memory_gb":4.0,)"
       R"("top_apps":[],"top_background":[],"total_co2_grams":0.0,)"
       R"("snapshot_time":"2026-03-10T12:00:00+01:00"}])");
-  for (const char* command : {"save_daily_snapshot", "save_snapshot_on_exit",
-                              "get_weekly_snapshots", "backfill_weekly_uptime"})
-    EXPECT_FALSE(is_pending(command)) << command;
 }
 
 TEST_F(SnapshotCommands, FailuresRejectTheCallWithTheirText) {

@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "agent/agent_state_store.hpp"
 #include "framework/headless/headless_app.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
 #include "shell/quitting.hpp"
 #include "shell/setup.hpp"
@@ -144,19 +144,19 @@ TEST_F(WindowEventsTest, QuitWaitsForTheSnapshotOnlyUpToTheLimit) {
 
 // The samplers' additions wait for a write a minute; quitting writes them before the exit.
 TEST_F(WindowEventsTest, QuitWritesTheAdditionsThatWaited) {
-  auto& store = agent::AgentStateStore::instance();
+  auto& store = record::AgentStateStore::instance();
   struct WindowOff {
     ~WindowOff() {
-      agent::AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0});
+      record::AgentStateStore::instance().set_deferral_window(std::chrono::seconds{0});
     }
   } window_off;
   store.set_deferral_window(std::chrono::seconds{3600});
   ASSERT_TRUE(
-      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 1.0; }));
+      store.defer([](record::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] = 1.0; }));
   ASSERT_TRUE(
-      store.defer([](agent::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] += 41.5; }));
+      store.defer([](record::AgentState& s) { s.daily_metrics.gpu_joules["2024-06-10"] += 41.5; }));
   const auto stored = [] {
-    return agent::deserialize_agent_state(testing::read_file(agent::agent_state_path()))
+    return record::deserialize_agent_state(testing::read_file(record::agent_state_path()))
         .value()
         .daily_metrics.gpu_joules;
   };

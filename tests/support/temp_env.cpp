@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
@@ -33,27 +33,27 @@ TempDir::~TempDir() {
 ScopedEnv::~ScopedEnv() {
   for (const auto& [name, value] : saved_) {
     if (value) {
-      platform::set_environment_variable(name, *value);
+      core::set_environment_variable(name, *value);
     } else {
-      platform::unset_environment_variable(name);
+      core::unset_environment_variable(name);
     }
   }
 }
 
 void ScopedEnv::remember(const std::string& name) {
   if (saved_.contains(name)) return;
-  saved_[name] = platform::environment_variable(name);
+  saved_[name] = core::environment_variable(name);
 }
 
 ScopedEnv& ScopedEnv::set(const std::string& name, const std::string& value) {
   remember(name);
-  platform::set_environment_variable(name, value);
+  core::set_environment_variable(name, value);
   return *this;
 }
 
 ScopedEnv& ScopedEnv::unset(const std::string& name) {
   remember(name);
-  platform::unset_environment_variable(name);
+  core::unset_environment_variable(name);
   return *this;
 }
 

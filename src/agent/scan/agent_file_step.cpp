@@ -228,7 +228,7 @@ bool walk_scan_entries(std::string_view name, bool is_directory,
   return !(attributes && (*attributes & kUnseen) != 0);
 }
 
-std::vector<AgentFileCandidate> scan_file_candidates(const FileFilter& filter, double grid,
+std::vector<AgentFileCandidate> scan_file_candidates(const record::FileFilter& filter, double grid,
                                                      const FileWalkOptions& options) {
   const FileLimits limits{filter.min_size_bytes(), filter.min_age_seconds(),
                           core::clock().unix_seconds()};
@@ -242,7 +242,7 @@ std::vector<AgentFileCandidate> scan_file_candidates(const FileFilter& filter, d
 
 std::vector<AgentFileCandidate> recycle_bin_candidates(const std::vector<files::FileInfo>& items,
                                                        std::uint64_t min_size_kb, double grid) {
-  const std::uint64_t min_size = FileFilter{{}, min_size_kb, 0}.min_size_bytes();
+  const std::uint64_t min_size = record::FileFilter{{}, min_size_kb, 0}.min_size_bytes();
   std::vector<AgentFileCandidate> out;
   for (const auto& item : items) {
     if (item.size <= min_size) continue;

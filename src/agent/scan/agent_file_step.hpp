@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/file_filter.hpp"
 #include "files/file_info.hpp"
 #include "platform/file_metadata.hpp"
+#include "record/file_filter.hpp"
 
 namespace tovra::agent {
 
@@ -48,7 +48,7 @@ struct FileWalkOptions {
 // A file reached through two folders of the filter is found once; the program's own data and
 // the kernel's pseudo file systems (/proc, /sys ...) are never entered. Unreadable folders and
 // entries are skipped. Blocking.
-std::vector<AgentFileCandidate> scan_file_candidates(const FileFilter& filter, double grid,
+std::vector<AgentFileCandidate> scan_file_candidates(const record::FileFilter& filter, double grid,
                                                      const FileWalkOptions& options = {});
 
 // The items larger than `min_size_kb`, largest first, without cap or age test.

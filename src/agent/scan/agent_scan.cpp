@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "agent/agent_commands.hpp"
-#include "agent/agent_state_store.hpp"
 #include "agent/scan/agent_file_step.hpp"
 #include "agent/scan/agent_process_step.hpp"
 #include "agent/scan/agent_startup_step.hpp"
@@ -14,6 +13,7 @@
 #include "core/log.hpp"
 #include "core/saturating.hpp"
 #include "metrics/rounding.hpp"
+#include "record/agent_state_store.hpp"
 
 namespace tovra::agent {
 namespace {
@@ -42,7 +42,7 @@ Task<AgentSystemSummary> system_step(
 
 AgentScanSteps default_agent_scan_steps() {
   AgentScanSteps steps;
-  steps.files = [](const FileFilter& filter, double grid) {
+  steps.files = [](const record::FileFilter& filter, double grid) {
     return scan_file_candidates(filter, grid);
   };
   steps.recycle_bin = scan_recycle_bin_candidates;
@@ -56,7 +56,7 @@ AgentScanSteps default_agent_scan_steps() {
 }
 
 double scan_grid_intensity(double grid) {
-  return plausible_grid_intensity(grid) ? grid : 0.0;
+  return record::plausible_grid_intensity(grid) ? grid : 0.0;
 }
 
 void add_scan_totals(AgentScanResult& result) {
@@ -84,8 +84,9 @@ Task<AgentScanResult> run_agent_scan_body(double grid, AgentScanSteps steps) {
   grid = scan_grid_intensity(grid);
   // The record is read as a job of its own (it may wait on the store's lock), and released
   // before the walk starts.
-  auto load_job = [] { return load_agent_state().file_filter; };
-  const FileFilter filter = co_await pool_step(load_job, agent_state_default().file_filter);
+  auto load_job = [] { return record::load_agent_state().file_filter; };
+  const record::FileFilter filter =
+      co_await pool_step(load_job, record::agent_state_default().file_filter);
 
   auto files_job = [&steps, &filter, grid] { return steps.files(filter, grid); };
   auto recycle_job = [&steps, &filter, grid] {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "agent/agent_scan_result.hpp"
-#include "agent/file_filter.hpp"
 #include "framework/async.hpp"
+#include "record/file_filter.hpp"
 
 namespace tovra::agent {
 
 // The work of each step; the product's own by default, fakes in tests.
 struct AgentScanSteps {
-  std::function<std::vector<AgentFileCandidate>(const FileFilter&, double)> files;
+  std::function<std::vector<AgentFileCandidate>(const record::FileFilter&, double)> files;
   std::function<std::vector<AgentFileCandidate>(std::uint64_t min_size_kb, double)> recycle_bin;
   std::function<std::vector<AgentStartupCandidate>(double)> startup;
   std::function<std::vector<AgentProcessCandidate>(double)> processes;

@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 std::optional<std::string> environment_variable(std::string_view name) {
   if (!is_environment_name(name)) return std::nullopt;
   const char* value = std::getenv(std::string(name).c_str());
@@ -21,4 +21,4 @@ bool unset_environment_variable(std::string_view name) {
   return ::unsetenv(std::string(name).c_str()) == 0;
 }
 
-}  // namespace tovra::platform
+}  // namespace tovra::core

@@ -1,8 +1,8 @@
 #include <ctime>
 
-#include "platform/local_time_zone.hpp"
+#include "core/local_time_zone.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 
 std::optional<std::chrono::seconds> local_utc_offset(std::int64_t unix_seconds) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -11,4 +11,4 @@ std::optional<std::chrono::seconds> local_utc_offset(std::int64_t unix_seconds) 
   return std::chrono::seconds(tm.tm_gmtoff);
 }
 
-}  // namespace tovra::platform
+}  // namespace tovra::core

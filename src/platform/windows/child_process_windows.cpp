@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "platform/child_process.hpp"
-#include "platform/environment.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows/system_error.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -538,7 +538,7 @@ namespace {
 // which program runs.
 std::vector<std::filesystem::path> search_path_folders() {
   std::vector<std::filesystem::path> folders;
-  const std::string search = environment_variable("PATH").value_or("");
+  const std::string search = core::environment_variable("PATH").value_or("");
   for (std::size_t begin = 0; begin <= search.size();) {
     auto end = search.find(';', begin);
     if (end == std::string::npos) end = search.size();

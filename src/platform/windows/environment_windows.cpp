@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "platform/windows/wide_text.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 std::optional<std::string> environment_variable(std::string_view name) {
   if (!is_environment_name(name)) return std::nullopt;
-  const std::wstring wide_name = windows::wide_from_utf8(name);
+  const std::wstring wide_name = platform::windows::wide_from_utf8(name);
   std::wstring value(64, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
@@ -19,7 +19,7 @@ std::optional<std::string> environment_variable(std::string_view name) {
     }
     if (length < value.size()) {
       value.resize(length);
-      return windows::utf8_from_wide(value);
+      return platform::windows::utf8_from_wide(value);
     }
     value.resize(length);
   }
@@ -27,15 +27,16 @@ std::optional<std::string> environment_variable(std::string_view name) {
 
 bool set_environment_variable(std::string_view name, std::string_view value) {
   if (!is_environment_name(name) || value.find('\0') != std::string_view::npos) return false;
-  const std::wstring wide_value = windows::wide_from_utf8(value);
-  return ::SetEnvironmentVariableW(windows::wide_from_utf8(name).c_str(), wide_value.c_str()) != 0;
+  const std::wstring wide_value = platform::windows::wide_from_utf8(value);
+  return ::SetEnvironmentVariableW(platform::windows::wide_from_utf8(name).c_str(),
+                                   wide_value.c_str()) != 0;
 }
 
 bool unset_environment_variable(std::string_view name) {
   if (!is_environment_name(name)) return false;
-  const std::wstring wide_name = windows::wide_from_utf8(name);
+  const std::wstring wide_name = platform::windows::wide_from_utf8(name);
   return ::SetEnvironmentVariableW(wide_name.c_str(), nullptr) != 0 ||
          ::GetLastError() == ERROR_ENVVAR_NOT_FOUND;
 }
 
-}  // namespace tovra::platform
+}  // namespace tovra::core

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "platform/local_time_zone.hpp"
+#include "core/local_time_zone.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 namespace {
 
 // 100-nanosecond ticks between 1601-01-01 and 1970-01-01.
@@ -40,4 +40,4 @@ std::optional<std::chrono::seconds> local_utc_offset(std::int64_t unix_seconds) 
                               kTicksPerSecond);
 }
 
-}  // namespace tovra::platform
+}  // namespace tovra::core

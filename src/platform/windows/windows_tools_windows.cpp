@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "platform/utf8_path.hpp"
 #include "platform/windows_tools.hpp"
 
@@ -68,7 +68,7 @@ std::optional<std::filesystem::path> find_windows_tool(std::string_view name) {
   if (!file.ends_with(".exe")) file += ".exe";
   const auto stem = file.substr(0, file.size() - 4);
 
-  if (const auto chosen = environment_variable("TOVRA_WINDOWS_TOOLS")) {
+  if (const auto chosen = core::environment_variable("TOVRA_WINDOWS_TOOLS")) {
     if (chosen->empty()) return std::nullopt;
     const auto folder = path_from_utf8(*chosen);
     if (!folder.is_absolute()) return std::nullopt;

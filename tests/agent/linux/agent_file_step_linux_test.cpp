@@ -15,7 +15,7 @@ TEST(FileStepLinux, OffersNothingFromProcOrSys) {
   EXPECT_FALSE(platform::is_pseudo_file_system(dir.path()));
 
   // No threshold at all: every regular file walked would be a finding.
-  FileFilter filter{{"/sys", "/proc/self", "/sys/kernel"}, 0, 0};
+  record::FileFilter filter{{"/sys", "/proc/self", "/sys/kernel"}, 0, 0};
   FileWalkOptions options;
   options.per_folder_cap = 2000;
   EXPECT_TRUE(scan_file_candidates(filter, 0, options).empty());

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 #include "platform/file_creation_time.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/file_replace.hpp"
@@ -186,7 +186,7 @@ TEST(WindowsRecycleBin, RefusesWhatWouldWidenTheMove) {
 TEST(WindowsRecycleBin, MovesAFileAndAFolderOutOfTheirPlace) {
   // Wine keeps its bin in the freedesktop trash of the data home, which the wine run points into
   // its scratch folder; elsewhere this would fill the user's own bin.
-  if (!environment_variable("XDG_DATA_HOME"))
+  if (!core::environment_variable("XDG_DATA_HOME"))
     GTEST_SKIP() << "only where the bin lies in a sandbox (the wine run sets XDG_DATA_HOME)";
   testing::TempDir dir;
   testing::write_file(dir / "old.txt", "x");

@@ -12,12 +12,12 @@
 #include <future>
 #include <optional>
 
-#include "agent/agent_state_store.hpp"
 #include "core/clock.hpp"
 #include "device/daily_snapshot.hpp"
 #include "files/scan_test_support.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/own_folders.hpp"
+#include "record/agent_state_store.hpp"
 #include "shell/invoke.hpp"
 #include "support/temp_env.hpp"
 
@@ -36,7 +36,7 @@ struct StoredFileCase {
 
 fs::path stored_file(const std::string& which, const testing::IsolatedFolders& folders) {
   if (which == "registry") return folders.data_home() / platform::kOwnFolderName / "registry.json";
-  if (which == "agent record") return agent::agent_state_path();
+  if (which == "agent record") return record::agent_state_path();
   if (which == "user dirs") return folders.config_home() / "user-dirs.dirs";
   if (which == "trash info") return folders.data_home() / "Trash" / "info" / "old.log.trashinfo";
   // today's snapshot

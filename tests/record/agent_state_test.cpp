@@ -1,10 +1,10 @@
-#include "agent/agent_state.hpp"
+#include "record/agent_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_env.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr const char* kRequired =
@@ -138,4 +138,4 @@ TEST_F(AgentStateTest, TrimHistoryKeepsTheNewestFive) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

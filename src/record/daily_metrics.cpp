@@ -1,11 +1,11 @@
-#include "agent/daily_metrics.hpp"
+#include "record/daily_metrics.hpp"
 
 #include <array>
 #include <cmath>
 
 #include "core/clock.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 6> kKeys = {"throttling_minutes",  "uptime_hours",
@@ -89,4 +89,4 @@ json::Result<DailyMetrics> daily_metrics_from_json(const json::Value& v,
   return out;
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -1,12 +1,12 @@
-#include "agent/notification_settings.hpp"
+#include "record/notification_settings.hpp"
 
 #include <array>
 #include <optional>
 #include <utility>
 
-#include "agent/smart_alert_cooldowns.hpp"
+#include "record/smart_alert_cooldowns.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 2> kDailySummaryKeys = {"enabled", "time"};
@@ -207,4 +207,4 @@ json::Result<NotificationSettings> notification_settings_from_value(const json::
   return notification_settings_from_json(v, json::Duplicates::LaterWins);
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

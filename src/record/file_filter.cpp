@@ -1,4 +1,4 @@
-#include "agent/file_filter.hpp"
+#include "record/file_filter.hpp"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/utf8_path.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 4> kRawKeys = {"folders", "min_size_kb", "min_size_mb",
@@ -81,4 +81,4 @@ json::Result<FileFilter> file_filter_from_json(const json::Value& v, json::Dupli
   return file_filter_from_raw(raw);
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

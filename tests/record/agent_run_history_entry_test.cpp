@@ -1,8 +1,8 @@
-#include "agent/agent_run_history_entry.hpp"
+#include "record/agent_run_history_entry.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 json::Result<AgentRunHistoryEntry> read(const char* text) {
@@ -70,4 +70,4 @@ TEST(RunHistoryEntry, BothFormsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

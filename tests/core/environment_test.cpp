@@ -1,10 +1,10 @@
-#include "platform/environment.hpp"
+#include "core/environment.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_env.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 namespace {
 
 constexpr const char* kName = "TOVRA_ENVIRONMENT_TEST";
@@ -31,4 +31,4 @@ TEST(Environment, RefusesNamesTheSystemCannotHold) {
 }
 
 }  // namespace
-}  // namespace tovra::platform
+}  // namespace tovra::core

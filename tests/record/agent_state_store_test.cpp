@@ -1,4 +1,4 @@
-#include "agent/agent_state_store.hpp"
+#include "record/agent_state_store.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "support/scoped_settings.hpp"
 #include "support/temp_env.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 using ::testing::HasSubstr;
@@ -442,4 +442,4 @@ TEST_F(DeferredAdditionsTest, ANonFiniteAmountIsRefusedAndTheRestIsWritten) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -1,4 +1,4 @@
-#include "agent/smart_alert_cooldowns.hpp"
+#include "record/smart_alert_cooldowns.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "core/saturating.hpp"
 #include "core/text.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 4> kKeys = {"last_long_uptime", "last_high_ram",
@@ -103,4 +103,4 @@ unsigned daily_summary_due_minute(std::string_view time, const std::optional<Min
   return due;
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -1,13 +1,11 @@
-#include "platform/local_time_zone.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "platform/utf8_path.hpp"
+#include "core/local_time_zone.hpp"
 #include "support/temp_env.hpp"
 
-namespace tovra::platform {
+namespace tovra::core {
 namespace {
 
 TEST(LocalTimeZone, FollowsTheZoneRulesOfTz) {
@@ -29,12 +27,5 @@ TEST(LocalTimeZone, FollowsTheZoneRulesOfTz) {
   ::tzset();
 }
 
-// Paths here are bytes: text that is not UTF-8 still names the same file, unchanged both ways.
-TEST(Utf8Path, KeepsBytesThatAreNotUtf8) {
-  const std::string text = "/tmp/caf\xe9/\xff\xfe.txt";
-  EXPECT_EQ(path_from_utf8(text).native(), text);
-  EXPECT_EQ(utf8_from_path(std::filesystem::path(text)), text);
-}
-
 }  // namespace
-}  // namespace tovra::platform
+}  // namespace tovra::core

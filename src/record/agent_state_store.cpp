@@ -1,4 +1,4 @@
-#include "agent/agent_state_store.hpp"
+#include "record/agent_state_store.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -12,7 +12,7 @@
 #include "platform/stored_file.hpp"
 #include "platform/utf8_path.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 // Unreadable means a regular file whose bytes are not a record: the user's data, kept until a
@@ -278,4 +278,4 @@ std::expected<void, std::string> write_agent_state(const AgentState& state) {
   return AgentStateStore::instance().write(state);
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

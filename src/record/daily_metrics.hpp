@@ -8,7 +8,7 @@
 
 #include "core/json.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct DailyMetrics {
   std::map<std::string, std::uint32_t> throttling_minutes;
@@ -39,4 +39,4 @@ json::Ordered daily_metrics_to_json(const DailyMetrics& metrics);
 json::Result<DailyMetrics> daily_metrics_from_json(
     const json::Value& v, json::Duplicates duplicates = json::Duplicates::Reject);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

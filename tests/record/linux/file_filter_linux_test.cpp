@@ -2,10 +2,10 @@
 // scans: localised names from user-dirs.dirs, and a folder the file turns off is left out.
 #include <gtest/gtest.h>
 
-#include "agent/file_filter.hpp"
+#include "record/file_filter.hpp"
 #include "support/temp_env.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 TEST(FileFilterLinux, DefaultFoldersFollowTheUsersDirsFile) {
@@ -21,4 +21,4 @@ TEST(FileFilterLinux, DefaultFoldersFollowTheUsersDirsFile) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -1,11 +1,11 @@
-#include "agent/file_filter.hpp"
+#include "record/file_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include "platform/utf8_path.hpp"
 #include "support/temp_env.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 class FileFilterTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST_F(FileFilterTest, ThresholdsSaturate) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -7,7 +7,7 @@
 
 #include "core/json.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct DailySummarySettings {
   bool enabled = true;
@@ -61,4 +61,4 @@ json::Result<NotificationSettings> notification_settings_updated(
 // as: <member> "<text>" is not a time of day (HH:MM); none when all three are.
 std::optional<std::string> first_impossible_time(const NotificationSettings& settings);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

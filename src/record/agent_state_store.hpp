@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_state.hpp"
+#include "record/agent_state.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 class AgentStateStore {
  public:
@@ -80,4 +80,4 @@ std::filesystem::path agent_state_path_in(const std::optional<std::filesystem::p
 AgentState load_agent_state();
 std::expected<void, std::string> write_agent_state(const AgentState& state);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -9,7 +9,7 @@
 
 #include "core/json.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct FileFilter {
   std::vector<std::string> folders;
@@ -43,4 +43,4 @@ json::Ordered file_filter_to_json(const FileFilter& filter);
 json::Result<FileFilter> file_filter_from_json(
     const json::Value& v, json::Duplicates duplicates = json::Duplicates::Reject);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -1,4 +1,4 @@
-#include "agent/daily_metrics.hpp"
+#include "record/daily_metrics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "core/clock.hpp"
 #include "support/temp_env.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 using std::chrono::year_month_day;
@@ -134,4 +134,4 @@ TEST(DailyMetricsJson, WritesAllSixMapsWithFloatsKeepingPoint) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

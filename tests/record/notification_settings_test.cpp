@@ -1,8 +1,8 @@
-#include "agent/notification_settings.hpp"
+#include "record/notification_settings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 // What the reader builds when nothing is given: the default except for high_gpu.
@@ -200,4 +200,4 @@ TEST(NotificationSettings, WritesNestedFormInBothLayouts) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/agent_run_history_entry.hpp"
-#include "agent/daily_metrics.hpp"
-#include "agent/file_filter.hpp"
-#include "agent/notification_settings.hpp"
-#include "agent/smart_alert_cooldowns.hpp"
 #include "core/json.hpp"
+#include "record/agent_run_history_entry.hpp"
+#include "record/daily_metrics.hpp"
+#include "record/file_filter.hpp"
+#include "record/notification_settings.hpp"
+#include "record/smart_alert_cooldowns.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct AgentState {
   std::optional<std::string> last_run;
@@ -81,4 +81,4 @@ void trim_agent_history(std::vector<AgentRunHistoryEntry>& history);
 // The name of the first float of the record that has no JSON number (NaN or infinite), if any.
 std::optional<std::string> first_non_finite_field(const AgentState& state);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

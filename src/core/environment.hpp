@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tovra::platform {
+namespace tovra::core {
 
 // The value of `name`, or none when it is not set (an empty value is set).
 std::optional<std::string> environment_variable(std::string_view name);
@@ -20,4 +20,4 @@ inline bool is_environment_name(std::string_view name) {
   return !name.empty() && name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
 }
 
-}  // namespace tovra::platform
+}  // namespace tovra::core

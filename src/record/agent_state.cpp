@@ -1,9 +1,9 @@
-#include "agent/agent_state.hpp"
+#include "record/agent_state.hpp"
 
 #include <array>
 #include <cmath>
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 22> kKeys = {
@@ -206,4 +206,4 @@ std::optional<std::string> first_non_finite_field(const AgentState& s) {
   return std::nullopt;
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

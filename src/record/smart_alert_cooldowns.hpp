@@ -7,7 +7,7 @@
 
 #include "core/json.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct SmartAlertCooldowns {
   std::optional<std::int64_t> last_long_uptime;
@@ -46,4 +46,4 @@ std::optional<MinuteWindow> quiet_window(bool enabled, std::string_view start,
 // window's end plus five minutes, at most 23:59.
 unsigned daily_summary_due_minute(std::string_view time, const std::optional<MinuteWindow>& quiet);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

@@ -5,7 +5,7 @@
 
 #include "core/json.hpp"
 
-namespace tovra::agent {
+namespace tovra::record {
 
 struct AgentRunHistoryEntry {
   std::string scanned_at;  // the scan's own RFC 3339 stamp, never parsed here
@@ -20,4 +20,4 @@ json::Ordered agent_run_history_entry_to_json(const AgentRunHistoryEntry& entry)
 json::Result<AgentRunHistoryEntry> agent_run_history_entry_from_json(
     const json::Value& v, json::Duplicates duplicates = json::Duplicates::Reject);
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

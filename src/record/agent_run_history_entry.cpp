@@ -1,8 +1,8 @@
-#include "agent/agent_run_history_entry.hpp"
+#include "record/agent_run_history_entry.hpp"
 
 #include <array>
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 constexpr std::array<std::string_view, 5> kKeys = {"scanned_at", "total_co2_savings_g",
@@ -39,4 +39,4 @@ json::Result<AgentRunHistoryEntry> agent_run_history_entry_from_json(const json:
   return out;
 }
 
-}  // namespace tovra::agent
+}  // namespace tovra::record

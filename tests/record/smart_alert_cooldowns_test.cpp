@@ -1,8 +1,8 @@
-#include "agent/smart_alert_cooldowns.hpp"
+#include "record/smart_alert_cooldowns.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tovra::agent {
+namespace tovra::record {
 namespace {
 
 TEST(ParseHhMm, Table) {
@@ -128,4 +128,4 @@ TEST(CooldownsJson, WritesMembersInOrderWithNulls) {
 }
 
 }  // namespace
-}  // namespace tovra::agent
+}  // namespace tovra::record
