@@ -1,40 +1,32 @@
 import { Car, Gauge, Laptop } from "lucide-react";
-import type { CSSProperties, ReactNode } from "react";
+import type { ReactNode } from "react";
+import { class_names } from "../shell/class_names";
+import { Panel } from "../shell/widgets/Panel";
 import type { EnergyType } from "./onboarding_model";
 import { car_km_equivalent } from "./onboarding_model";
-import { panel_style } from "./form_look";
 
 interface BadgeLook {
   label: string;
-  color: string;
-  background: string;
-  border: string;
+  /** Its text, fill and border colours. */
+  colours: string;
 }
 
 const badge_looks: Record<EnergyType, BadgeLook> = {
   "Green/Renewable": {
     label: "Green energy mix",
-    color: "#2EE88A",
-    background: "rgba(46,232,138,0.15)",
-    border: "1px solid rgba(46,232,138,0.35)",
+    colours: "text-[#2ee88a] bg-[rgba(46,232,138,0.15)] border-[rgba(46,232,138,0.35)]",
   },
   Mixed: {
     label: "Mixed energy mix",
-    color: "#facc15",
-    background: "rgba(250,204,21,0.15)",
-    border: "1px solid rgba(250,204,21,0.4)",
+    colours: "text-[#facc15] bg-[rgba(250,204,21,0.15)] border-[rgba(250,204,21,0.4)]",
   },
   Fossil: {
     label: "Fossil energy mix",
-    color: "#fdba74",
-    background: "rgba(249,115,22,0.18)",
-    border: "1px solid rgba(249,115,22,0.4)",
+    colours: "text-[#fdba74] bg-[rgba(249,115,22,0.18)] border-[rgba(249,115,22,0.4)]",
   },
   Unknown: {
     label: "Unknown energy mix",
-    color: "rgba(255,255,255,0.55)",
-    background: "rgba(255,255,255,0.06)",
-    border: "1px solid rgba(255,255,255,0.15)",
+    colours: "text-white/55 bg-white/6 border-white/15",
   },
 };
 
@@ -51,26 +43,18 @@ export function EnergyMixBadge({ type }: { type: EnergyType }) {
   return (
     <span
       data-testid="energy-mix-badge"
-      style={{
-        display: "inline-flex",
-        alignItems: "center",
-        padding: "2px 10px",
-        borderRadius: 999,
-        fontSize: 11,
-        fontWeight: 600,
-        whiteSpace: "nowrap",
-        color: look.color,
-        background: look.background,
-        border: look.border,
-      }}
+      className={class_names(
+        "inline-flex items-center rounded-[999px] border px-2.5 py-0.5 text-[11px] font-semibold whitespace-nowrap",
+        look.colours,
+      )}
     >
       {look.label}
     </span>
   );
 }
 
-const highlight: CSSProperties = { color: "#2EE88A", fontWeight: 700 };
-const small: CSSProperties = { fontSize: 12, color: "rgba(255,255,255,0.6)", marginTop: 6 };
+const highlight = "font-bold text-[#2ee88a]";
+const small = "mt-1.5 text-[12px] text-white/60";
 
 function EstimateCard({
   title,
@@ -84,23 +68,13 @@ function EstimateCard({
   children: ReactNode;
 }) {
   return (
-    <section data-testid={testid} style={{ ...panel_style, color: "white" }}>
-      <h3
-        style={{
-          display: "flex",
-          alignItems: "center",
-          gap: 8,
-          margin: "0 0 8px",
-          fontSize: 14,
-          fontWeight: 600,
-          color: "rgba(255,255,255,0.9)",
-        }}
-      >
-        <span style={{ color: "#2EE88A", display: "flex" }}>{icon}</span>
+    <Panel testid={testid}>
+      <h3 className="mt-0 mb-2 flex items-center gap-2 text-[14px] font-semibold text-white/90">
+        <span className="flex text-[#2ee88a]">{icon}</span>
         {title}
       </h3>
       {children}
-    </section>
+    </Panel>
   );
 }
 
@@ -119,13 +93,13 @@ export function CarbonIntensityCard({
       icon={<Gauge size={16} />}
       testid="intensity-card"
     >
-      <div style={{ display: "flex", alignItems: "baseline", gap: 6 }}>
-        <span data-testid="estimated-intensity" style={{ fontSize: 28, fontWeight: 700 }}>
+      <div className="flex items-baseline gap-1.5">
+        <span data-testid="estimated-intensity" className="text-[28px] font-bold">
           {intensity}
         </span>
-        <span style={{ fontSize: 13, color: "rgba(255,255,255,0.6)" }}>gCO₂/kWh</span>
+        <span className="text-[13px] text-white/60">gCO₂/kWh</span>
       </div>
-      <p style={small}>
+      <p className={small}>
         Based on your country{country !== "" ? ` (${country})` : ""} and energy provider (
         {energy_badge_label(energyType)}).
       </p>
@@ -148,11 +122,11 @@ export function DeviceEmissionsCard({
       icon={<Laptop size={16} />}
       testid="emissions-card"
     >
-      <p style={{ margin: 0, fontSize: 14 }}>
-        Your laptop emits approximately <span style={highlight}>{monthlyKg.toFixed(1)} kg CO₂</span>{" "}
-        per month.
+      <p className="m-0 text-[14px]">
+        Your laptop emits approximately{" "}
+        <span className={highlight}>{monthlyKg.toFixed(1)} kg CO₂</span> per month.
       </p>
-      <p style={small}>
+      <p className={small}>
         Based on {dailyHoursRange === "" ? "—" : dailyHoursRange}h daily usage at {intensity}{" "}
         gCO₂/kWh grid intensity.
       </p>
@@ -163,13 +137,13 @@ export function DeviceEmissionsCard({
 export function AnnualImpactCard({ annualKg }: { annualKg: number }) {
   return (
     <EstimateCard title="Estimated Annual Impact" icon={<Car size={16} />} testid="annual-card">
-      <p style={{ margin: 0, fontSize: 14 }}>
-        Estimated annual emissions: <span style={highlight}>{annualKg.toFixed(1)} kg CO₂</span>.
+      <p className="m-0 text-[14px]">
+        Estimated annual emissions: <span className={highlight}>{annualKg.toFixed(1)} kg CO₂</span>.
       </p>
-      <p style={small}>
+      <p className={small}>
         Equivalent to {car_km_equivalent(annualKg).toLocaleString()} km driven by car.
       </p>
-      <p style={small}>
+      <p className={small}>
         Tovra helps you reduce this through file cleaning, storage optimization, and smarter usage.
       </p>
     </EstimateCard>

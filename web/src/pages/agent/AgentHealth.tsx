@@ -1,6 +1,7 @@
 // The agent's recommendation tile with the run button, the system-health card of the latest
 // findings, and the restart confirmation.
 import { useEffect, useRef, useState } from "react";
+import { class_names } from "../../shell/class_names";
 import { createPortal } from "react-dom";
 import { dispatch_window_event, window_events } from "../../shell/window_events";
 import {
@@ -113,16 +114,12 @@ export function AgentSummaryCard({
 
   return (
     <div data-testid="summary-card">
-      <div
-        className="grid gap-2"
-        style={{ gridTemplateColumns: "repeat(auto-fill, minmax(120px, 1fr))" }}
-      >
+      <div className="grid grid-cols-[repeat(auto-fill,minmax(120px,1fr))] gap-2">
         {health_tiles(summary).map((tile) => (
           <div
             key={tile.label}
             data-testid="health-tile"
-            className="rounded-xl"
-            style={{ background: "rgba(255,255,255,0.08)", padding: "10px 12px" }}
+            className="rounded-xl bg-white/8 px-3 py-2.5"
           >
             <div className="text-[11px] font-semibold tracking-wide text-white/65 uppercase">
               {tile.label}
@@ -133,7 +130,7 @@ export function AgentSummaryCard({
       </div>
       <h4 className="mt-4 mb-2 text-sm font-semibold">Recommendations</h4>
       {healthy ? (
-        <div className="rounded-xl" style={{ background: "rgba(255,255,255,0.08)", padding: 12 }}>
+        <div className="rounded-xl bg-white/8 p-3">
           <div className="text-sm font-semibold">All systems healthy</div>
           <div className="text-xs text-white/75">No action needed right now</div>
         </div>
@@ -143,8 +140,7 @@ export function AgentSummaryCard({
             <div
               key={r.key}
               data-testid="recommendation"
-              className="flex items-center gap-3 rounded-xl"
-              style={{ background: "rgba(255,255,255,0.08)", padding: 12 }}
+              className="flex items-center gap-3 rounded-xl bg-white/8 p-3"
             >
               <div className="min-w-0 flex-1">
                 <div className="text-sm font-semibold">{r.title}</div>
@@ -155,11 +151,10 @@ export function AgentSummaryCard({
                 onClick={() => {
                   act(r);
                 }}
-                className="shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold text-white hover:brightness-110"
-                style={{
-                  background:
-                    r.action.kind === "restart" ? "var(--brand-green)" : "var(--brand-blue)",
-                }}
+                className={class_names(
+                  "shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold text-white hover:brightness-110",
+                  r.action.kind === "restart" ? "bg-brand-green" : "bg-brand-blue",
+                )}
               >
                 {r.actionLabel}
               </button>
@@ -207,8 +202,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
   return createPortal(
     <div
       data-testid="restart-layer"
-      className="fixed inset-0 z-50 flex items-center justify-center"
-      style={{ background: "rgba(0,0,0,0.5)" }}
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50"
       onClick={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}
@@ -217,12 +211,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
         role="dialog"
         aria-modal="true"
         aria-labelledby="restart-title"
-        className="flex flex-col items-center rounded-2xl p-6 text-center text-white shadow-xl"
-        style={{
-          width: 380,
-          maxWidth: "92vw",
-          background: `linear-gradient(135deg, var(--brand-blue), var(--brand-green))`,
-        }}
+        className="flex w-[380px] max-w-[92vw] flex-col items-center rounded-2xl bg-brand-diagonal p-6 text-center text-white shadow-xl"
       >
         <img src="/tovra-logo-v9-white-32.png" alt="" width={32} height={32} draggable={false} />
         <h2 id="restart-title" className="mt-3 text-xl font-bold">
@@ -247,8 +236,7 @@ export function RestartDialog({ onClose }: { onClose: () => void }) {
         {error !== null && (
           <div
             role="alert"
-            className="mt-3 w-full rounded-lg text-left text-xs"
-            style={{ background: "rgba(0,0,0,0.25)", padding: "8px 10px" }}
+            className="mt-3 w-full rounded-lg bg-black/25 px-2.5 py-2 text-left text-xs"
           >
             {error}
           </div>

@@ -1,5 +1,6 @@
 // The "agent" tab: run the agent by hand, act on what it found, set it up, see its runs.
 import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
+import { class_names } from "../../shell/class_names";
 import { flushSync } from "react-dom";
 import { effective_grid_intensity, type EffectiveGridIntensity } from "../../model/grid_intensity";
 import { host_listen } from "../../shell/bridge";
@@ -511,8 +512,8 @@ export function AgentPage() {
   const figures = latest === null ? null : section_figures(latest);
 
   return (
-    <div data-testid="agent-page" style={{ padding: 24, color: "white" }}>
-      <header style={{ marginBottom: 20 }}>
+    <div data-testid="agent-page" className="p-6 text-white">
+      <header className="mb-5">
         <h1 className="flex items-center gap-2.5 text-[28px] font-extrabold">
           <LeafIcon size={20} />
           Tovra Agent
@@ -520,7 +521,7 @@ export function AgentPage() {
         <p className="text-sm text-white/65">Your always-on optimisation co-pilot</p>
       </header>
 
-      <div className="grid gap-4" style={{ gridTemplateColumns: "3fr 2fr" }}>
+      <div className="grid grid-cols-[3fr_2fr] gap-4">
         <div data-testid="lifetime-card" className={card}>
           <div className="text-sm font-semibold text-white/80">Found by your Agent</div>
           <div className="mt-3 flex items-center gap-5">
@@ -528,7 +529,7 @@ export function AgentPage() {
               parts={agent_co2_parts(record?.lifetime_co2_savings_g)}
               testid="lifetime-co2"
             />
-            <div style={{ width: 1, alignSelf: "stretch", background: "rgba(255,255,255,0.2)" }} />
+            <div className="w-px self-stretch bg-white/20" />
             <BigValue
               parts={agent_energy_parts(record?.lifetime_energy_savings_kwh)}
               testid="lifetime-energy"
@@ -564,7 +565,7 @@ export function AgentPage() {
       </div>
 
       {error !== null && (
-        <p className="mt-3 text-sm" style={{ color: "#FCA5A5" }} data-testid="scan-error">
+        <p className="mt-3 text-sm text-[#fca5a5]" data-testid="scan-error">
           {`Scan failed: ${error}`}
         </p>
       )}
@@ -714,11 +715,10 @@ export function AgentPage() {
             <div
               key={`${h.scanned_at}-${String(i)}`}
               data-testid="run-row"
-              className="flex items-center justify-between gap-3 text-sm"
-              style={{
-                padding: "10px 0",
-                borderTop: i === 0 ? undefined : "1px solid rgba(255,255,255,0.12)",
-              }}
+              className={class_names(
+                "flex items-center justify-between gap-3 py-2.5 text-sm",
+                i !== 0 && "border-t border-white/12",
+              )}
             >
               <span className="min-w-0 truncate">
                 {`${format_relative_time(h.scanned_at)} · ${format_run_timestamp(h.scanned_at)} · ${fixed(h.candidate_count)} ${h.candidate_count === 1 ? "finding" : "findings"}`}

@@ -1,6 +1,7 @@
 // The agent's schedule card, the automation preferences and the file-scan settings.
 import { Plus, X } from "lucide-react";
-import { useState, type CSSProperties } from "react";
+import { class_names } from "../../shell/class_names";
+import { useState } from "react";
 import { capitalize } from "../../shell/format";
 import { age_years_note } from "./agent_format";
 import {
@@ -46,12 +47,10 @@ export function ScheduleCard({
               onClick={() => {
                 onChange(s);
               }}
-              className="rounded-full px-4 py-1.5 text-sm font-semibold disabled:opacity-50"
-              style={
-                chosen
-                  ? { background: "#FFFFFF", color: "var(--brand-blue)" }
-                  : { background: "rgba(255,255,255,0.15)", color: "#FFFFFF" }
-              }
+              className={class_names(
+                "rounded-full px-4 py-1.5 text-sm font-semibold disabled:opacity-50",
+                chosen ? "bg-white text-brand-blue" : "bg-white/15 text-white",
+              )}
             >
               {capitalize(s)}
             </button>
@@ -63,9 +62,9 @@ export function ScheduleCard({
 }
 
 const trust_fill: Record<Trust, string> = {
-  auto: "var(--brand-green)",
-  ask: "var(--brand-blue)",
-  skip: "rgba(255,255,255,0.25)",
+  auto: "bg-brand-green",
+  ask: "bg-brand-blue",
+  skip: "bg-white/25",
 };
 
 export function TrustRow({
@@ -82,11 +81,10 @@ export function TrustRow({
   return (
     <div
       data-testid="trust-row"
-      className="flex items-center justify-between gap-3"
-      style={{
-        padding: "12px 0",
-        borderTop: first ? undefined : "1px solid rgba(255,255,255,0.12)",
-      }}
+      className={class_names(
+        "flex items-center justify-between gap-3 py-3",
+        !first && "border-t border-white/12",
+      )}
     >
       <span className="text-sm font-medium">{label}</span>
       <div className="flex gap-2" role="group" aria-label={label}>
@@ -101,12 +99,10 @@ export function TrustRow({
               onClick={() => {
                 onChange(t);
               }}
-              className="rounded-full px-3 py-1 text-xs font-semibold disabled:opacity-50"
-              style={
-                chosen
-                  ? { background: trust_fill[t], color: "#FFFFFF" }
-                  : { background: "rgba(255,255,255,0.06)", color: "rgba(255,255,255,0.55)" }
-              }
+              className={class_names(
+                "rounded-full px-3 py-1 text-xs font-semibold disabled:opacity-50",
+                chosen ? [trust_fill[t], "text-white"] : "bg-white/6 text-white/55",
+              )}
             >
               {capitalize(t)}
             </button>
@@ -124,7 +120,7 @@ export interface FilterOperations {
   onReset: () => void;
 }
 
-const label_style: CSSProperties = { fontSize: 13, fontWeight: 600, marginBottom: 6 };
+const label_class = "mb-1.5 text-[13px] font-semibold";
 const field_class =
   "tovra-no-spinner w-20 rounded-lg border border-white/25 bg-white/10 px-2 py-1 text-sm text-white outline-none focus:border-white/60";
 
@@ -192,12 +188,12 @@ export function AgentFileFilterEditor({
 
   return (
     <div data-testid="file-filter" className="glass-panel">
-      <p className="text-[13px] text-white/75" style={{ marginBottom: 16 }}>
+      <p className="mb-4 text-[13px] text-white/75">
         Configure which folders the Agent scans and what counts as a candidate. Changes apply on the
         next scan.
       </p>
 
-      <div style={label_style}>Folders to scan</div>
+      <div className={label_class}>Folders to scan</div>
       <div className="flex flex-wrap items-center gap-2">
         {filter.folders.map((path) => (
           <span
@@ -205,7 +201,7 @@ export function AgentFileFilterEditor({
             data-testid="folder-chip"
             className="flex max-w-[320px] items-center gap-1 rounded-full bg-white/15 py-1 pr-1 pl-3 text-xs"
           >
-            <span className="truncate" title={path} style={{ direction: "rtl" }}>
+            <span className="truncate [direction:rtl]" title={path}>
               <bdi>{path}</bdi>
             </span>
             <button
@@ -233,7 +229,7 @@ export function AgentFileFilterEditor({
         </button>
       </div>
 
-      <div style={{ ...label_style, marginTop: 18 }}>Minimum file size</div>
+      <div className={class_names(label_class, "mt-[18px]")}>Minimum file size</div>
       <div className="flex items-center gap-2">
         <NumberField
           label="Minimum file size"
@@ -251,12 +247,10 @@ export function AgentFileFilterEditor({
               onClick={() => {
                 choose_unit(u);
               }}
-              className="rounded-md px-2.5 py-1 text-xs font-semibold"
-              style={
-                u === unit
-                  ? { background: "var(--brand-blue)", color: "#FFFFFF" }
-                  : { background: "rgba(255,255,255,0.1)", color: "rgba(255,255,255,0.75)" }
-              }
+              className={class_names(
+                "rounded-md px-2.5 py-1 text-xs font-semibold",
+                u === unit ? "bg-brand-blue text-white" : "bg-white/10 text-white/75",
+              )}
             >
               {u}
             </button>
@@ -276,7 +270,7 @@ export function AgentFileFilterEditor({
         }}
       />
 
-      <div style={{ ...label_style, marginTop: 18 }}>Not modified for</div>
+      <div className={class_names(label_class, "mt-[18px]")}>Not modified for</div>
       <div className="flex items-center gap-2 text-sm">
         <NumberField
           label="Not modified for"

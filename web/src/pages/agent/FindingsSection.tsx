@@ -1,5 +1,6 @@
 // A collapsible section of the latest findings and its paged list of rows.
 import { ChevronDown, ChevronRight } from "lucide-react";
+import { class_names } from "../../shell/class_names";
 import { useState, type ReactNode } from "react";
 import { format_agent_energy } from "./agent_format";
 import {
@@ -44,8 +45,10 @@ export function FindingsSection({
         type="button"
         onClick={onToggle}
         aria-expanded={expanded}
-        className="flex w-full items-center justify-between gap-3 text-left"
-        style={{ padding: "14px 18px", opacity: dimmed ? 0.6 : 1, cursor: "pointer" }}
+        className={class_names(
+          "flex w-full cursor-pointer items-center justify-between gap-3 px-[18px] py-3.5 text-left",
+          dimmed && "opacity-60",
+        )}
       >
         <span className="flex min-w-0 items-center gap-2 text-[15px] font-semibold">
           <Chevron size={16} aria-hidden="true" />
@@ -59,7 +62,7 @@ export function FindingsSection({
           </span>
         )}
       </button>
-      {open && <div style={{ padding: "0 18px 14px" }}>{children}</div>}
+      {open && <div className="px-[18px] pb-3.5">{children}</div>}
     </section>
   );
 }
@@ -108,8 +111,7 @@ export function PagedFindingList({
           <li
             key={row.key}
             data-testid="finding-row"
-            className="flex items-center gap-3 rounded-xl"
-            style={{ background: "rgba(255,255,255,0.08)", padding: "10px 12px" }}
+            className="flex items-center gap-3 rounded-xl bg-white/8 px-3 py-2.5"
           >
             <div className="min-w-0 flex-1">
               <div className="truncate text-sm font-semibold" data-testid="finding-primary">
@@ -118,11 +120,10 @@ export function PagedFindingList({
               <div className="truncate text-xs text-white/75">{row.secondary.join(" · ")}</div>
               {row.tertiary !== undefined && (
                 <div
-                  className="truncate text-[11px] text-white/55"
+                  className="truncate text-left text-[11px] text-white/55 [direction:rtl]"
                   title={row.tertiary}
                   data-testid="finding-location"
                   // Cut at the start so that the end of a long path stays visible.
-                  style={{ direction: "rtl", textAlign: "left" }}
                 >
                   <bdi>{row.tertiary}</bdi>
                 </div>
@@ -137,8 +138,7 @@ export function PagedFindingList({
                 onAction(row);
               }}
               disabled={inFlight === row.key}
-              className="shrink-0 rounded-lg px-3 py-1.5 text-xs font-semibold text-white hover:brightness-110 disabled:opacity-60"
-              style={{ background: "#0914C1" }}
+              className="shrink-0 rounded-lg bg-brand-blue px-3 py-1.5 text-xs font-semibold text-white hover:brightness-110 disabled:opacity-60"
             >
               {inFlight === row.key ? "Working..." : row.actionLabel}
             </button>

@@ -11,6 +11,7 @@ import {
   Zap,
   type LucideIcon,
 } from "lucide-react";
+import { class_names } from "../../shell/class_names";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { effective_grid_intensity } from "../../model/grid_intensity";
 import { count_text } from "../../shell/format";
@@ -63,8 +64,10 @@ function PageButton({
       aria-label={title}
       disabled={disabled}
       onClick={onClick}
-      className="flex size-8 items-center justify-center rounded-md bg-white/15 text-white"
-      style={{ opacity: disabled ? 0.35 : 1, cursor: disabled ? "not-allowed" : "pointer" }}
+      className={class_names(
+        "flex size-8 items-center justify-center rounded-md bg-white/15 text-white",
+        disabled ? "cursor-not-allowed opacity-35" : "cursor-pointer",
+      )}
     >
       <Icon size={16} />
     </button>
@@ -227,10 +230,11 @@ export function AppsPage() {
     const active = key !== undefined && key === sortKey;
     return (
       <span
-        className={
-          key ? "inline-flex cursor-pointer items-center gap-1" : "inline-flex items-center gap-1"
-        }
-        style={{ color: active ? "#1ECB77" : undefined }}
+        className={class_names(
+          "inline-flex items-center gap-1",
+          key && "cursor-pointer",
+          active && "text-brand-green",
+        )}
         title={note ? live_note : undefined}
         onClick={
           key
@@ -318,11 +322,10 @@ export function AppsPage() {
       </div>
       {launched !== null && (
         <div
-          className="flex items-center gap-3 rounded-xl px-4 py-3 text-sm"
-          style={{ background: "rgba(30,203,119,0.25)", border: "1px solid #1ECB77" }}
+          className="flex items-center gap-3 rounded-xl border border-brand-green bg-brand-green/25 px-4 py-3 text-sm"
           data-testid="uninstall-banner"
         >
-          <RefreshCw size={16} style={{ animation: "tovra-refresh-spin 1s linear infinite" }} />
+          <RefreshCw size={16} className="animate-refresh-spin" />
           <span className="flex-1">
             Uninstaller launched for <b>{launched}</b>. Auto-refreshing list...
           </span>
@@ -364,8 +367,7 @@ export function AppsPage() {
                   onPointerDown={(e) => {
                     startResize("name", e);
                   }}
-                  className="absolute top-0 right-0 h-full cursor-col-resize"
-                  style={{ width: 4 }}
+                  className="absolute top-0 right-0 h-full w-1 cursor-col-resize"
                 />
               </th>
               <th className="relative px-2 py-2" style={{ width: widths.publisher }}>
@@ -374,8 +376,7 @@ export function AppsPage() {
                   onPointerDown={(e) => {
                     startResize("publisher", e);
                   }}
-                  className="absolute top-0 right-0 h-full cursor-col-resize"
-                  style={{ width: 4 }}
+                  className="absolute top-0 right-0 h-full w-1 cursor-col-resize"
                 />
               </th>
               <th className="px-2 py-2">{header("Date Installed", "date")}</th>
@@ -399,7 +400,7 @@ export function AppsPage() {
                 const live = is_live(a);
                 const key = `${a.name}#${String(i)}`;
                 const l = lifetime.get(a.name);
-                const dim = live ? undefined : { opacity: 0.5 };
+                const cell = class_names("px-2 py-1.5 whitespace-nowrap", !live && "opacity-50");
                 return (
                   <tr
                     key={key}
@@ -410,8 +411,10 @@ export function AppsPage() {
                     onMouseLeave={() => {
                       setHovered(null);
                     }}
-                    className="border-t border-slate-200"
-                    style={{ background: hovered === key ? "rgba(9,20,193,0.05)" : undefined }}
+                    className={class_names(
+                      "border-t border-slate-200",
+                      hovered === key && "bg-brand-blue/5",
+                    )}
                   >
                     <td className="px-2 py-1.5 whitespace-nowrap">
                       <div className="truncate" style={{ width: widths.name }} title={a.name}>
@@ -427,10 +430,8 @@ export function AppsPage() {
                       {install_date_label(a.install_date)}
                     </td>
                     <td className="px-2 py-1.5 whitespace-nowrap">{format_app_size(a.size_kb)}</td>
-                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
-                      {format_live_mw(a.window_avg_mw)}
-                    </td>
-                    <td className="px-2 py-1.5 whitespace-nowrap" style={dim}>
+                    <td className={cell}>{format_live_mw(a.window_avg_mw)}</td>
+                    <td className={cell}>
                       {live
                         ? format_live_grams(grams_per_hour_from_mw(a.window_avg_mw ?? 0, gPerKwh))
                         : "-"}
@@ -486,8 +487,10 @@ export function AppsPage() {
                 onClick={() => {
                   setPageIndex(p - 1);
                 }}
-                className="size-8 rounded-md text-sm"
-                style={{ background: p - 1 === page ? "#1ECB77" : "rgba(255,255,255,0.15)" }}
+                className={class_names(
+                  "size-8 rounded-md text-sm",
+                  p - 1 === page ? "bg-brand-green" : "bg-white/15",
+                )}
               >
                 {p}
               </button>
@@ -538,8 +541,7 @@ export function AppsPage() {
                 type="button"
                 disabled={launching}
                 onClick={() => void confirmUninstall()}
-                className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
-                style={{ background: "#EF4444" }}
+                className="rounded-lg bg-danger px-4 py-2 text-sm font-semibold text-white"
               >
                 {launching ? "Launching..." : "Uninstall"}
               </button>
@@ -578,8 +580,7 @@ function ActionCell({ app, onUninstall }: { app: InstalledApp; onUninstall: () =
       disabled={!enabled}
       title={tip}
       onClick={onUninstall}
-      className={`${base} text-white disabled:cursor-not-allowed disabled:opacity-50`}
-      style={{ background: "#2563EB" }}
+      className={`${base} bg-[#2563eb] text-white disabled:cursor-not-allowed disabled:opacity-50`}
     >
       <Trash2 size={12} /> Uninstall
     </button>

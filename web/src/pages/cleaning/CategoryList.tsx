@@ -1,4 +1,5 @@
 import { Folder } from "lucide-react";
+import { class_names } from "../../shell/class_names";
 import type { Dispatch, SetStateAction } from "react";
 import { Button } from "../../shell/widgets/Button";
 import { Checkbox } from "../../shell/widgets/Checkbox";
@@ -47,10 +48,7 @@ export function CategoryList({
   return (
     <div className="space-y-5">
       {stopped && (
-        <div
-          className="rounded-xl border px-4 py-3 text-sm"
-          style={{ background: "rgba(245,158,11,0.15)", borderColor: "#F59E0B", color: "#fbbf24" }}
-        >
+        <div className="rounded-xl border border-warning bg-warning/15 px-4 py-3 text-sm text-[#fbbf24]">
           ⓘ Scan stopped, showing partial results. Run a full scan for complete analysis.
         </div>
       )}
@@ -104,8 +102,7 @@ export function CategoryList({
             </p>
           </div>
           <Button
-            className="text-[#0b1437] hover:brightness-110"
-            style={{ background: "#1ECB77" }}
+            className="bg-brand-green text-navy hover:bg-brand-green hover:brightness-110"
             onClick={onClean}
           >
             Clean Selected
@@ -122,11 +119,10 @@ export function CategoryList({
               onClick={() => {
                 toggle(c.id);
               }}
-              className="flex cursor-pointer items-center gap-4 rounded-2xl border-2 p-4 backdrop-blur transition-colors"
-              style={{
-                borderColor: on ? "#1ECB77" : "rgba(255,255,255,0.2)",
-                background: on ? "rgba(30,203,119,0.18)" : "rgba(255,255,255,0.1)",
-              }}
+              className={class_names(
+                "flex cursor-pointer items-center gap-4 rounded-2xl border-2 p-4 backdrop-blur transition-colors",
+                on ? "border-brand-green bg-brand-green/18" : "border-white/20 bg-white/10",
+              )}
             >
               <Checkbox
                 checked={on}

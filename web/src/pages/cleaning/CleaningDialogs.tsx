@@ -1,4 +1,5 @@
 import { Trash2 } from "lucide-react";
+import { class_names } from "../../shell/class_names";
 import { confirm_texts, removes_permanently, type CleaningFile } from "./cleaning_model";
 
 /** Asks before anything is removed; recycle-bin items are removed for good. */
@@ -32,8 +33,7 @@ export function ConfirmDialog({
           <button
             type="button"
             onClick={onConfirm}
-            className="rounded-lg px-4 py-2 text-sm font-semibold text-white"
-            style={{ background: "#EF4444" }}
+            className="rounded-lg bg-danger px-4 py-2 text-sm font-semibold text-white"
           >
             {t.button}
           </button>
@@ -57,28 +57,18 @@ export function DeletingDialog({
   const doing = permanent ? "Deleting files" : "Moving files to the Recycle Bin";
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50">
-      <style>{"@keyframes tovra-ring{to{transform:rotate(360deg)}}"}</style>
       <div
         role="dialog"
         aria-label={doing}
         className="w-[360px] rounded-2xl bg-white p-6 text-center text-[#0b1437] shadow-2xl"
       >
-        <div
-          className="mx-auto size-12 rounded-full border-4 border-slate-200"
-          style={{ borderTopColor: "#1ECB77", animation: "tovra-ring 0.8s linear infinite" }}
-        />
+        <div className="mx-auto size-12 animate-ring rounded-full border-4 border-slate-200 border-t-brand-green" />
         <p className="mt-4 font-semibold">{`${doing}...`}</p>
         <p className="mt-1 text-sm" data-testid="deleting-counter">
           {`${String(current)} of ${String(total)}`}
         </p>
         <div className="mt-3 h-2 overflow-hidden rounded-full bg-slate-200">
-          <div
-            className="h-full"
-            style={{
-              width: `${String(share)}%`,
-              background: "linear-gradient(90deg, #0914C1, #1ECB77)",
-            }}
-          />
+          <div className="h-full bg-brand-sweep" style={{ width: `${String(share)}%` }} />
         </div>
       </div>
     </div>
@@ -88,16 +78,13 @@ export function DeletingDialog({
 export function Notice({ text, ok }: { text: string; ok: boolean }) {
   return (
     <>
-      <style>{"@keyframes tovra-notice-in{from{opacity:0}to{opacity:1}}"}</style>
       <div
         role="status"
         data-testid="clean-notice"
-        className="fixed top-16 left-1/2 z-[70] -translate-x-1/2 rounded-xl px-5 py-3 text-sm font-semibold shadow-lg"
-        style={{
-          background: ok ? "#1ECB77" : "#F59E0B",
-          color: "#0b1437",
-          animation: "tovra-notice-in 0.3s ease",
-        }}
+        className={class_names(
+          "fixed top-16 left-1/2 z-[70] -translate-x-1/2 animate-notice-in rounded-xl px-5 py-3 text-sm font-semibold text-navy shadow-lg",
+          ok ? "bg-brand-green" : "bg-warning",
+        )}
       >
         {text}
       </div>

@@ -283,8 +283,7 @@ export function CleaningPage() {
               </Button>
               <Button
                 size="lg"
-                className="text-[#0b1437] hover:brightness-110"
-                style={{ background: "#1ECB77" }}
+                className="bg-brand-green text-navy hover:bg-brand-green hover:brightness-110"
                 onClick={() => {
                   runScan("quick");
                 }}

@@ -13,11 +13,11 @@ import {
   useLayoutEffect,
   useRef,
   useState,
-  type CSSProperties,
   type Dispatch,
   type SetStateAction,
 } from "react";
 import { count_text } from "../../shell/format";
+import { class_names } from "../../shell/class_names";
 import { storage_keys } from "../../shell/window_events";
 import { Button } from "../../shell/widgets/Button";
 import { Checkbox } from "../../shell/widgets/Checkbox";
@@ -55,12 +55,6 @@ const headers: { key: ColumnKey; label: string; sort?: SortKey; right?: boolean 
 
 // The sticky block is opaque: rows scrolling under it must not show through (a backdrop blur
 // is not drawn everywhere). The page's fixed gradient under a tint looks the same as the page.
-const sticky_header: CSSProperties = {
-  backgroundImage:
-    "linear-gradient(rgba(11,20,55,0.4), rgba(11,20,55,0.4)), linear-gradient(135deg, #0914C1 0%, #1ECB77 100%)",
-  backgroundAttachment: "scroll, fixed",
-};
-
 // Figures stay on one line: at 13 px the widest size ("1023.99 KB") fits the size column's
 // default 80 px; a column made narrower cuts them with an ellipsis.
 const figure = "text-[13px] overflow-hidden text-ellipsis whitespace-nowrap";
@@ -185,8 +179,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
   return (
     <div className="text-white" data-testid="file-view" ref={rootRef}>
       <div
-        className="sticky top-0 z-10 space-y-3 p-6"
-        style={sticky_header}
+        className="sticky top-0 z-10 space-y-3 bg-veiled-brand p-6"
         data-testid="file-view-header"
       >
         <Button
@@ -197,10 +190,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
           <ChevronLeft /> Back to Categories
         </Button>
         <div className="flex items-center gap-3">
-          <span
-            className="flex size-11 items-center justify-center rounded-xl"
-            style={{ background: "#1ECB77" }}
-          >
+          <span className="flex size-11 items-center justify-center rounded-xl bg-brand-green">
             <Folder size={22} color="#0b1437" />
           </span>
           <div className="flex-1">
@@ -231,7 +221,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
             </button>
             {tips_for_category(category.category).map((t) => (
               <p key={t}>
-                <span style={{ color: "#1ECB77" }}>• </span>
+                <span className="text-brand-green">• </span>
                 {t}
               </p>
             ))}
@@ -267,11 +257,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               {`${String(selectedCount)} of ${count_text(files.length, "file")} selected`}
             </span>
             {selectedCount > 0 && (
-              <Button
-                className="text-[#0b1437]"
-                style={{ background: "#1ECB77" }}
-                onClick={onClean}
-              >
+              <Button className="bg-brand-green text-navy hover:bg-brand-green" onClick={onClean}>
                 <Trash2 /> Clean Selected Files
               </Button>
             )}
@@ -313,8 +299,10 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                       o.setPage(1);
                       o.setSizeMenu(false);
                     }}
-                    className="block w-full px-3 py-1.5 text-left hover:bg-slate-100"
-                    style={{ color: s.key === o.size ? "#1ECB77" : undefined }}
+                    className={class_names(
+                      "block w-full px-3 py-1.5 text-left hover:bg-slate-100",
+                      s.key === o.size && "text-brand-green",
+                    )}
                   >
                     {s.label}
                   </button>
@@ -359,10 +347,10 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
               onClick={() => {
                 chooseAge(p.key);
               }}
-              className="rounded-full px-3 py-1 text-xs font-medium"
-              style={{
-                background: o.age === p.key ? "#0914C1" : "rgba(255,255,255,0.15)",
-              }}
+              className={class_names(
+                "rounded-full px-3 py-1 text-xs font-medium",
+                o.age === p.key ? "bg-brand-blue" : "bg-white/15",
+              )}
             >
               {`${p.label} (${String(p.n)})`}
             </button>
@@ -413,8 +401,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                         onPointerDown={(e) => {
                           startResize(h.key, e);
                         }}
-                        className="absolute top-0 right-0 h-full cursor-col-resize"
-                        style={{ width: 6 }}
+                        className="absolute top-0 right-0 h-full w-1.5 cursor-col-resize"
                       />
                     )}
                   </th>
@@ -443,8 +430,10 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     onClick={() => {
                       toggle(f.path);
                     }}
-                    className="cursor-pointer border-t border-slate-200"
-                    style={{ background: f.selected ? "rgba(30,203,119,0.15)" : undefined }}
+                    className={class_names(
+                      "cursor-pointer border-t border-slate-200",
+                      f.selected && "bg-brand-green/15",
+                    )}
                   >
                     <td className="px-2 py-1.5">
                       <Checkbox
@@ -460,7 +449,7 @@ export function FileView({ category, files, setFiles, options: o, onBack, onClea
                     </td>
                     <td className="relative truncate px-2 py-1.5" title={f.name}>
                       <span
-                        style={hint ? { textDecoration: "underline dotted" } : undefined}
+                        className={hint ? "underline decoration-dotted" : undefined}
                         onMouseEnter={() => {
                           if (hint) setHintPath(f.path);
                         }}

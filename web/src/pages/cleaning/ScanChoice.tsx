@@ -1,4 +1,5 @@
 import { Clock, Search, Trash2, type LucideIcon } from "lucide-react";
+import { class_names } from "../../shell/class_names";
 
 interface Card {
   icon: LucideIcon;
@@ -7,8 +8,8 @@ interface Card {
   bullets: string[];
   duration: string;
   button: string;
-  colour: string;
-  hover: string;
+  /** The button's fill and its fill under the pointer. */
+  colours: string;
   onRun: () => void;
 }
 
@@ -36,10 +37,10 @@ function ChoiceCard({ card }: { card: Card }) {
       <button
         type="button"
         onClick={card.onRun}
-        className="mt-4 w-full rounded-lg py-2.5 text-sm font-semibold text-white transition-colors"
-        style={{ background: card.colour }}
-        onMouseEnter={(e) => (e.currentTarget.style.background = card.hover)}
-        onMouseLeave={(e) => (e.currentTarget.style.background = card.colour)}
+        className={class_names(
+          "mt-4 w-full rounded-lg py-2.5 text-sm font-semibold text-white transition-colors",
+          card.colours,
+        )}
       >
         {card.button}
       </button>
@@ -57,8 +58,7 @@ export function ScanChoice({ onQuick, onFull }: { onQuick: () => void; onFull: (
       bullets: ["Downloads folder", "Desktop", "Recycle Bin", "Temp files"],
       duration: "~30 seconds",
       button: "Run quick scan",
-      colour: "#1ECB77",
-      hover: "#19b269",
+      colours: "bg-brand-green hover:bg-[#19b269]",
       onRun: onQuick,
     },
     {
@@ -68,8 +68,7 @@ export function ScanChoice({ onQuick, onFull }: { onQuick: () => void; onFull: (
       bullets: ["Everything in Quick Scan", "Documents, Music & Videos", "System & AppData"],
       duration: "~2-5 minutes",
       button: "Run full scan",
-      colour: "#2563EB",
-      hover: "#1d4fd8",
+      colours: "bg-[#2563eb] hover:bg-[#1d4fd8]",
       onRun: onFull,
     },
   ];

@@ -7,35 +7,21 @@ export interface ScanProgressOverlayProps {
   onStop?: () => void;
 }
 
-const pulse_css =
-  "@keyframes tovra-scan-pulse{0%,100%{transform:scale(1)}50%{transform:scale(1.1)}}";
-
 export function ScanProgressOverlay({ progress, status, onStop }: ScanProgressOverlayProps) {
   const percent = shown_percent(progress);
   return (
     <div
       data-testid="scan-progress"
-      className="fixed z-40 flex items-center justify-center text-white"
-      style={{
-        left: 224,
-        top: 48,
-        right: 0,
-        bottom: 0,
-        background: "linear-gradient(135deg, #0914C1, #1ECB77)",
-      }}
+      className="fixed top-12 right-0 bottom-0 left-[224px] z-40 flex items-center justify-center bg-brand-diagonal text-white"
     >
-      <style>{pulse_css}</style>
-      <div
-        className="flex flex-col items-center rounded-2xl border border-white/20 bg-white/10 p-10 text-center shadow-xl backdrop-blur"
-        style={{ width: 480 }}
-      >
+      <div className="flex w-[480px] flex-col items-center rounded-2xl border border-white/20 bg-white/10 p-10 text-center shadow-xl backdrop-blur">
         <img
           src="/tovra-logo-color-256.png"
           alt=""
           width={80}
           height={80}
           draggable={false}
-          style={{ animation: "tovra-scan-pulse 1.5s ease-in-out infinite" }}
+          className="animate-scan-pulse"
         />
         <h2 className="mt-5 text-2xl font-bold">Scanning Your Device...</h2>
         <p className="mt-1 text-sm text-white/80">
@@ -48,12 +34,8 @@ export function ScanProgressOverlay({ progress, status, onStop }: ScanProgressOv
           </div>
           <div className="h-3 w-full overflow-hidden rounded-full bg-white/20">
             <div
-              className="h-full rounded-full"
-              style={{
-                width: `${String(percent)}%`,
-                background: "linear-gradient(90deg, #0914C1, #1ECB77)",
-                transition: "width 0.4s ease",
-              }}
+              className="h-full rounded-full bg-brand-sweep transition-[width] duration-400 ease-[ease]"
+              style={{ width: `${String(percent)}%` }}
             />
           </div>
           <p className="mt-3 text-sm text-white/90" data-testid="scan-status">
@@ -64,8 +46,7 @@ export function ScanProgressOverlay({ progress, status, onStop }: ScanProgressOv
           <button
             type="button"
             onClick={onStop}
-            className="mt-6 rounded-lg px-6 py-2 text-sm font-semibold text-white hover:brightness-110"
-            style={{ background: "#EF4444" }}
+            className="mt-6 rounded-lg bg-danger px-6 py-2 text-sm font-semibold text-white hover:brightness-110"
           >
             Stop Scan
           </button>

@@ -393,7 +393,7 @@ export function DashboardPage() {
     <div data-testid="dashboard" style={{ padding: 24, color: "white" }}>
       <style>{live_css}</style>
       <PageHeader
-        size={32}
+        large
         title={greeting(name, returning)}
         subtitle="Here's your digital carbon footprint overview"
       />

@@ -17,13 +17,14 @@ import {
   DeviceEmissionsCard,
   EnergyMixBadge,
 } from "../../household/EstimateCards";
+import { class_names } from "../../shell/class_names";
+import { Panel } from "../../shell/widgets/Panel";
 import {
-  field_style,
-  label_style,
-  note_style,
-  panel_style,
-  read_only_style,
-} from "../../household/form_look";
+  field_class,
+  label_class,
+  note_class,
+  read_only_class,
+} from "../../shell/widgets/field_classes";
 import {
   build_onboarding_record,
   join_full_name,
@@ -61,7 +62,6 @@ const onboarding_steps: readonly [StepInfo, ...StepInfo[]] = [
 ];
 
 const step_count = onboarding_steps.length;
-const green = "#2EE88A";
 
 const sorted_countries = [...country_choices].sort((a, b) => a.localeCompare(b));
 
@@ -98,7 +98,7 @@ function Field({
 }) {
   return (
     <div>
-      <div style={{ ...label_style, display: "flex", alignItems: "center", gap: 8 }}>
+      <div className={class_names(label_class, "flex items-center gap-2")}>
         <span>{label}</span>
         {extra}
       </div>
@@ -109,17 +109,9 @@ function Field({
 
 function SummaryRow({ label, value }: { label: string; value: string }) {
   return (
-    <div
-      style={{
-        display: "flex",
-        justifyContent: "space-between",
-        gap: 16,
-        padding: "6px 0",
-        fontSize: 13,
-      }}
-    >
-      <span style={{ color: "rgba(255,255,255,0.6)" }}>{label}</span>
-      <span style={{ textAlign: "right", fontWeight: 600 }}>{value === "" ? "—" : value}</span>
+    <div className="flex justify-between gap-4 py-1.5 text-[13px]">
+      <span className="text-white/60">{label}</span>
+      <span className="text-right font-semibold">{value === "" ? "—" : value}</span>
     </div>
   );
 }
@@ -224,115 +216,69 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
   return (
     <div
       data-testid="onboarding"
-      style={{
-        flex: 1,
-        minHeight: 0,
-        marginTop: 48,
-        overflowY: "auto",
-        background: "linear-gradient(135deg, #0914C1 0%, #1ECB77 100%)",
-        color: "white",
-        padding: "32px 16px",
-      }}
+      className="mt-12 min-h-0 flex-1 overflow-y-auto bg-brand-diagonal px-4 py-8 text-white"
     >
-      <div style={{ maxWidth: 560, margin: "0 auto" }}>
-        <div style={{ textAlign: "center", marginBottom: 20 }}>
+      <div className="mx-auto max-w-[560px]">
+        <div className="mb-5 text-center">
           <img
             src="/tovra-logo-v9-white-128.png"
             alt="Tovra"
             width={56}
             height={56}
             draggable={false}
-            style={{ display: "inline-block" }}
+            className="inline-block"
           />
-          <h1 style={{ margin: "8px 0 4px", fontSize: 26, fontWeight: 800 }}>Welcome to Tovra</h1>
-          <p style={{ margin: 0, fontSize: 14, color: "rgba(255,255,255,0.75)" }}>
-            Let's personalize your carbon insights
-          </p>
+          <h1 className="mt-2 mb-1 text-[26px] font-extrabold">Welcome to Tovra</h1>
+          <p className="m-0 text-[14px] text-white/75">Let's personalize your carbon insights</p>
         </div>
 
-        <div
-          style={{
-            background: "rgba(11,20,55,0.45)",
-            border: "1px solid rgba(255,255,255,0.14)",
-            borderRadius: 20,
-            padding: 24,
-            backdropFilter: "blur(20px)",
-            boxShadow: "0 12px 40px rgba(0,0,0,0.25)",
-          }}
-        >
+        <div className="rounded-[20px] border border-white/14 bg-[rgba(11,20,55,0.45)] p-6 shadow-[0_12px_40px_rgba(0,0,0,0.25)] backdrop-blur-[20px]">
           <div
             role="progressbar"
             aria-valuemin={0}
             aria-valuemax={step_count}
             aria-valuenow={step}
-            style={{ height: 6, borderRadius: 3, background: "rgba(255,255,255,0.12)" }}
+            className="h-1.5 rounded-[3px] bg-white/12"
           >
             <div
-              style={{
-                width: `${(step / step_count) * 100}%`,
-                height: "100%",
-                borderRadius: 3,
-                background: green,
-                transition: "width 0.3s",
-              }}
+              className="h-full rounded-[3px] bg-[#2ee88a] transition-[width] duration-300"
+              style={{ width: `${(step / step_count) * 100}%` }}
             />
           </div>
-          <div
-            style={{
-              display: "flex",
-              alignItems: "center",
-              justifyContent: "space-between",
-              margin: "12px 0 20px",
-            }}
-          >
-            <div style={{ display: "flex", gap: 6 }}>
+          <div className="mt-3 mb-5 flex items-center justify-between">
+            <div className="flex gap-1.5">
               {onboarding_steps.map((s, i) => (
                 <span
                   key={s.title}
-                  style={{
-                    width: i + 1 === step ? 20 : 8,
-                    height: 8,
-                    borderRadius: 4,
-                    background: i + 1 <= step ? green : "rgba(255,255,255,0.25)",
-                    transition: "width 0.3s",
-                  }}
+                  className={class_names(
+                    "h-2 rounded-[4px] transition-[width] duration-300",
+                    i + 1 === step ? "w-5" : "w-2",
+                    i + 1 <= step ? "bg-[#2ee88a]" : "bg-white/25",
+                  )}
                 />
               ))}
             </div>
-            <span
-              data-testid="step-counter"
-              style={{ fontSize: 12, color: "rgba(255,255,255,0.7)" }}
-            >
+            <span data-testid="step-counter" className="text-[12px] text-white/70">
               Step {step} of {step_count}
             </span>
           </div>
 
-          <div style={{ display: "flex", alignItems: "center", gap: 12, marginBottom: 20 }}>
-            <span
-              style={{
-                display: "flex",
-                padding: 10,
-                borderRadius: 12,
-                background: "rgba(46,232,138,0.15)",
-                color: green,
-              }}
-            >
+          <div className="mb-5 flex items-center gap-3">
+            <span className="flex rounded-[12px] bg-[rgba(46,232,138,0.15)] p-2.5 text-[#2ee88a]">
               <Icon size={20} />
             </span>
             <div>
-              <h2 style={{ margin: 0, fontSize: 18, fontWeight: 700 }}>{info.title}</h2>
-              <p style={{ margin: 0, fontSize: 13, color: "rgba(255,255,255,0.65)" }}>
-                {info.subtitle}
-              </p>
+              <h2 className="m-0 text-[18px] font-bold">{info.title}</h2>
+              <p className="m-0 text-[13px] text-white/65">{info.subtitle}</p>
             </div>
           </div>
 
-          <div style={{ display: "grid", gap: 16 }}>
+          <div className="grid gap-4">
             {step === 1 && (
               <>
-                <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12 }}>
+                <div className="grid grid-cols-[1fr_1fr] gap-3">
                   <label>
-                    <span style={label_style}>First name</span>
+                    <span className={label_class}>First name</span>
                     <input
                       type="text"
                       value={firstName}
@@ -342,11 +288,11 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                       onChange={(e) => {
                         setFirstName(e.target.value);
                       }}
-                      style={field_style}
+                      className={field_class}
                     />
                   </label>
                   <label>
-                    <span style={label_style}>Last name</span>
+                    <span className={label_class}>Last name</span>
                     <input
                       type="text"
                       value={lastName}
@@ -356,13 +302,13 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                       onChange={(e) => {
                         setLastName(e.target.value);
                       }}
-                      style={field_style}
+                      className={field_class}
                     />
                   </label>
                 </div>
                 <Field label="Device type">
-                  <div style={read_only_style}>{laptop_type}</div>
-                  <p style={note_style}>Tovra currently supports laptops only.</p>
+                  <div className={read_only_class}>{laptop_type}</div>
+                  <p className={note_class}>Tovra currently supports laptops only.</p>
                 </Field>
                 <Field label="Brand">
                   <SearchableSelect
@@ -370,7 +316,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     onChange={choose_brand}
                     options={laptop_brands}
                     placeholder="Select brand…"
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                     searchable
                     allowOther
                     otherLabel="Other brand"
@@ -382,7 +328,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     onChange={setModel}
                     options={models}
                     placeholder={brand === "" ? "Pick a brand first" : "Select model…"}
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                     searchable
                     allowOther
                     otherLabel="Other model"
@@ -394,7 +340,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     onChange={setYear}
                     options={purchase_years}
                     placeholder="Select year…"
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                   />
                 </Field>
               </>
@@ -407,10 +353,10 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                   onChange={choose_country}
                   options={sorted_countries}
                   placeholder="Select country…"
-                  inputStyle={field_style}
+                  inputClassName={field_class}
                   searchable
                 />
-                <p style={note_style}>
+                <p className={note_class}>
                   We use your country's electricity grid carbon intensity to convert your device's
                   energy use into CO₂ emissions.
                 </p>
@@ -424,12 +370,12 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                   onChange={setProvider}
                   options={providers}
                   placeholder={country === "" ? "Pick a country first" : "Select provider…"}
-                  inputStyle={field_style}
+                  inputClassName={field_class}
                   searchable
                   allowOther
                   otherLabel="Other provider"
                 />
-                <p style={note_style}>
+                <p className={note_class}>
                   Energy type is inferred from your provider. We adjust carbon calculations
                   automatically.
                 </p>
@@ -444,7 +390,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     onChange={setDailyHours}
                     options={daily_hours_ranges}
                     renderLabel={with_hours}
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                   />
                 </Field>
                 <Field label="Primary use">
@@ -452,7 +398,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     value={primaryUse}
                     onChange={setPrimaryUse}
                     options={primary_uses}
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                   />
                 </Field>
                 <Field label="AI tool usage">
@@ -460,7 +406,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     value={aiUsage}
                     onChange={setAiUsage}
                     options={ai_usage_levels}
-                    inputStyle={field_style}
+                    inputClassName={field_class}
                   />
                 </Field>
               </>
@@ -468,10 +414,10 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
 
             {step === 5 && (
               <>
-                <p style={{ margin: 0, fontSize: 14, color: "rgba(255,255,255,0.85)" }}>
+                <p className="m-0 text-[14px] text-white/85">
                   Your personalized carbon tracking is ready.
                 </p>
-                <div data-testid="summary" style={{ ...panel_style, padding: "8px 16px" }}>
+                <Panel testid="summary" className="px-4 py-2">
                   <SummaryRow label="Name" value={join_full_name(firstName, lastName)} />
                   <SummaryRow label="Device" value={`${laptop_type} · ${brand} ${model}`.trim()} />
                   <SummaryRow label="Year" value={year} />
@@ -485,7 +431,7 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
                     value={dailyHours === "" ? "" : `${dailyHours}h · ${primaryUse}`}
                   />
                   <SummaryRow label="AI usage" value={aiUsage} />
-                </div>
+                </Panel>
                 <CarbonIntensityCard
                   country={country}
                   energyType={estimate.energyType}
@@ -501,32 +447,14 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
             )}
           </div>
 
-          <div
-            style={{
-              display: "flex",
-              justifyContent: "space-between",
-              alignItems: "center",
-              marginTop: 24,
-            }}
-          >
+          <div className="mt-6 flex items-center justify-between">
             {step > 1 ? (
               <button
                 type="button"
                 onClick={() => {
                   setStep(step - 1);
                 }}
-                style={{
-                  display: "inline-flex",
-                  alignItems: "center",
-                  gap: 4,
-                  padding: "10px 16px",
-                  borderRadius: 10,
-                  border: "1px solid rgba(255,255,255,0.2)",
-                  background: "transparent",
-                  color: "white",
-                  fontSize: 14,
-                  cursor: "pointer",
-                }}
+                className="inline-flex cursor-pointer items-center gap-1 rounded-[10px] border border-white/20 bg-transparent px-4 py-2.5 text-[14px] text-white"
               >
                 <ChevronLeft size={16} />
                 Back
@@ -538,19 +466,12 @@ export function OnboardingWizard({ onComplete }: { onComplete: (data: Onboarding
               type="button"
               disabled={!complete}
               onClick={advance}
-              style={{
-                display: "inline-flex",
-                alignItems: "center",
-                gap: 4,
-                padding: "10px 20px",
-                borderRadius: 10,
-                border: "none",
-                background: complete ? green : "rgba(255,255,255,0.15)",
-                color: complete ? "#0b1437" : "rgba(255,255,255,0.45)",
-                fontSize: 14,
-                fontWeight: 700,
-                cursor: complete ? "pointer" : "not-allowed",
-              }}
+              className={class_names(
+                "inline-flex items-center gap-1 rounded-[10px] border-0 px-5 py-2.5 text-[14px] font-bold",
+                complete
+                  ? "cursor-pointer bg-[#2ee88a] text-navy"
+                  : "cursor-not-allowed bg-white/15 text-white/45",
+              )}
             >
               {step < step_count ? (
                 <>

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { current_user, read_profile, session_account_id, sync_profile } from "../../hosted";
 import { grid_intensity_for } from "../../model/grid_intensity";
 import { hand_grid_intensity_to_host } from "../../shell/grid_intensity_host";
@@ -11,7 +11,13 @@ import {
   DeviceEmissionsCard,
   EnergyMixBadge,
 } from "../../household/EstimateCards";
-import { field_style, label_style, note_style, read_only_style } from "../../household/form_look";
+import { class_names } from "../../shell/class_names";
+import {
+  field_class,
+  label_class,
+  note_class,
+  read_only_class,
+} from "../../shell/widgets/field_classes";
 import {
   build_onboarding_record,
   country_code_of,
@@ -52,24 +58,20 @@ function Section({
   children,
 }: {
   title: string;
-  columns: number;
+  columns: 2 | 3;
   children: ReactNode;
 }) {
   return (
-    <section style={{ marginTop: 24 }}>
-      <h3
-        style={{
-          margin: "0 0 12px",
-          fontSize: 13,
-          fontWeight: 700,
-          textTransform: "uppercase",
-          letterSpacing: "0.05em",
-          color: "rgba(255,255,255,0.6)",
-        }}
-      >
+    <section className="mt-6">
+      <h3 className="mt-0 mb-3 text-[13px] font-bold tracking-[0.05em] text-white/60 uppercase">
         {title}
       </h3>
-      <div style={{ display: "grid", gridTemplateColumns: `repeat(${columns}, 1fr)`, gap: 16 }}>
+      <div
+        className={class_names(
+          "grid gap-4",
+          columns === 3 ? "grid-cols-[repeat(3,1fr)]" : "grid-cols-[repeat(2,1fr)]",
+        )}
+      >
         {children}
       </div>
     </section>
@@ -86,15 +88,8 @@ function Field({
   children: ReactNode;
 }) {
   return (
-    <div style={{ minWidth: 0 }}>
-      <div
-        style={{
-          ...label_style,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "space-between",
-        }}
-      >
+    <div className="min-w-0">
+      <div className={class_names(label_class, "flex items-center justify-between")}>
         <span>{label}</span>
         {extra}
       </div>
@@ -103,13 +98,8 @@ function Field({
   );
 }
 
-const card: CSSProperties = {
-  background: "rgba(11,20,55,0.35)",
-  border: "1px solid rgba(255,255,255,0.12)",
-  borderRadius: 16,
-  padding: 24,
-  backdropFilter: "blur(20px)",
-};
+const card =
+  "rounded-[16px] border border-white/12 bg-[rgba(11,20,55,0.35)] p-6 backdrop-blur-[20px]";
 
 function thrown_text(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
@@ -264,50 +254,30 @@ export function ProfilePage() {
       {loading && (
         <div
           data-testid="profile-loading"
-          style={{
-            minHeight: 400,
-            display: "flex",
-            alignItems: "center",
-            justifyContent: "center",
-            color: "white",
-          }}
+          className="flex min-h-[400px] items-center justify-center text-white"
         >
           Loading profile...
         </div>
       )}
       <div
         data-testid="profile"
-        style={{
-          padding: 24,
-          color: "white",
-          maxWidth: 900,
-          display: loading ? "none" : undefined,
-        }}
+        className={class_names("max-w-[900px] p-6 text-white", loading && "hidden")}
       >
-        <h1
-          style={{
-            display: "flex",
-            alignItems: "center",
-            gap: 10,
-            margin: "0 0 20px",
-            fontSize: 28,
-            fontWeight: 800,
-          }}
-        >
+        <h1 className="mt-0 mb-5 flex items-center gap-2.5 text-[28px] font-extrabold">
           <LeafIcon size={20} />
           Profile
         </h1>
-        <div style={card}>
+        <div className={card}>
           <div>
-            <div data-testid="profile-name" style={{ fontSize: 20, fontWeight: 700 }}>
+            <div data-testid="profile-name" className="text-[20px] font-bold">
               {shown_name === "" ? "No name set" : shown_name}
             </div>
-            <div style={{ fontSize: 13, color: "rgba(255,255,255,0.6)" }}>Member since {since}</div>
+            <div className="text-[13px] text-white/60">Member since {since}</div>
           </div>
 
           <Section title="Personal" columns={2}>
             <label>
-              <span style={label_style}>First name</span>
+              <span className={label_class}>First name</span>
               <input
                 type="text"
                 value={firstName}
@@ -316,11 +286,11 @@ export function ProfilePage() {
                 onChange={(e) => {
                   setFirstName(e.target.value);
                 }}
-                style={field_style}
+                className={field_class}
               />
             </label>
             <label>
-              <span style={label_style}>Last name</span>
+              <span className={label_class}>Last name</span>
               <input
                 type="text"
                 value={lastName}
@@ -329,13 +299,13 @@ export function ProfilePage() {
                 onChange={(e) => {
                   setLastName(e.target.value);
                 }}
-                style={field_style}
+                className={field_class}
               />
             </label>
             <Field label="Email">
               <div
                 data-testid="profile-email"
-                style={read_only_style}
+                className={read_only_class}
                 title="Your e-mail address comes from your Tovra account login and can't be edited here."
               >
                 {email === "" ? "—" : email}
@@ -345,7 +315,7 @@ export function ProfilePage() {
 
           <Section title="Device" columns={2}>
             <Field label="Type">
-              <div style={read_only_style}>{laptop_type}</div>
+              <div className={read_only_class}>{laptop_type}</div>
             </Field>
             <Field label="Year purchased">
               <SearchableSelect
@@ -354,7 +324,7 @@ export function ProfilePage() {
                   set_device("yearPurchased", v);
                 }}
                 options={purchase_years}
-                inputStyle={field_style}
+                inputClassName={field_class}
               />
             </Field>
             <Field label="Brand">
@@ -366,7 +336,7 @@ export function ProfilePage() {
                 }}
                 options={laptop_brands}
                 placeholder="Select brand…"
-                inputStyle={field_style}
+                inputClassName={field_class}
                 searchable
                 allowOther
                 otherLabel="Other brand"
@@ -380,7 +350,7 @@ export function ProfilePage() {
                 }}
                 options={laptop_models(record.device.brand)}
                 placeholder={record.device.brand === "" ? "Pick a brand first" : "Select model…"}
-                inputStyle={field_style}
+                inputClassName={field_class}
                 searchable
                 allowOther
                 otherLabel="Other model"
@@ -398,7 +368,7 @@ export function ProfilePage() {
                 }}
                 options={sorted_countries}
                 placeholder="Select country…"
-                inputStyle={field_style}
+                inputClassName={field_class}
               />
             </Field>
             <Field label="Provider" extra={<EnergyMixBadge type={estimate.energyType} />}>
@@ -409,12 +379,12 @@ export function ProfilePage() {
                 }}
                 options={providers}
                 placeholder={country === "" ? "Pick a country first" : "Select provider…"}
-                inputStyle={field_style}
+                inputClassName={field_class}
                 searchable
                 allowOther
                 otherLabel="Other provider"
               />
-              <p style={note_style}>Energy type is inferred from your provider.</p>
+              <p className={note_class}>Energy type is inferred from your provider.</p>
             </Field>
           </Section>
 
@@ -427,7 +397,7 @@ export function ProfilePage() {
                 }}
                 options={daily_hours_ranges}
                 renderLabel={with_h}
-                inputStyle={field_style}
+                inputClassName={field_class}
               />
             </Field>
             <Field label="Primary use">
@@ -437,7 +407,7 @@ export function ProfilePage() {
                   set_usage("primaryUse", v);
                 }}
                 options={primary_uses}
-                inputStyle={field_style}
+                inputClassName={field_class}
               />
             </Field>
             <Field label="AI usage">
@@ -447,7 +417,7 @@ export function ProfilePage() {
                   set_usage("aiUsage", v);
                 }}
                 options={ai_usage_levels}
-                inputStyle={field_style}
+                inputClassName={field_class}
               />
             </Field>
           </Section>
@@ -470,20 +440,18 @@ export function ProfilePage() {
             <div
               role="status"
               data-testid="profile-status"
-              style={{
-                marginTop: 24,
-                padding: "12px 16px",
-                borderRadius: 10,
-                background: succeeded ? "rgba(30,203,119,0.25)" : "rgba(239,68,68,0.2)",
-                border: `1px solid ${succeeded ? "rgba(30,203,119,0.5)" : "rgba(239,68,68,0.5)"}`,
-                color: succeeded ? "white" : "#fca5a5",
-              }}
+              className={class_names(
+                "mt-6 rounded-[10px] border px-4 py-3",
+                succeeded
+                  ? "border-brand-green/50 bg-brand-green/25 text-white"
+                  : "border-danger/50 bg-danger/20 text-[#fca5a5]",
+              )}
             >
-              <div style={{ fontSize: 14, fontWeight: 600 }}>{status}</div>
+              <div className="text-[14px] font-semibold">{status}</div>
               {detail !== "" && (
                 <div
                   data-testid="profile-status-detail"
-                  style={{ marginTop: 4, fontFamily: "monospace", fontSize: 12, color: "#fca5a5" }}
+                  className="mt-1 font-[monospace] text-[12px] text-[#fca5a5]"
                 >
                   {detail}
                 </div>
@@ -491,24 +459,17 @@ export function ProfilePage() {
             </div>
           )}
 
-          <div style={{ marginTop: 24, display: "flex", justifyContent: "flex-end" }}>
+          <div className="mt-6 flex justify-end">
             <button
               type="button"
               disabled={saving}
               onClick={() => {
                 void save();
               }}
-              style={{
-                padding: "10px 28px",
-                borderRadius: 10,
-                border: "none",
-                background: "#1ECB77",
-                color: "#0b1437",
-                fontSize: 14,
-                fontWeight: 700,
-                cursor: saving ? "not-allowed" : "pointer",
-                opacity: saving ? 0.5 : 1,
-              }}
+              className={class_names(
+                "rounded-[10px] border-0 bg-brand-green px-7 py-2.5 text-[14px] font-bold text-navy",
+                saving ? "cursor-not-allowed opacity-50" : "cursor-pointer",
+              )}
             >
               {saving ? "Saving..." : "Save"}
             </button>

@@ -30,42 +30,22 @@ function ResetDialog({
   // On the document's body, above the title bar: the cards' blurred backgrounds would
   // otherwise hold the layer in.
   return createPortal(
-    <div
-      style={{
-        position: "fixed",
-        inset: 0,
-        zIndex: 200,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        background: "rgba(0,0,0,0.6)",
-        backdropFilter: "blur(4px)",
-      }}
-    >
+    <div className="fixed inset-0 z-[200] flex items-center justify-center bg-black/60 backdrop-blur-[4px]">
       <div
         role="dialog"
         aria-modal="true"
         aria-labelledby="reset-dialog-title"
-        style={{
-          width: "calc(100% - 48px)",
-          maxWidth: 440,
-          padding: 24,
-          borderRadius: 16,
-          background: "#1a1a2e",
-          border: "1px solid rgba(255,255,255,0.12)",
-          color: "white",
-          boxShadow: "0 20px 50px rgba(0,0,0,0.5)",
-        }}
+        className="w-[calc(100%-48px)] max-w-[440px] rounded-[16px] border border-white/12 bg-[#1a1a2e] p-6 text-white shadow-[0_20px_50px_rgba(0,0,0,0.5)]"
       >
-        <h2 id="reset-dialog-title" style={{ margin: 0, fontSize: 18, fontWeight: 700 }}>
+        <h2 id="reset-dialog-title" className="m-0 text-[18px] font-bold">
           Reset savings history?
         </h2>
-        <p style={{ margin: "10px 0 0", fontSize: 14, color: "rgba(255,255,255,0.75)" }}>
+        <p className="mt-2.5 mb-0 text-[14px] text-white/75">
           This will permanently delete all your recorded carbon savings. New cleanups will use the
           updated calculation. Continue?
         </p>
         {error !== "" && <StatusBox text={error} failed={true} testid="reset-error" />}
-        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10, marginTop: 20 }}>
+        <div className="mt-5 flex justify-end gap-2.5">
           <button
             type="button"
             disabled={resetting}
@@ -154,9 +134,7 @@ export function DangerZone() {
           Reset savings history
         </button>
       </SettingRow>
-      <hr
-        style={{ margin: "8px 0", border: "none", borderTop: "1px solid rgba(255,255,255,0.1)" }}
-      />
+      <hr className="my-2 border-0 border-t border-white/10" />
       <SettingRow
         title="Delete account"
         subtitle="Your account is managed in the account portal, where you can delete it."

@@ -1,7 +1,8 @@
 import { Bell } from "lucide-react";
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { class_names } from "../../shell/class_names";
 import { TimeField } from "../../shell/widgets/TimeField";
-import { field_style } from "../../household/form_look";
+import { field_class } from "../../shell/widgets/field_classes";
 import {
   default_notification_settings,
   quiet_hours_warning_text,
@@ -12,34 +13,15 @@ import {
 import { SettingRow, SettingsCard, ToggleRow, ToggleSwitch } from "./settings_widgets";
 import { host } from "../../shell/host_commands";
 
-const dimmed = (off: boolean): CSSProperties =>
-  off ? { opacity: 0.55, pointerEvents: "none" } : {};
+const dimmed = (off: boolean) => (off ? "pointer-events-none opacity-55" : undefined);
 
-const time_field: CSSProperties = {
-  ...field_style,
-  width: 120,
-  minHeight: 0,
-  padding: "6px 10px",
-};
+const time_field = class_names(field_class, "min-h-0 w-[120px] px-2.5 py-1.5");
 
-const divider: CSSProperties = {
-  margin: "12px 0",
-  border: "none",
-  borderTop: "1px solid rgba(255,255,255,0.1)",
-};
+const divider = "my-3 border-0 border-t border-white/10";
 
 function GroupTitle({ children }: { children: ReactNode }) {
   return (
-    <h3
-      style={{
-        margin: "0 0 4px",
-        fontSize: 12,
-        fontWeight: 700,
-        letterSpacing: "0.05em",
-        textTransform: "uppercase",
-        color: "rgba(255,255,255,0.55)",
-      }}
-    >
+    <h3 className="mt-0 mb-1 text-[12px] font-bold tracking-[0.05em] text-white/55 uppercase">
       {children}
     </h3>
   );
@@ -130,7 +112,7 @@ export function NotificationSettingsSection() {
             }}
           />
         </SettingRow>
-        <div style={dimmed(!summary.enabled)}>
+        <div className={dimmed(!summary.enabled)}>
           <SettingRow title="Time" subtitle="When the daily summary fires each day." indented>
             <TimeField
               label="Daily summary time"
@@ -139,7 +121,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("daily_summary", "time", v);
               }}
-              style={time_field}
+              className={time_field}
             />
           </SettingRow>
         </div>
@@ -147,13 +129,13 @@ export function NotificationSettingsSection() {
           <p
             role="alert"
             data-testid="quiet-hours-warning"
-            style={{ margin: "4px 0 0", fontSize: 13, color: "#ff8b8b" }}
+            className="mt-1 mb-0 text-[13px] text-[#ff8b8b]"
           >
             {quiet_hours_warning_text}
           </p>
         )}
 
-        <hr style={divider} />
+        <hr className={divider} />
         <GroupTitle>Smart alerts</GroupTitle>
         <SettingRow title="Enabled" subtitle="Notify when your device needs attention.">
           <ToggleSwitch
@@ -165,7 +147,7 @@ export function NotificationSettingsSection() {
             }}
           />
         </SettingRow>
-        <div data-testid="alert-kinds" style={dimmed(!alerts.enabled)}>
+        <div data-testid="alert-kinds" className={dimmed(!alerts.enabled)}>
           {alert_rows.map((row) => (
             <ToggleRow
               key={row.key}
@@ -180,7 +162,7 @@ export function NotificationSettingsSection() {
           ))}
         </div>
 
-        <hr style={divider} />
+        <hr className={divider} />
         <GroupTitle>Quiet hours</GroupTitle>
         <SettingRow title="Enabled" subtitle="Suppress notifications during the time window below.">
           <ToggleSwitch
@@ -192,7 +174,7 @@ export function NotificationSettingsSection() {
             }}
           />
         </SettingRow>
-        <div style={dimmed(!quiet.enabled)}>
+        <div className={dimmed(!quiet.enabled)}>
           <SettingRow title="Start" subtitle="When quiet hours begin." indented>
             <TimeField
               label="Quiet hours start"
@@ -201,7 +183,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("quiet_hours", "start", v);
               }}
-              style={time_field}
+              className={time_field}
             />
           </SettingRow>
           <SettingRow title="End" subtitle="When quiet hours finish." indented>
@@ -212,7 +194,7 @@ export function NotificationSettingsSection() {
               onChange={(v) => {
                 change("quiet_hours", "end", v);
               }}
-              style={time_field}
+              className={time_field}
             />
           </SettingRow>
         </div>

@@ -59,6 +59,7 @@ describe("settings page failures", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     const status = screen.getByTestId("goal-status");
     expect(status.textContent).toBe("Failed to save goal");
-    expect(status.style.color).toBe("rgb(252, 165, 165)");
+    // Drawn in the failure's red.
+    expect(status.className).toContain("text-[#fca5a5]");
   });
 });

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { PageHeader } from "../../shell/widgets/PageHeader";
 import { storage_keys } from "../../shell/window_events";
 import { monthly_target_kg } from "../../model/monthly_target";
-import { field_style, label_style, note_style } from "../../household/form_look";
+import { field_class, label_class, note_class } from "../../shell/widgets/field_classes";
 import { DangerZone } from "./DangerZone";
 import { NotificationSettingsSection } from "./NotificationSettingsSection";
 import { sound_effects_on, target_from_field } from "./settings_model";
@@ -69,10 +69,10 @@ function GoalsCard() {
 
   return (
     <SettingsCard icon={Target} title="Goals" subtitle="Set your environmental targets">
-      <label htmlFor="monthly-target" style={label_style}>
+      <label htmlFor="monthly-target" className={label_class}>
         Monthly CO₂ Target (kg)
       </label>
-      <div style={{ display: "flex", gap: 12, alignItems: "center" }}>
+      <div className="flex items-center gap-3">
         <input
           id="monthly-target"
           type="number"
@@ -82,7 +82,7 @@ function GoalsCard() {
           onChange={(e) => {
             setField(e.target.value);
           }}
-          style={{ ...field_style, maxWidth: 200 }}
+          className={`${field_class} max-w-[200px]`}
         />
         <button
           type="button"
@@ -93,7 +93,7 @@ function GoalsCard() {
           {saving ? "Saving..." : "Save"}
         </button>
       </div>
-      <div style={note_style}>Target CO₂ reduction per month</div>
+      <div className={note_class}>Target CO₂ reduction per month</div>
       {status !== "" && (
         <StatusBox text={status} failed={status.includes("Failed")} testid="goal-status" />
       )}
@@ -104,13 +104,9 @@ function GoalsCard() {
 /** The settings tab: the agent's notifications, preferences, the monthly goal and support. */
 export function SettingsPage() {
   return (
-    <div data-testid="settings-page" style={{ padding: 24, color: "white" }}>
-      <div style={{ maxWidth: 900, display: "flex", flexDirection: "column", gap: 16 }}>
-        <PageHeader
-          title="Settings & Support"
-          subtitle="Manage your preferences"
-          marginBottom={0}
-        />
+    <div data-testid="settings-page" className="p-6 text-white">
+      <div className="flex max-w-[900px] flex-col gap-4">
+        <PageHeader title="Settings & Support" subtitle="Manage your preferences" flush />
         <NotificationSettingsSection />
         <PreferencesCard />
         <GoalsCard />

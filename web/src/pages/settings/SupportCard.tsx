@@ -1,7 +1,7 @@
 import { LifeBuoy } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { current_user, read_profile_full_name } from "../../hosted";
-import { field_style, label_style } from "../../household/form_look";
+import { field_class, label_class } from "../../shell/widgets/field_classes";
 import { support_request } from "./settings_model";
 import { SettingsCard, StatusBox } from "./settings_widgets";
 import { host } from "../../shell/host_commands";
@@ -28,7 +28,7 @@ function TextField({
 }) {
   return (
     <div>
-      <label htmlFor={id} style={label_style}>
+      <label htmlFor={id} className={label_class}>
         {label}
       </label>
       <input
@@ -39,7 +39,7 @@ function TextField({
         onChange={(e) => {
           onChange(e.target.value);
         }}
-        style={field_style}
+        className={field_class}
       />
     </div>
   );
@@ -99,7 +99,7 @@ export function SupportCard() {
       subtitle="We usually respond within 24 hours"
       testid="support-card"
     >
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 12 }}>
+      <div className="grid grid-cols-[1fr_1fr] gap-3">
         <TextField
           id="support-name"
           label="Name"
@@ -116,8 +116,8 @@ export function SupportCard() {
           onChange={setEmail}
         />
       </div>
-      <div style={{ marginTop: 12 }}>
-        <label htmlFor="support-message" style={label_style}>
+      <div className="mt-3">
+        <label htmlFor="support-message" className={label_class}>
           Message
         </label>
         <textarea
@@ -128,7 +128,7 @@ export function SupportCard() {
           onChange={(e) => {
             setMessage(e.target.value);
           }}
-          style={{ ...field_style, resize: "vertical", fontFamily: "inherit" }}
+          className={`${field_class} resize-y font-[inherit]`}
         />
       </div>
       <button

@@ -1,7 +1,6 @@
 import type { LucideIcon } from "lucide-react";
-import type { CSSProperties, ReactNode } from "react";
-
-const green = "#1ECB77";
+import type { ReactNode } from "react";
+import { class_names } from "../../shell/class_names";
 
 /** A 44 x 24 on/off switch; when disabled it is drawn at half opacity and ignores clicks. */
 export function ToggleSwitch({
@@ -25,43 +24,21 @@ export function ToggleSwitch({
       onClick={() => {
         if (!disabled) onChange(!checked);
       }}
-      style={{
-        position: "relative",
-        flexShrink: 0,
-        width: 44,
-        height: 24,
-        padding: 0,
-        border: "none",
-        borderRadius: 12,
-        background: checked ? green : "rgba(255,255,255,0.15)",
-        opacity: disabled ? 0.5 : 1,
-        cursor: disabled ? "not-allowed" : "pointer",
-        transition: "background 0.2s",
-      }}
+      className={class_names(
+        "relative h-6 w-11 shrink-0 rounded-[12px] border-0 p-0 transition-[background] duration-200",
+        checked ? "bg-brand-green" : "bg-white/15",
+        disabled ? "cursor-not-allowed opacity-50" : "cursor-pointer",
+      )}
     >
       <span
-        style={{
-          position: "absolute",
-          top: 2,
-          left: checked ? 22 : 2,
-          width: 20,
-          height: 20,
-          borderRadius: 10,
-          background: "white",
-          boxShadow: "0 1px 3px rgba(0,0,0,0.3)",
-          transition: "left 0.2s",
-        }}
+        className={class_names(
+          "absolute top-0.5 size-5 rounded-[10px] bg-white shadow-[0_1px_3px_rgba(0,0,0,0.3)] transition-[left] duration-200",
+          checked ? "left-[22px]" : "left-0.5",
+        )}
       />
     </button>
   );
 }
-
-const row_title: CSSProperties = { fontSize: 14, fontWeight: 600, color: "white" };
-const row_subtitle: CSSProperties = {
-  marginTop: 2,
-  fontSize: 12,
-  color: "rgba(255,255,255,0.6)",
-};
 
 /** A row with its title, the subtitle below and a control at the right. */
 export function SettingRow({
@@ -80,17 +57,11 @@ export function SettingRow({
   return (
     <div
       data-testid={testid}
-      style={{
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "space-between",
-        gap: 16,
-        padding: indented ? "8px 0 8px 20px" : "8px 0",
-      }}
+      className={class_names("flex items-center justify-between gap-4 py-2", indented && "pl-5")}
     >
-      <div style={{ minWidth: 0 }}>
-        <div style={row_title}>{title}</div>
-        <div style={row_subtitle}>{subtitle}</div>
+      <div className="min-w-0">
+        <div className="text-[14px] font-semibold text-white">{title}</div>
+        <div className="mt-0.5 text-[12px] text-white/60">{subtitle}</div>
       </div>
       {children}
     </div>
@@ -137,36 +108,20 @@ export function SettingsCard({
   return (
     <section
       data-testid={testid}
-      style={{
-        background: "rgba(255,255,255,0.08)",
-        backdropFilter: "blur(20px)",
-        border: `1px solid ${danger ? "rgba(239,68,68,0.35)" : "rgba(255,255,255,0.12)"}`,
-        borderRadius: 16,
-        padding: 20,
-        color: "white",
-      }}
+      className={class_names("glass-panel-soft text-white", danger && "border-danger/35")}
     >
-      <header style={{ display: "flex", alignItems: "center", gap: 12, marginBottom: 16 }}>
+      <header className="mb-4 flex items-center gap-3">
         <div
-          style={{
-            display: "flex",
-            alignItems: "center",
-            justifyContent: "center",
-            flexShrink: 0,
-            width: 40,
-            height: 40,
-            borderRadius: 10,
-            background: danger ? "rgba(239,68,68,0.2)" : "rgba(255,255,255,0.12)",
-            color: danger ? "#fca5a5" : "white",
-          }}
+          className={class_names(
+            "flex size-10 shrink-0 items-center justify-center rounded-[10px]",
+            danger ? "bg-danger/20 text-[#fca5a5]" : "bg-white/12 text-white",
+          )}
         >
           <Icon size={20} />
         </div>
         <div>
-          <h2 style={{ margin: 0, fontSize: 17, fontWeight: 700 }}>{title}</h2>
-          <p style={{ margin: "2px 0 0", fontSize: 13, color: "rgba(255,255,255,0.6)" }}>
-            {subtitle}
-          </p>
+          <h2 className="m-0 text-[17px] font-bold">{title}</h2>
+          <p className="mt-0.5 mb-0 text-[13px] text-white/60">{subtitle}</p>
         </div>
       </header>
       {children}
@@ -188,15 +143,12 @@ export function StatusBox({
     <div
       role="status"
       data-testid={testid}
-      style={{
-        marginTop: 12,
-        padding: "10px 12px",
-        borderRadius: 10,
-        fontSize: 13,
-        background: failed ? "rgba(239,68,68,0.15)" : "rgba(30,203,119,0.15)",
-        border: `1px solid ${failed ? "rgba(239,68,68,0.5)" : "rgba(30,203,119,0.5)"}`,
-        color: failed ? "#fca5a5" : "#86efac",
-      }}
+      className={class_names(
+        "mt-3 rounded-[10px] border px-3 py-2.5 text-[13px]",
+        failed
+          ? "border-danger/50 bg-danger/15 text-[#fca5a5]"
+          : "border-brand-green/50 bg-brand-green/15 text-[#86efac]",
+      )}
     >
       {text}
     </div>

@@ -5,6 +5,7 @@ import { current_window, drag_region_attribute } from "../../shell/bridge";
 import { product_site_url, site_domain } from "../../shell/site";
 import { WindowButton } from "../../shell/TitleBar";
 import { close_window, minimize_window, report_window_failure } from "../../shell/window_buttons";
+import { class_names } from "../../shell/class_names";
 import { Checkbox } from "../../shell/widgets/Checkbox";
 import { LeafIcon } from "../../shell/widgets/LeafIcon";
 import { storage_keys } from "../../shell/window_events";
@@ -16,25 +17,11 @@ export interface LoginPageProps {
   onLoginSuccess: () => void;
 }
 
-const field_style = {
-  width: "100%",
-  padding: "10px 14px 10px 42px",
-  borderRadius: 12,
-  border: "1px solid rgba(255,255,255,0.2)",
-  background: "rgba(255,255,255,0.1)",
-  color: "white",
-  fontSize: 15,
-  outline: "none",
-} as const;
+const field_class =
+  "w-full rounded-[12px] border border-white/20 bg-white/10 py-2.5 pr-[14px] pl-[42px] text-[15px] text-white outline-none placeholder:text-white/45";
 
-const field_icon = {
-  position: "absolute",
-  left: 14,
-  top: "50%",
-  transform: "translateY(-50%)",
-  color: "rgba(255,255,255,0.6)",
-  pointerEvents: "none",
-} as const;
+const field_icon =
+  "pointer-events-none absolute top-1/2 left-[14px] -translate-y-1/2 text-white/60";
 
 /** Keeps the document still and brand blue while the sign-in page is shown. */
 function useFixedDocument(): void {
@@ -151,27 +138,16 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
     current_window.toggle_maximize().catch(report_window_failure("Maximize"));
   };
 
-  const disabled_button = busy ? { opacity: 0.5, cursor: "not-allowed" } : { cursor: "pointer" };
+  const disabled_button = busy ? "cursor-not-allowed opacity-50" : "cursor-pointer";
 
   return (
     <div
       data-testid="sign-in"
-      style={{
-        position: "fixed",
-        inset: 0,
-        overflow: "hidden",
-        background: "linear-gradient(135deg, #0914C1 0%, #1ECB77 100%)",
-        display: "flex",
-        flexDirection: "column",
-        color: "white",
-      }}
+      className="fixed inset-0 flex flex-col overflow-hidden bg-brand-diagonal text-white"
     >
-      <div
-        {...{ [drag_region_attribute]: "" }}
-        style={{ height: 40, display: "flex", justifyContent: "flex-end", padding: "4px 8px" }}
-      >
+      <div {...{ [drag_region_attribute]: "" }} className="flex h-10 justify-end px-2 py-1">
         <div
-          style={{ display: "flex", gap: 4 }}
+          className="flex gap-1"
           onMouseDown={(e) => {
             e.stopPropagation();
           }}
@@ -187,29 +163,14 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
           </WindowButton>
         </div>
       </div>
-      <div
-        style={{
-          flex: 1,
-          overflowY: "auto",
-          display: "flex",
-          justifyContent: "center",
-          padding: "0 10px 16px",
-        }}
-      >
-        <div style={{ width: "100%", maxWidth: 380 }}>
-          <div style={{ textAlign: "center", marginBottom: 12 }}>
-            <div
-              style={{
-                display: "inline-flex",
-                padding: 8,
-                borderRadius: 16,
-                background: "rgba(255,255,255,0.15)",
-              }}
-            >
+      <div className="flex flex-1 justify-center overflow-y-auto px-2.5 pt-0 pb-4">
+        <div className="w-full max-w-[380px]">
+          <div className="mb-3 text-center">
+            <div className="inline-flex rounded-[16px] bg-white/15 p-2">
               <LeafIcon size={28} />
             </div>
-            <h1 style={{ fontSize: 24, fontWeight: 700, margin: "6px 0 2px" }}>Welcome to Tovra</h1>
-            <p style={{ fontSize: 14, color: "rgba(255,255,255,0.8)", margin: 0 }}>
+            <h1 className="mt-1.5 mb-0.5 text-[24px] font-bold">Welcome to Tovra</h1>
+            <p className="m-0 text-[14px] text-white/80">
               Sign in to start reducing your digital carbon footprint
             </p>
           </div>
@@ -218,22 +179,13 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             noValidate
             // Sized so the refusal with its offer, or the sign-up notice, still fits the
             // 600 px window without a scroll bar.
-            style={{
-              padding: 16,
-              borderRadius: 16,
-              background: "rgba(255,255,255,0.1)",
-              border: "1px solid rgba(255,255,255,0.18)",
-              backdropFilter: "blur(20px)",
-              display: "flex",
-              flexDirection: "column",
-              gap: 8,
-            }}
+            className="flex flex-col gap-2 rounded-[16px] border border-white/18 bg-white/10 p-4 backdrop-blur-[20px]"
           >
-            <label style={{ fontSize: 14 }} htmlFor="login-email">
+            <label className="text-[14px]" htmlFor="login-email">
               Email
             </label>
-            <div style={{ position: "relative", marginTop: -4 }}>
-              <Mail size={18} style={field_icon} />
+            <div className="relative -mt-1">
+              <Mail size={18} className={field_icon} />
               <input
                 id="login-email"
                 type="email"
@@ -245,15 +197,14 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
                   setEmail(e.target.value);
                 }}
                 onKeyDown={on_enter}
-                style={field_style}
-                className="placeholder:text-white/45"
+                className={field_class}
               />
             </div>
-            <label style={{ fontSize: 14 }} htmlFor="login-password">
+            <label className="text-[14px]" htmlFor="login-password">
               Password
             </label>
-            <div style={{ position: "relative", marginTop: -4 }}>
-              <Lock size={18} style={field_icon} />
+            <div className="relative -mt-1">
+              <Lock size={18} className={field_icon} />
               <input
                 id="login-password"
                 type={reveal ? "text" : "password"}
@@ -265,12 +216,11 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
                 data-lpignore="true"
                 data-bwignore=""
                 data-form-type="other"
-                className="tovra-password placeholder:text-white/45"
+                className={class_names("tovra-password", field_class, "pr-[42px]")}
                 onChange={(e) => {
                   setPassword(e.target.value);
                 }}
                 onKeyDown={on_enter}
-                style={{ ...field_style, paddingRight: 42 }}
               />
               <button
                 type="button"
@@ -278,25 +228,12 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
                 onClick={() => {
                   setReveal((r) => !r);
                 }}
-                style={{
-                  position: "absolute",
-                  right: 10,
-                  top: "50%",
-                  transform: "translateY(-50%)",
-                  color: "rgba(255,255,255,0.7)",
-                  background: "none",
-                  border: "none",
-                  cursor: "pointer",
-                  display: "flex",
-                }}
+                className="absolute top-1/2 right-2.5 flex -translate-y-1/2 cursor-pointer border-0 bg-none text-white/70"
               >
                 {reveal ? <EyeOff size={18} /> : <Eye size={18} />}
               </button>
             </div>
-            <label
-              style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 14 }}
-              htmlFor="login-remember"
-            >
+            <label className="flex items-center gap-2 text-[14px]" htmlFor="login-remember">
               <Checkbox
                 id="login-remember"
                 checked={remember}
@@ -310,14 +247,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             {error !== "" && (
               <div
                 role="alert"
-                style={{
-                  padding: "8px 12px",
-                  borderRadius: 10,
-                  background: "rgba(239,68,68,0.15)",
-                  border: "1px solid rgba(239,68,68,0.4)",
-                  color: "#fca5a5",
-                  fontSize: 13,
-                }}
+                className="rounded-[10px] border border-danger/40 bg-danger/15 px-3 py-2 text-[13px] text-[#fca5a5]"
               >
                 {error}
               </div>
@@ -327,21 +257,14 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
                 role="status"
                 // Green text on a green-tinted box over the green end of the gradient could
                 // not be read: white on the navy of the title bar, framed in green.
-                style={{
-                  padding: "8px 12px",
-                  borderRadius: 10,
-                  background: "rgba(11,20,55,0.75)",
-                  border: "1px solid #1ECB77",
-                  color: "white",
-                  fontSize: 13,
-                }}
+                className="rounded-[10px] border border-brand-green bg-navy/75 px-3 py-2 text-[13px] text-white"
               >
                 {success}
               </div>
             )}
             {offer && (
-              <div style={{ display: "flex", flexDirection: "column", gap: 6 }}>
-                <p style={{ fontSize: 13, margin: 0, color: "rgba(255,255,255,0.85)" }}>
+              <div className="flex flex-col gap-1.5">
+                <p className="m-0 text-[13px] text-white/85">
                   {/* The service refuses a wrong password and an unknown address alike. */}
                   No account yet? Would you like to create one?
                 </p>
@@ -351,16 +274,7 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
                   onClick={() => {
                     void sign_up();
                   }}
-                  style={{
-                    padding: "10px 0",
-                    borderRadius: 12,
-                    border: "1px solid rgba(255,255,255,0.6)",
-                    background: "transparent",
-                    color: "white",
-                    fontSize: 14,
-                    fontWeight: 600,
-                    ...disabled_button,
-                  }}
+                  className={`rounded-[12px] border border-white/60 bg-transparent py-2.5 text-[14px] font-semibold text-white ${disabled_button}`}
                 >
                   {busy ? "Creating account..." : "Create Account"}
                 </button>
@@ -369,33 +283,17 @@ export function LoginPage({ account, onLoginSuccess }: LoginPageProps) {
             <button
               type="submit"
               disabled={busy}
-              style={{
-                padding: "12px 0",
-                borderRadius: 12,
-                border: "none",
-                background: "white",
-                color: "#0914C1",
-                fontSize: 15,
-                fontWeight: 700,
-                ...disabled_button,
-              }}
+              className={`rounded-[12px] border-0 bg-white py-3 text-[15px] font-bold text-brand-blue ${disabled_button}`}
             >
               {busy ? "Signing in..." : "Sign In"}
             </button>
-            <p
-              style={{
-                fontSize: 13,
-                margin: 0,
-                textAlign: "center",
-                color: "rgba(255,255,255,0.8)",
-              }}
-            >
+            <p className="m-0 text-center text-[13px] text-white/80">
               Don&apos;t have an account?{" "}
               <a
                 href={product_site_url}
                 target="_blank"
                 rel="noreferrer"
-                style={{ color: "white", fontWeight: 600, textDecoration: "underline" }}
+                className="font-semibold text-white underline"
               >
                 Sign up on {site_domain(product_site_url)}
               </a>

@@ -4,16 +4,7 @@ export function ErrorBox({ text, testId }: { text: string; testId?: string }) {
     <div
       data-testid={testId}
       role="alert"
-      className="whitespace-pre-wrap break-words"
-      style={{
-        marginTop: 12,
-        padding: "8px 12px",
-        borderRadius: 8,
-        background: "rgba(239,68,68,0.15)",
-        border: "1px solid #ef4444",
-        color: "#fecaca",
-        fontSize: 13,
-      }}
+      className="mt-3 rounded-[8px] border border-danger bg-danger/15 px-3 py-2 text-[13px] break-words whitespace-pre-wrap text-[#fecaca]"
     >
       {text}
     </div>

@@ -1,3 +1,5 @@
+import { class_names } from "../class_names";
+
 export interface LeafIconProps {
   size?: number;
   variant?: "static" | "sway";
@@ -13,13 +15,11 @@ export function LeafIcon({ size = 16, variant = "static" }: LeafIconProps) {
       draggable={false}
       width={size}
       height={size}
-      style={{
-        width: size,
-        height: size,
-        flexShrink: 0,
-        transformOrigin: "50% 100%",
-        animation: variant === "sway" ? "tovra-leaf-sway 3.6s ease-in-out infinite" : undefined,
-      }}
+      className={class_names(
+        "shrink-0 origin-bottom",
+        variant === "sway" ? "animate-leaf-sway" : undefined,
+      )}
+      style={{ width: size, height: size }}
     />
   );
 }

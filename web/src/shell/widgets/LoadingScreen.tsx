@@ -19,14 +19,11 @@ export function LoadingScreen({ title, message }: { title: string; message: stri
         <LeafIcon size={20} />
         {title}
       </h1>
-      <div className="flex flex-col items-center justify-center" style={{ minHeight: 400 }}>
+      <div className="flex min-h-[400px] flex-col items-center justify-center">
         <img src="/tovra-logo-color-256.png" alt="" width={80} height={80} draggable={false} />
-        <div style={{ marginTop: 16, color: "#fbbf24", fontSize: 18, fontWeight: 700 }}>
+        <div className="mt-4 text-[18px] font-bold text-[#fbbf24]">
           {loading_message(message)}
-          <span
-            data-testid="loading-dots"
-            style={{ display: "inline-block", width: "1.4em", textAlign: "left" }}
-          >
+          <span data-testid="loading-dots" className="inline-block w-[1.4em] text-left">
             {loading_dots(step)}
           </span>
         </div>

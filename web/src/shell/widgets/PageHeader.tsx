@@ -1,34 +1,33 @@
 import type { ReactNode } from "react";
+import { class_names } from "../class_names";
 import { LeafIcon } from "./LeafIcon";
 
 /** A tab page's heading: the leaf, the title and a line below it. */
 export function PageHeader({
   title,
   subtitle,
-  size = 28,
-  marginBottom = 20,
+  large = false,
+  flush = false,
 }: {
   title: ReactNode;
   subtitle: ReactNode;
-  size?: number;
-  marginBottom?: number;
+  /** The greeting's larger title. */
+  large?: boolean;
+  /** No space below, for a parent that spaces its children itself. */
+  flush?: boolean;
 }) {
   return (
-    <header style={{ marginBottom }}>
+    <header className={flush ? undefined : "mb-5"}>
       <h1
-        style={{
-          display: "flex",
-          alignItems: "center",
-          gap: 10,
-          margin: 0,
-          fontSize: size,
-          fontWeight: 800,
-        }}
+        className={class_names(
+          "m-0 flex items-center gap-2.5 font-extrabold",
+          large ? "text-[32px]" : "text-[28px]",
+        )}
       >
         <LeafIcon size={20} />
         {title}
       </h1>
-      <p style={{ margin: "4px 0 0", fontSize: 14, color: "rgba(255,255,255,0.6)" }}>{subtitle}</p>
+      <p className="mt-1 mb-0 text-[14px] text-white/60">{subtitle}</p>
     </header>
   );
 }

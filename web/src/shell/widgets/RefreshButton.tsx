@@ -1,4 +1,5 @@
 import { RefreshCw } from "lucide-react";
+import { class_names } from "../class_names";
 
 export interface RefreshButtonProps {
   onClick: () => void;
@@ -20,21 +21,12 @@ export function RefreshButton({
       title={tooltip}
       disabled={off}
       onClick={onClick}
-      className="inline-flex items-center gap-1.5 text-white enabled:hover:brightness-110"
-      style={{
-        padding: "6px 12px",
-        borderRadius: 8,
-        fontSize: 12,
-        fontWeight: 500,
-        background: "linear-gradient(135deg, #0914C1, #1ECB77)",
-        opacity: off ? 0.6 : 1,
-        cursor: off ? "not-allowed" : "pointer",
-      }}
+      className={class_names(
+        "inline-flex items-center gap-1.5 rounded-[8px] bg-brand-diagonal px-3 py-1.5 text-[12px] font-medium text-white enabled:hover:brightness-110",
+        off ? "cursor-not-allowed opacity-60" : "cursor-pointer",
+      )}
     >
-      <RefreshCw
-        size={12}
-        style={{ animation: refreshing ? "tovra-refresh-spin 1s linear infinite" : undefined }}
-      />
+      <RefreshCw size={12} className={refreshing ? "animate-refresh-spin" : undefined} />
       Refresh
     </button>
   );

@@ -1,13 +1,6 @@
 import { ChevronDown, X } from "lucide-react";
-import {
-  useEffect,
-  useId,
-  useRef,
-  useState,
-  type CSSProperties,
-  type KeyboardEvent,
-  type ReactNode,
-} from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { class_names } from "../class_names";
 import { filter_options } from "./select_filter";
 
 export interface SearchableSelectProps {
@@ -15,7 +8,8 @@ export interface SearchableSelectProps {
   onChange: (value: string) => void;
   options: readonly string[];
   placeholder?: string;
-  inputStyle?: CSSProperties;
+  /** The look of the closed control and of the typing field. */
+  inputClassName?: string;
   renderLabel?: (value: string) => ReactNode;
   renderOption?: (option: string) => ReactNode;
   searchable?: boolean;
@@ -33,7 +27,7 @@ export function SearchableSelect({
   onChange,
   options,
   placeholder = "Select…",
-  inputStyle,
+  inputClassName,
   renderLabel = identity,
   renderOption,
   searchable = false,
@@ -114,7 +108,7 @@ export function SearchableSelect({
 
   if (typing) {
     return (
-      <div ref={root} style={{ position: "relative" }}>
+      <div ref={root} className="relative">
         <input
           ref={typing_field}
           type="text"
@@ -125,7 +119,7 @@ export function SearchableSelect({
           onChange={(e) => {
             report(e.target.value);
           }}
-          style={{ ...inputStyle, width: "100%", paddingRight: 36, boxSizing: "border-box" }}
+          className={class_names(inputClassName, "box-border w-full pr-9")}
         />
         <button
           type="button"
@@ -136,19 +130,7 @@ export function SearchableSelect({
             setTyping(false);
             report("");
           }}
-          style={{
-            position: "absolute",
-            right: 8,
-            top: "50%",
-            transform: "translateY(-50%)",
-            display: "flex",
-            padding: 4,
-            border: "none",
-            borderRadius: 6,
-            background: "rgba(255,255,255,0.1)",
-            color: "rgba(255,255,255,0.7)",
-            cursor: "pointer",
-          }}
+          className="absolute top-1/2 right-2 flex -translate-y-1/2 cursor-pointer rounded-[6px] border-0 bg-white/10 p-1 text-white/70"
         >
           <X size={14} />
         </button>
@@ -220,7 +202,7 @@ export function SearchableSelect({
   };
 
   return (
-    <div ref={root} style={{ position: "relative" }}>
+    <div ref={root} className="relative">
       <div
         ref={control}
         role="button"
@@ -235,54 +217,17 @@ export function SearchableSelect({
         onKeyDown={(e) => {
           on_key(e, false);
         }}
-        style={{
-          ...inputStyle,
-          display: "flex",
-          alignItems: "center",
-          gap: 8,
-          cursor: "pointer",
-          boxSizing: "border-box",
-        }}
+        className={class_names(inputClassName, "box-border flex cursor-pointer items-center gap-2")}
       >
-        <span
-          style={{
-            flex: 1,
-            minWidth: 0,
-            overflow: "hidden",
-            textOverflow: "ellipsis",
-            whiteSpace: "nowrap",
-            color: value === "" ? "rgba(255,255,255,0.45)" : undefined,
-          }}
-        >
+        <span className={class_names("min-w-0 flex-1 truncate", value === "" && "text-white/45")}>
           {value === "" ? placeholder : renderLabel(value)}
         </span>
-        <ChevronDown
-          size={16}
-          style={{ flexShrink: 0, transform: open ? "rotate(180deg)" : undefined }}
-        />
+        <ChevronDown size={16} className={class_names("shrink-0", open && "rotate-180")} />
       </div>
       {open && (
-        <div
-          style={{
-            position: "absolute",
-            top: "calc(100% + 4px)",
-            left: 0,
-            right: 0,
-            zIndex: 60,
-            maxHeight: 280,
-            display: "flex",
-            flexDirection: "column",
-            background: "#0b1437",
-            border: "1px solid rgba(255,255,255,0.15)",
-            borderRadius: 12,
-            boxShadow: "0 8px 32px rgba(0,0,0,0.4)",
-            overflow: "hidden",
-            color: "white",
-            fontSize: 14,
-          }}
-        >
+        <div className="absolute top-[calc(100%+4px)] right-0 left-0 z-[60] flex max-h-[280px] flex-col overflow-hidden rounded-[12px] border border-white/15 bg-navy text-[14px] text-white shadow-[0_8px_32px_rgba(0,0,0,0.4)]">
           {searchable && (
-            <div style={{ padding: 8, borderBottom: "1px solid rgba(255,255,255,0.08)" }}>
+            <div className="border-b border-white/8 p-2">
               <input
                 ref={search_field}
                 type="text"
@@ -305,30 +250,13 @@ export function SearchableSelect({
                 onKeyDown={(e) => {
                   on_key(e, true);
                 }}
-                style={{
-                  width: "100%",
-                  boxSizing: "border-box",
-                  padding: "8px 10px",
-                  borderRadius: 8,
-                  border: "1px solid rgba(255,255,255,0.15)",
-                  background: "rgba(255,255,255,0.06)",
-                  color: "white",
-                  outline: "none",
-                }}
+                className="box-border w-full rounded-[8px] border border-white/15 bg-white/6 px-2.5 py-2 text-white outline-none"
               />
             </div>
           )}
-          <div id={list_id} role="listbox" style={{ overflowY: "auto", flex: 1 }}>
+          <div id={list_id} role="listbox" className="flex-1 overflow-y-auto">
             {shown.length === 0 ? (
-              <div
-                style={{
-                  padding: "10px 14px",
-                  fontStyle: "italic",
-                  color: "rgba(255,255,255,0.5)",
-                }}
-              >
-                No matches
-              </div>
+              <div className="px-[14px] py-2.5 text-white/50 italic">No matches</div>
             ) : (
               shown.map((option, i) => {
                 const selected = option === value;
@@ -349,13 +277,11 @@ export function SearchableSelect({
                       e.preventDefault();
                       choose(i, false);
                     }}
-                    style={{
-                      padding: "10px 14px",
-                      cursor: "pointer",
-                      color: selected ? "#2EE88A" : undefined,
-                      fontWeight: selected ? 700 : undefined,
-                      background: active === i ? "rgba(46,232,138,0.15)" : undefined,
-                    }}
+                    className={class_names(
+                      "cursor-pointer px-[14px] py-2.5",
+                      selected && "font-bold text-[#2ee88a]",
+                      active === i && "bg-[rgba(46,232,138,0.15)]",
+                    )}
                   >
                     {write_option(option)}
                   </div>
@@ -379,14 +305,10 @@ export function SearchableSelect({
                 e.preventDefault();
                 enter_typing();
               }}
-              style={{
-                padding: "10px 14px",
-                background: active === shown.length ? "rgba(250,204,21,0.12)" : undefined,
-                borderTop: "1px solid rgba(255,255,255,0.08)",
-                color: "#facc15",
-                fontStyle: "italic",
-                cursor: "pointer",
-              }}
+              className={class_names(
+                "cursor-pointer border-t border-white/8 px-[14px] py-2.5 text-[#facc15] italic",
+                active === shown.length && "bg-[rgba(250,204,21,0.12)]",
+              )}
             >
               + {otherLabel}
             </div>

@@ -11,12 +11,12 @@ export function SectionHeading({
   aside?: ReactNode;
 }) {
   return (
-    <div style={{ marginBottom: 12 }}>
-      <h2 style={{ fontSize: 18, fontWeight: 700, display: "flex", alignItems: "center", gap: 10 }}>
+    <div className="mb-3">
+      <h2 className="flex items-center gap-2.5 text-[18px] font-bold">
         {title}
         {aside}
       </h2>
-      <p style={{ fontSize: 13, color: "rgba(255,255,255,0.7)" }}>{line}</p>
+      <p className="text-[13px] text-white/70">{line}</p>
     </div>
   );
 }

@@ -9,38 +9,15 @@ export interface StatCardProps {
 
 export function StatCard({ title, value, subtitle, icon }: StatCardProps) {
   return (
-    <div
-      style={{
-        padding: 24,
-        borderRadius: 16,
-        background: "linear-gradient(135deg, #0914C1 0%, #1ECB77 100%)",
-        boxShadow: "0 4px 16px rgba(0,0,0,0.2)",
-        display: "grid",
-        gridTemplateRows: "32px 40px 20px",
-        color: "white",
-      }}
-    >
+    <div className="grid grid-rows-[32px_40px_20px] rounded-2xl bg-brand-diagonal p-6 text-white shadow-[0_4px_16px_rgba(0,0,0,0.2)]">
       <div className="flex items-center justify-between">
-        <span style={{ fontSize: 14, color: "rgba(255,255,255,0.8)" }}>{title}</span>
-        <span
-          className="flex items-center justify-center [&_svg]:size-4"
-          style={{ padding: 8, borderRadius: 8, background: "rgba(255,255,255,0.2)" }}
-        >
+        <span className="text-[14px] text-white/80">{title}</span>
+        <span className="flex items-center justify-center rounded-[8px] bg-white/20 p-2 [&_svg]:size-4">
           {icon}
         </span>
       </div>
-      <div
-        style={{
-          fontSize: 28,
-          fontWeight: 600,
-          whiteSpace: "nowrap",
-          overflow: "hidden",
-          textOverflow: "ellipsis",
-        }}
-      >
-        {value}
-      </div>
-      <div style={{ fontSize: 12, color: "rgba(255,255,255,0.8)" }}>{subtitle}</div>
+      <div className="truncate text-[28px] font-semibold">{value}</div>
+      <div className="text-[12px] text-white/80">{subtitle}</div>
     </div>
   );
 }

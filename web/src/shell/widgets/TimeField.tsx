@@ -1,4 +1,4 @@
-import { useRef, useState, type CSSProperties } from "react";
+import { useRef, useState } from "react";
 import { complete_time, shape_time_text } from "./time_text";
 
 export interface TimeFieldProps {
@@ -8,14 +8,14 @@ export interface TimeFieldProps {
   disabled?: boolean;
   /** Told each whole time the user types, once, as "HH:MM". */
   onChange: (value: string) => void;
-  style?: CSSProperties;
+  className?: string;
 }
 
 /**
  * A time of day typed as digits: "0828" or "8:28" enters 08:28. Half-typed times are never
  * reported, and leaving the field with one shows the stored time again.
  */
-export function TimeField({ label, value, disabled = false, onChange, style }: TimeFieldProps) {
+export function TimeField({ label, value, disabled = false, onChange, className }: TimeFieldProps) {
   // What the user is typing; null shows the stored value.
   const [draft, setDraft] = useState<string | null>(null);
   // A click that focuses the field must not undo the selection made on focus.
@@ -63,7 +63,7 @@ export function TimeField({ label, value, disabled = false, onChange, style }: T
       onBlur={() => {
         setDraft(null);
       }}
-      style={style}
+      className={className}
     />
   );
 }
