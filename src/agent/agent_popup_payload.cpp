@@ -5,8 +5,17 @@
 namespace tovra::agent {
 namespace {
 
-constexpr std::array<std::string_view, 7> kKeys = {
-    "title", "body", "co2_g", "energy_wh", "annual_cost_eur", "findings_count", "mode"};
+using P = AgentPopupPayload;
+constexpr auto kRequired = json::Presence::Required;
+const auto kFields = std::array{
+    json::field("title", &P::title, json::read_string, kRequired),
+    json::field("body", &P::body, json::read_string, kRequired),
+    json::field("co2_g", &P::co2_g, json::read_f64, kRequired),
+    json::field("energy_wh", &P::energy_wh, json::read_f64, kRequired),
+    json::field("annual_cost_eur", &P::annual_cost_eur, json::read_f64, kRequired),
+    json::field("findings_count", &P::findings_count, json::read_u32, kRequired),
+    json::field("mode", &P::mode, json::read_optional_string),
+};
 
 }  // namespace
 
@@ -23,23 +32,9 @@ json::Ordered agent_popup_payload_to_json(const AgentPopupPayload& payload) {
 }
 
 json::Result<AgentPopupPayload> agent_popup_payload_from_json(const json::Value& v) {
-  // The array form may leave out only the trailing mode.
-  const json::RecordShape shape{"struct AgentPopupPayload", kKeys, 6, json::Duplicates::Reject};
-  auto fields = json::read_record(v, shape);
-  if (!fields) return std::unexpected(fields.error());
-  AgentPopupPayload out;
-  json::FieldReads reads(*fields);
-  // Checked in field order, whatever the order of the text.
-  reads.require(0).require(1).require(2).require(3).require(4).require(5);
-  reads.read(0, out.title, json::read_string)
-      .read(1, out.body, json::read_string)
-      .read(2, out.co2_g, json::read_f64)
-      .read(3, out.energy_wh, json::read_f64)
-      .read(4, out.annual_cost_eur, json::read_f64)
-      .read(5, out.findings_count, json::read_u32)
-      .read(6, out.mode, json::read_optional_string);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return out;
+  // The array form may leave out only the trailing mode. Missing fields are checked in field
+  // order, whatever the order of the text.
+  return json::read_fields(v, "struct AgentPopupPayload", kFields, 6, json::Duplicates::Reject);
 }
 
 AgentPopupPayload check_in_popup_payload() {

@@ -2,13 +2,16 @@
 // JSON for records: a parsed tree that keeps every member of an object (so strict readers can
 // see duplicate keys), readers for the object-or-array forms of records, and writers that follow
 // our number rules.
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,10 +198,14 @@ class FieldReads {
   }
   template <typename T, typename Reader>
   FieldReads& read(std::size_t i, T& out, Reader reader, bool null_is_absent = false) {
+    return apply(i, [&] { return read_into(fields_, i, out, reader, null_is_absent); });
+  }
+  // As `read`, for a step that reads field i itself and reports how it went.
+  template <typename Step>
+  FieldReads& apply(std::size_t i, Step step) {
     const std::size_t at = fields_.position(i);
     if (read_error_ && read_error_->first < at) return *this;
-    if (auto r = read_into(fields_, i, out, reader, null_is_absent); !r)
-      read_error_.emplace(at, r.error());
+    if (Result<void> r = step(); !r) read_error_.emplace(at, r.error());
     return *this;
   }
   bool ok() const { return !read_error_ && !missing_; }
@@ -209,5 +216,61 @@ class FieldReads {
   std::optional<std::pair<std::size_t, Error>> read_error_;
   std::optional<Error> missing_;
 };
+
+// ---- Records read from a table of their fields ----
+
+// Whether a field must be given, and whether a null counts as not given.
+enum class Presence { Optional, Required, NullIsAbsent };
+
+// One field of a record: its key, and how its value is read into the record.
+template <typename Record>
+struct FieldRule {
+  std::string_view key;
+  Presence presence;
+  std::function<Result<void>(const Value&, Record&, Duplicates)> read;
+};
+
+// The rule that reads `key` into `member` with `reader`, which takes the value, or the value and
+// the duplicates policy (for nested records).
+template <typename Record, typename T, typename Reader>
+FieldRule<Record> field(std::string_view key, T Record::*member, Reader reader,
+                        Presence presence = Presence::Optional) {
+  return {key, presence,
+          [member, reader](const Value& v, Record& record, Duplicates d) -> Result<void> {
+            auto value = [&] {
+              if constexpr (std::is_invocable_v<Reader, const Value&, Duplicates>)
+                return reader(v, d);
+              else
+                return reader(v);
+            }();
+            if (!value) return std::unexpected(value.error());
+            record.*member = std::move(*value);
+            return {};
+          }};
+}
+
+// Reads the record whose fields `rules` lists in field order. `out` holds what absent fields keep.
+template <typename Record, std::size_t N>
+Result<Record> read_fields(const Value& value, std::string_view name,
+                           const std::array<FieldRule<Record>, N>& rules, std::size_t min_array_len,
+                           Duplicates duplicates, Record out = {}) {
+  std::array<std::string_view, N> keys;
+  for (std::size_t i = 0; i < N; ++i) keys[i] = rules[i].key;
+  auto fields = read_record(value, RecordShape{name, keys, min_array_len, duplicates});
+  if (!fields) return std::unexpected(fields.error());
+  FieldReads reads(*fields);
+  for (std::size_t i = 0; i < N; ++i)
+    if (rules[i].presence == Presence::Required) reads.require(i);
+  for (std::size_t i = 0; i < N; ++i) {
+    reads.apply(i, [&]() -> Result<void> {
+      const Value* v =
+          rules[i].presence == Presence::NullIsAbsent ? fields->present(i) : (*fields)[i];
+      if (v == nullptr) return {};
+      return rules[i].read(*v, out, duplicates);
+    });
+  }
+  if (!reads.ok()) return std::unexpected(reads.error());
+  return out;
+}
 
 }  // namespace tovra::json

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "framework/async.hpp"
 #include "metrics/daily_totals.hpp"
+#include "metrics/sampling_loop.hpp"
 #include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
@@ -91,9 +92,7 @@ framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source,
   };
   auto baseline = co_await framework::run_blocking(std::move(baseline_job));
   platform::SystemInfo info = baseline ? std::move(*baseline) : platform::SystemInfo(source);
-  for (;;) {
-    co_await framework::sleep_for(kPeriod);
-
+  const SamplingPass pass = [&]() -> framework::Task<void> {
     auto sample_job = [held = std::move(info), sample = steps.sample]() mutable {
       const CpuSample sample_now = sample(held);
       return std::pair<CpuSample, platform::SystemInfo>(sample_now, std::move(held));
@@ -113,7 +112,8 @@ framework::Task<void> cpu_energy_sampling(platform::SystemInfoSource source,
 
     co_await framework::run_blocking(
         [watts = raw.watts] { record_cpu_energy(watts, kBookedSeconds); });
-  }
+  };
+  co_await sample_every(kPeriod, FirstPass::AfterPeriod, pass);
 }
 
 framework::Task<void> cpu_energy_sampler_loop() {

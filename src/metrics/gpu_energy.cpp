@@ -12,6 +12,7 @@
 #include "framework/async.hpp"
 #include "metrics/cpu_profile.hpp"
 #include "metrics/daily_totals.hpp"
+#include "metrics/sampling_loop.hpp"
 #include "platform/process_runners.hpp"
 #include "record/agent_state_store.hpp"
 
@@ -192,7 +193,7 @@ json::Ordered gpu_info_to_json(const GpuInfo& value) {
 }
 
 framework::Task<void> gpu_energy_sampling(GpuSource source, GpuSamplerSteps steps) {
-  for (;;) {
+  const SamplingPass pass = [&]() -> framework::Task<void> {
     auto sample_job = [source, sample = steps.sample] { return sample(source); };
     auto sampled = co_await framework::run_blocking(std::move(sample_job));
     const GpuSample raw = sampled ? *sampled : GpuSample{};
@@ -203,8 +204,8 @@ framework::Task<void> gpu_energy_sampling(GpuSource source, GpuSamplerSteps step
 
     co_await framework::run_blocking(
         [watts = raw.watts] { record_gpu_energy(watts, kBookedSeconds); });
-    co_await framework::sleep_for(kPeriod);
-  }
+  };
+  co_await sample_every(kPeriod, FirstPass::Now, pass);
 }
 
 framework::Task<void> gpu_energy_sampler_loop() {

@@ -8,6 +8,7 @@
 #include "core/saturating.hpp"
 #include "framework/async.hpp"
 #include "metrics/daily_totals.hpp"
+#include "metrics/sampling_loop.hpp"
 #include "record/agent_state_store.hpp"
 
 namespace tovra::metrics {
@@ -98,8 +99,7 @@ framework::Task<void> network_activity_sampling(platform::SystemInfoSource sourc
   const auto fresh_list = [source] { return platform::NetworkInterfaces(source); };
   auto baseline = co_await framework::run_blocking(fresh_list);
   platform::NetworkInterfaces interfaces = baseline ? std::move(*baseline) : fresh_list();
-  for (;;) {
-    co_await framework::sleep_for(kPeriod);
+  const SamplingPass pass = [&]() -> framework::Task<void> {
     auto sample_job = [held = std::move(interfaces)]() mutable {
       record_network_activity(held);
       return std::move(held);
@@ -108,7 +108,8 @@ framework::Task<void> network_activity_sampling(platform::SystemInfoSource sourc
     // A lost list is read afresh and becomes the next baseline; that cycle's traffic is not
     // counted.
     interfaces = sampled ? std::move(*sampled) : fresh_list();
-  }
+  };
+  co_await sample_every(kPeriod, FirstPass::AfterPeriod, pass);
 }
 
 framework::Task<void> network_activity_sampler_loop() {

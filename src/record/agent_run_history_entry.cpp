@@ -5,9 +5,15 @@
 namespace tovra::record {
 namespace {
 
-constexpr std::array<std::string_view, 5> kKeys = {"scanned_at", "total_co2_savings_g",
-                                                   "total_energy_savings_kwh", "total_size_bytes",
-                                                   "candidate_count"};
+using E = AgentRunHistoryEntry;
+constexpr auto kRequired = json::Presence::Required;
+const auto kFields = std::array{
+    json::field("scanned_at", &E::scanned_at, json::read_string, kRequired),
+    json::field("total_co2_savings_g", &E::total_co2_savings_g, json::read_f64, kRequired),
+    json::field("total_energy_savings_kwh", &E::total_energy_savings_kwh, json::read_f64),
+    json::field("total_size_bytes", &E::total_size_bytes, json::read_u64, kRequired),
+    json::field("candidate_count", &E::candidate_count, json::read_u64, kRequired),
+};
 
 }  // namespace
 
@@ -24,19 +30,7 @@ json::Ordered agent_run_history_entry_to_json(const AgentRunHistoryEntry& entry)
 json::Result<AgentRunHistoryEntry> agent_run_history_entry_from_json(const json::Value& v,
                                                                      json::Duplicates duplicates) {
   // The array form must hold all five elements.
-  const json::RecordShape shape{"struct AgentRunHistoryEntry", kKeys, kKeys.size(), duplicates};
-  auto fields = json::read_record(v, shape);
-  if (!fields) return std::unexpected(fields.error());
-  AgentRunHistoryEntry out;
-  json::FieldReads reads(*fields);
-  reads.require(0).require(1).require(3).require(4);
-  reads.read(0, out.scanned_at, json::read_string)
-      .read(1, out.total_co2_savings_g, json::read_f64)
-      .read(2, out.total_energy_savings_kwh, json::read_f64)
-      .read(3, out.total_size_bytes, json::read_u64)
-      .read(4, out.candidate_count, json::read_u64);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return out;
+  return json::read_fields(v, "struct AgentRunHistoryEntry", kFields, kFields.size(), duplicates);
 }
 
 }  // namespace tovra::record

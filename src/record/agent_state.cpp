@@ -6,114 +6,61 @@
 namespace tovra::record {
 namespace {
 
-constexpr std::array<std::string_view, 22> kKeys = {
-    "last_run",
-    "schedule",
-    "trust_files",
-    "trust_startup",
-    "trust_processes",
-    "trust_system",
-    "history",
-    "lifetime_co2_savings_g",
-    "lifetime_energy_savings_kwh",
-    "lifetime_runs",
-    "file_filter",
-    "user_grid_intensity_g_per_kwh",
-    "stats_reset_v1",
-    "notification_settings",
-    "smart_alert_cooldowns",
-    "notification_defaults_v1",
-    "notification_defaults_v2",
-    "notification_defaults_v3",
-    "last_daily_summary_date",
-    "daily_metrics",
-    "first_run",
-    "counted_findings",
-};
-enum Field : std::size_t {
-  kLastRun,
-  kSchedule,
-  kTrustFiles,
-  kTrustStartup,
-  kTrustProcesses,
-  kTrustSystem,
-  kHistory,
-  kLifetimeCo2,
-  kLifetimeEnergy,
-  kLifetimeRuns,
-  kFileFilter,
-  kGridIntensity,
-  kStatsResetV1,
-  kNotificationSettings,
-  kSmartAlertCooldowns,
-  kNotificationDefaultsV1,
-  kNotificationDefaultsV2,
-  kNotificationDefaultsV3,
-  kLastDailySummaryDate,
-  kDailyMetrics,
-  kFirstRun,
-  kCountedFindings,
-};
-
-// A nested record: an object or an array, read by its own reader; null is an error.
-template <typename Reader>
-auto nested(Reader reader, json::Duplicates duplicates) {
-  return [reader, duplicates](const json::Value& v) { return reader(v, duplicates); };
+json::Result<std::vector<AgentRunHistoryEntry>> read_history(const json::Value& v,
+                                                             json::Duplicates duplicates) {
+  if (v.kind() != json::Value::Kind::Array)
+    return std::unexpected(json::invalid_type(v, "a sequence"));
+  std::vector<AgentRunHistoryEntry> out;
+  for (const auto& item : v.items()) {
+    auto entry = agent_run_history_entry_from_json(item, duplicates);
+    if (!entry) return std::unexpected(entry.error());
+    out.push_back(std::move(*entry));
+  }
+  return out;
 }
 
-json::Result<AgentState> read_agent_state(const json::Value& value, json::Duplicates duplicates) {
-  // The array form needs at least `last_run` through `history`.
-  const json::RecordShape shape{"struct AgentState", kKeys, kHistory + 1, duplicates};
-  auto fields = json::read_record(value, shape);
-  if (!fields) return std::unexpected(fields.error());
+// Nested records are read by their own readers; null there is an error.
+const auto kFields = [] {
+  using json::field;
+  using S = AgentState;
+  constexpr auto required = json::Presence::Required;
+  return std::array{
+      field("last_run", &S::last_run, json::read_optional_string),
+      field("schedule", &S::schedule, json::read_string, required),
+      field("trust_files", &S::trust_files, json::read_string, required),
+      field("trust_startup", &S::trust_startup, json::read_string, required),
+      field("trust_processes", &S::trust_processes, json::read_string, required),
+      field("trust_system", &S::trust_system, json::read_string, required),
+      field("history", &S::history, read_history, required),
+      field("lifetime_co2_savings_g", &S::lifetime_co2_savings_g, json::read_f64),
+      field("lifetime_energy_savings_kwh", &S::lifetime_energy_savings_kwh, json::read_f64),
+      field("lifetime_runs", &S::lifetime_runs, json::read_u64),
+      field("file_filter", &S::file_filter, file_filter_from_json),
+      field("user_grid_intensity_g_per_kwh", &S::user_grid_intensity_g_per_kwh,
+            json::read_optional_f64),
+      field("stats_reset_v1", &S::stats_reset_v1, json::read_bool),
+      field("notification_settings", &S::notification_settings, notification_settings_from_json),
+      field("smart_alert_cooldowns", &S::smart_alert_cooldowns, smart_alert_cooldowns_from_json),
+      field("notification_defaults_v1", &S::notification_defaults_v1, json::read_bool),
+      field("notification_defaults_v2", &S::notification_defaults_v2, json::read_bool),
+      field("notification_defaults_v3", &S::notification_defaults_v3, json::read_bool),
+      field("last_daily_summary_date", &S::last_daily_summary_date, json::read_optional_string),
+      field("daily_metrics", &S::daily_metrics, daily_metrics_from_json),
+      field("first_run", &S::first_run, json::read_optional_string),
+      field("counted_findings", &S::counted_findings, json::read_string_list),
+  };
+}();
+// The array form needs at least `last_run` through `history`.
+constexpr std::size_t kMinArrayLen = 7;
 
+json::Result<AgentState> read_agent_state(const json::Value& value, json::Duplicates duplicates) {
   // Fields the stored input lacks read as the "missing" defaults, which differ from the default
   // record for the notification migration flags (false here).
   AgentState s;
   s.file_filter = file_filter_default();
   s.notification_settings = notification_settings_default();
-
-  json::FieldReads reads(*fields);
-  for (auto key : {kSchedule, kTrustFiles, kTrustStartup, kTrustProcesses, kTrustSystem, kHistory})
-    reads.require(key);
-  auto history_reader =
-      [duplicates](const json::Value& v) -> json::Result<std::vector<AgentRunHistoryEntry>> {
-    if (v.kind() != json::Value::Kind::Array)
-      return std::unexpected(json::invalid_type(v, "a sequence"));
-    std::vector<AgentRunHistoryEntry> out;
-    for (const auto& item : v.items()) {
-      auto entry = agent_run_history_entry_from_json(item, duplicates);
-      if (!entry) return std::unexpected(entry.error());
-      out.push_back(std::move(*entry));
-    }
-    return out;
-  };
-  reads.read(kLastRun, s.last_run, json::read_optional_string)
-      .read(kSchedule, s.schedule, json::read_string)
-      .read(kTrustFiles, s.trust_files, json::read_string)
-      .read(kTrustStartup, s.trust_startup, json::read_string)
-      .read(kTrustProcesses, s.trust_processes, json::read_string)
-      .read(kTrustSystem, s.trust_system, json::read_string)
-      .read(kHistory, s.history, history_reader)
-      .read(kLifetimeCo2, s.lifetime_co2_savings_g, json::read_f64)
-      .read(kLifetimeEnergy, s.lifetime_energy_savings_kwh, json::read_f64)
-      .read(kLifetimeRuns, s.lifetime_runs, json::read_u64)
-      .read(kFileFilter, s.file_filter, nested(file_filter_from_json, duplicates))
-      .read(kGridIntensity, s.user_grid_intensity_g_per_kwh, json::read_optional_f64)
-      .read(kStatsResetV1, s.stats_reset_v1, json::read_bool)
-      .read(kNotificationSettings, s.notification_settings,
-            nested(notification_settings_from_json, duplicates))
-      .read(kSmartAlertCooldowns, s.smart_alert_cooldowns,
-            nested(smart_alert_cooldowns_from_json, duplicates))
-      .read(kNotificationDefaultsV1, s.notification_defaults_v1, json::read_bool)
-      .read(kNotificationDefaultsV2, s.notification_defaults_v2, json::read_bool)
-      .read(kNotificationDefaultsV3, s.notification_defaults_v3, json::read_bool)
-      .read(kLastDailySummaryDate, s.last_daily_summary_date, json::read_optional_string)
-      .read(kDailyMetrics, s.daily_metrics, nested(daily_metrics_from_json, duplicates))
-      .read(kFirstRun, s.first_run, json::read_optional_string)
-      .read(kCountedFindings, s.counted_findings, json::read_string_list);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return s;
+  return json::read_fields(value, "struct AgentState", kFields, kMinArrayLen, duplicates,
+                           std::move(s));
 }
 
 }  // namespace

@@ -10,9 +10,6 @@
 namespace tovra::record {
 namespace {
 
-constexpr std::array<std::string_view, 4> kRawKeys = {"folders", "min_size_kb", "min_size_mb",
-                                                      "min_age_days"};
-
 std::string path_text(const std::filesystem::path& p) {
   return text::decode_utf8_lossy(platform::utf8_from_path(p));
 }
@@ -68,17 +65,17 @@ json::Ordered file_filter_to_json(const FileFilter& filter) {
 }
 
 json::Result<FileFilter> file_filter_from_json(const json::Value& v, json::Duplicates duplicates) {
-  const json::RecordShape shape{"struct Raw", kRawKeys, 0, duplicates};
-  auto fields = json::read_record(v, shape);
-  if (!fields) return std::unexpected(fields.error());
-  FileFilterRaw raw;
-  json::FieldReads reads(*fields);
-  reads.read(0, raw.folders, json::read_string_list, true)
-      .read(1, raw.min_size_kb, json::read_u64, true)
-      .read(2, raw.min_size_mb, json::read_u64, true)
-      .read(3, raw.min_age_days, json::read_u64, true);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return file_filter_from_raw(raw);
+  // null counts as absent.
+  constexpr auto kNullIsAbsent = json::Presence::NullIsAbsent;
+  static const auto kFields = std::array{
+      json::field("folders", &FileFilterRaw::folders, json::read_string_list, kNullIsAbsent),
+      json::field("min_size_kb", &FileFilterRaw::min_size_kb, json::read_u64, kNullIsAbsent),
+      json::field("min_size_mb", &FileFilterRaw::min_size_mb, json::read_u64, kNullIsAbsent),
+      json::field("min_age_days", &FileFilterRaw::min_age_days, json::read_u64, kNullIsAbsent),
+  };
+  auto raw = json::read_fields(v, "struct Raw", kFields, 0, duplicates);
+  if (!raw) return std::unexpected(raw.error());
+  return file_filter_from_raw(*raw);
 }
 
 }  // namespace tovra::record

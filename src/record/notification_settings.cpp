@@ -9,15 +9,6 @@
 namespace tovra::record {
 namespace {
 
-constexpr std::array<std::string_view, 2> kDailySummaryKeys = {"enabled", "time"};
-constexpr std::array<std::string_view, 6> kSmartAlertsKeys = {
-    "enabled", "long_uptime", "high_ram", "high_cpu", "high_gpu", "bypass_quiet_hours"};
-constexpr std::array<std::string_view, 3> kQuietHoursKeys = {"enabled", "start", "end"};
-constexpr std::array<std::string_view, 9> kRawKeys = {
-    "daily_summary_enabled", "smart_alerts_enabled", "smart_alert_long_uptime",
-    "smart_alert_high_ram",  "smart_alert_high_cpu", "smart_alert_high_gpu",
-    "daily_summary",         "smart_alerts",         "quiet_hours"};
-
 // The input form: the flat keys older files carry beside (or instead of) the sections.
 struct Raw {
   std::optional<bool> daily_summary_enabled;
@@ -31,69 +22,59 @@ struct Raw {
   std::optional<QuietHoursSettings> quiet_hours;
 };
 
+using json::field;
+constexpr auto kNullIsAbsent = json::Presence::NullIsAbsent;
+
+const auto kDailySummaryFields = std::array{
+    field("enabled", &DailySummarySettings::enabled, json::read_bool),
+    field("time", &DailySummarySettings::time, json::read_string),
+};
+const auto kSmartAlertsFields = std::array{
+    field("enabled", &SmartAlertsSettings::enabled, json::read_bool),
+    field("long_uptime", &SmartAlertsSettings::long_uptime, json::read_bool),
+    field("high_ram", &SmartAlertsSettings::high_ram, json::read_bool),
+    field("high_cpu", &SmartAlertsSettings::high_cpu, json::read_bool),
+    field("high_gpu", &SmartAlertsSettings::high_gpu, json::read_bool),
+    field("bypass_quiet_hours", &SmartAlertsSettings::bypass_quiet_hours, json::read_bool),
+};
+const auto kQuietHoursFields = std::array{
+    field("enabled", &QuietHoursSettings::enabled, json::read_bool),
+    field("start", &QuietHoursSettings::start, json::read_string),
+    field("end", &QuietHoursSettings::end, json::read_string),
+};
+
 // Section members take only their own JSON type; a missing member keeps its value in `base`
-// (the defaults, or the stored settings an update changes).
-json::Result<DailySummarySettings> read_daily_summary(const json::Value& v, json::Duplicates d,
-                                                      const NotificationSettings& base) {
-  auto fields = json::read_record(v, {"struct DailySummarySettings", kDailySummaryKeys, 0, d});
-  if (!fields) return std::unexpected(fields.error());
-  DailySummarySettings out = base.daily_summary;
-  json::FieldReads reads(*fields);
-  reads.read(0, out.enabled, json::read_bool).read(1, out.time, json::read_string);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return out;
-}
-
-json::Result<SmartAlertsSettings> read_smart_alerts(const json::Value& v, json::Duplicates d,
-                                                    const NotificationSettings& base) {
-  auto fields = json::read_record(v, {"struct SmartAlertsSettings", kSmartAlertsKeys, 0, d});
-  if (!fields) return std::unexpected(fields.error());
-  SmartAlertsSettings out = base.smart_alerts;
-  json::FieldReads reads(*fields);
-  reads.read(0, out.enabled, json::read_bool)
-      .read(1, out.long_uptime, json::read_bool)
-      .read(2, out.high_ram, json::read_bool)
-      .read(3, out.high_cpu, json::read_bool)
-      .read(4, out.high_gpu, json::read_bool)
-      .read(5, out.bypass_quiet_hours, json::read_bool);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return out;
-}
-
-json::Result<QuietHoursSettings> read_quiet_hours(const json::Value& v, json::Duplicates d,
-                                                  const NotificationSettings& base) {
-  auto fields = json::read_record(v, {"struct QuietHoursSettings", kQuietHoursKeys, 0, d});
-  if (!fields) return std::unexpected(fields.error());
-  QuietHoursSettings out = base.quiet_hours;
-  json::FieldReads reads(*fields);
-  reads.read(0, out.enabled, json::read_bool)
-      .read(1, out.start, json::read_string)
-      .read(2, out.end, json::read_string);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return out;
-}
-
+// (the defaults, or the stored settings an update changes). null counts as absent for the flat
+// keys and for whole sections alike.
 json::Result<Raw> read_raw(const json::Value& v, json::Duplicates d,
                            const NotificationSettings& base) {
-  auto fields = json::read_record(v, {"struct Raw", kRawKeys, 0, d});
-  if (!fields) return std::unexpected(fields.error());
-  Raw raw;
-  const auto with = [d, &base](auto reader) {
-    return [d, &base, reader](const json::Value& section) { return reader(section, d, base); };
+  const auto section = [&base](std::string_view name, const auto& fields, auto member) {
+    return [&base, name, &fields, member](const json::Value& value, json::Duplicates dups) {
+      return json::read_fields(value, name, fields, 0, dups, base.*member);
+    };
   };
-  // null counts as absent for the flat keys and for whole sections alike.
-  json::FieldReads reads(*fields);
-  reads.read(0, raw.daily_summary_enabled, json::read_bool, true)
-      .read(1, raw.smart_alerts_enabled, json::read_bool, true)
-      .read(2, raw.smart_alert_long_uptime, json::read_bool, true)
-      .read(3, raw.smart_alert_high_ram, json::read_bool, true)
-      .read(4, raw.smart_alert_high_cpu, json::read_bool, true)
-      .read(5, raw.smart_alert_high_gpu, json::read_bool, true)
-      .read(6, raw.daily_summary, with(read_daily_summary), true)
-      .read(7, raw.smart_alerts, with(read_smart_alerts), true)
-      .read(8, raw.quiet_hours, with(read_quiet_hours), true);
-  if (!reads.ok()) return std::unexpected(reads.error());
-  return raw;
+  const auto rules = std::array{
+      field("daily_summary_enabled", &Raw::daily_summary_enabled, json::read_bool, kNullIsAbsent),
+      field("smart_alerts_enabled", &Raw::smart_alerts_enabled, json::read_bool, kNullIsAbsent),
+      field("smart_alert_long_uptime", &Raw::smart_alert_long_uptime, json::read_bool,
+            kNullIsAbsent),
+      field("smart_alert_high_ram", &Raw::smart_alert_high_ram, json::read_bool, kNullIsAbsent),
+      field("smart_alert_high_cpu", &Raw::smart_alert_high_cpu, json::read_bool, kNullIsAbsent),
+      field("smart_alert_high_gpu", &Raw::smart_alert_high_gpu, json::read_bool, kNullIsAbsent),
+      field("daily_summary", &Raw::daily_summary,
+            section("struct DailySummarySettings", kDailySummaryFields,
+                    &NotificationSettings::daily_summary),
+            kNullIsAbsent),
+      field("smart_alerts", &Raw::smart_alerts,
+            section("struct SmartAlertsSettings", kSmartAlertsFields,
+                    &NotificationSettings::smart_alerts),
+            kNullIsAbsent),
+      field("quiet_hours", &Raw::quiet_hours,
+            section("struct QuietHoursSettings", kQuietHoursFields,
+                    &NotificationSettings::quiet_hours),
+            kNullIsAbsent),
+  };
+  return json::read_fields(v, "struct Raw", rules, 0, d);
 }
 
 // A present section wins over the flat keys; they only fill a missing one. high_gpu was added
